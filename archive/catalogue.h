@@ -1,0 +1,25 @@
+// Opening the archive and loading its directory and key table, with the
+// start-up progress report and the light-red failure messages.
+//
+// On success the archive stays open on file number 1 until shutdown closes
+// every file; on failure it may still be open, and shutdown closes it.
+#pragma once
+
+#include <string_view>
+
+#include "archive/wad_format.h"
+#include "console/console.h"
+
+namespace archive {
+
+inline constexpr int kArchiveFileNumber = 1;
+
+// -1 when the named file exists and is not empty; an empty file is deleted and counts as absent.
+bool FileExists(console::Console& con, std::string_view name);
+
+// Loads the catalogue and key table from the named archive, printing the
+// progress report unless `quiet`; returns false after printing a failure.
+bool LoadCatalogue(console::Console& con, std::string_view archive_name, bool quiet,
+                   Catalogue& catalogue, KeyTable& keys);
+
+}  // namespace archive

@@ -1,0 +1,43 @@
+// Copying byte ranges of the open archive into files, and the numbered
+// temporary files through which every screen entry is shown.
+//
+// TempFiles: files 1..counter are named "ntem<n>.$$W" in the current folder
+// and live until DeleteTempFiles at shutdown. The counter only rises. It is
+// kept in 32 bits so a long run never wraps it and every file made is still
+// removed. DeleteTempFiles remembers how far it got, so a file that cannot be
+// removed is tried once and a repeated shutdown goes on past it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "archive/wad_format.h"
+#include "console/console.h"
+
+namespace archive {
+
+struct TempFiles {
+  std::int32_t counter = 0;
+  std::int32_t deleted_through = 0;
+};
+
+// The copy piece for a free buffer space: 32000, or the space less 1000; below 2, none.
+std::int32_t ChunkSize(std::int32_t free_space);
+
+// Replaces the named file with `size` bytes of the archive from `position`,
+// zero bytes standing for those past its end; does nothing when memory is short.
+void ExtractEntry(console::Console& con, int archive_slot, std::int32_t position,
+                  std::int32_t size, std::string_view output_name);
+
+// "ntem" + n + ".$$W".
+std::string TempFileName(std::int32_t n);
+
+// Extracts the entry to the next temporary file, loads it when `load`, and returns its number.
+std::int32_t ShowEntryAsScreen(console::Console& con, TempFiles& temps, const DirectoryEntry& entry,
+                               bool load);
+
+// Removes temporary files 1..counter that are still there.
+void DeleteTempFiles(console::Console& con, TempFiles& temps);
+
+}  // namespace archive

@@ -1,0 +1,117 @@
+#include "archive/writer.h"
+
+#include <cstring>
+
+namespace archive {
+
+std::string CountedField(std::string_view value, int width) {
+  if (static_cast<int>(value.size()) > width - 1)
+    throw WriterError("text of " + std::to_string(value.size()) + " characters, field holds " +
+                      std::to_string(width - 1));
+  std::string field(1, static_cast<char>(value.size()));
+  field += value;
+  field.resize(width, ' ');
+  return field;
+}
+
+std::string ScreenImage(std::string_view cells) {
+  std::string image = {'\xFD', '\x00', '\xB8', '\x00', '\x00', '\xA0', '\x0F'};
+  image += cells;
+  return image;
+}
+
+std::string ScreenCells(std::string_view image) {
+  if (image.size() != 4007 || ReadInt16(image, 1) != static_cast<std::int16_t>(0xB800) ||
+      ReadInt16(image, 3) != 0 || ReadInt16(image, 5) != 4000)
+    return "";
+  return std::string(image.substr(7));
+}
+
+std::string TextEntry(const std::vector<std::string>& lines, std::string_view header) {
+  std::string out(header.substr(0, 17));
+  out.resize(17, ' ');
+  AppendInt32(out, static_cast<std::int32_t>(lines.size()));
+  for (const std::string& line : lines) {
+    if (line.size() > 255) throw WriterError("text line longer than 255 characters");
+    out.push_back(static_cast<char>(line.size()));
+    out += line;
+  }
+  return out;
+}
+
+int WadWriter::AddEntry(std::string_view name, std::string data) {
+  if (name.size() > 8) throw WriterError("entry name \"" + std::string(name) + "\" is longer than 8");
+  Entry e;
+  e.name.fill(' ');
+  std::memcpy(e.name.data(), name.data(), name.size());
+  e.data = std::move(data);
+  entries_.push_back(std::move(e));
+  return static_cast<int>(entries_.size());
+}
+
+int WadWriter::AddKeyTable(std::string_view name) {
+  int index = AddEntry(name, "");
+  entries_.back().key_table = true;
+  return index;
+}
+
+void WadWriter::AddKey(int key_code, int command, std::string_view argument1,
+                       std::string_view argument2) {
+  KeyDefinition k;
+  k.key_code = static_cast<std::int16_t>(key_code);
+  k.command = static_cast<std::int16_t>(command);
+  std::string a1 = CountedField(argument1, kArgument1Width);
+  std::string a2 = CountedField(argument2, kArgument2Width);
+  std::memcpy(k.argument1.data(), a1.data(), kArgument1Width);
+  std::memcpy(k.argument2.data(), a2.data(), kArgument2Width);
+  keys_.push_back(k);
+}
+
+std::string WadWriter::KeyTableData() const {
+  std::string out;
+  AppendInt16(out, key_count.value_or(static_cast<std::int16_t>(keys_.size())));
+  std::string reserved = key_table_reserved;
+  reserved.resize(58, '\0');
+  out += reserved;
+  for (const KeyDefinition& k : keys_) out += k.Serialize();
+  return out;
+}
+
+std::string WadWriter::Build() const {
+  std::string out = magic;
+  out.resize(4, '\0');
+  AppendInt32(out, entry_count.value_or(static_cast<std::int32_t>(entries_.size())));
+  std::int64_t next = 8 + 20 * static_cast<std::int64_t>(entries_.size()) + 1;
+  std::string data;
+  for (const Entry& e : entries_) {
+    std::string bytes = e.key_table ? KeyTableData() : e.data;
+    DirectoryEntry d;
+    d.name = e.name;
+    d.reserved = e.reserved;
+    d.size = e.size.value_or(static_cast<std::int32_t>(bytes.size()));
+    d.position = e.position.value_or(static_cast<std::int32_t>(next));
+    out += d.Serialize();
+    next += static_cast<std::int64_t>(bytes.size());
+    data += bytes;
+  }
+  return out + data;
+}
+
+void WadWriter::SetRawName(int index, std::string_view eight_bytes) {
+  Entry& e = entries_.at(index - 1);
+  e.name.fill(' ');
+  std::memcpy(e.name.data(), eight_bytes.data(), std::min<std::size_t>(8, eight_bytes.size()));
+}
+
+void WadWriter::SetPosition(int index, std::int32_t position) {
+  entries_.at(index - 1).position = position;
+}
+
+void WadWriter::SetSize(int index, std::int32_t size) { entries_.at(index - 1).size = size; }
+
+void WadWriter::SetReserved(int index, std::string_view four_bytes) {
+  std::memcpy(entries_.at(index - 1).reserved.data(), four_bytes.data(),
+              std::min<std::size_t>(4, four_bytes.size()));
+}
+
+}  // namespace archive

@@ -1,0 +1,77 @@
+// Building archives in memory: entries in directory order, a key table, and
+// the screen-image and text-entry forms. Tests use it for fixtures (including
+// deliberately broken archives, through the overrides) and the authoring tool
+// for real archives.
+//
+// Layout of the result: header, directory, then each entry's data in order,
+// the key table entry holding its header record and definitions.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/wad_format.h"
+
+namespace archive {
+
+// Raised for an entry name or argument that does not fit its field.
+class WriterError : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
+// A counted field: the length byte, the value, blank filler up to `width`.
+std::string CountedField(std::string_view value, int width);
+
+// A memory image of the colour text screen from 4000 bytes of cells.
+std::string ScreenImage(std::string_view cells);
+// The cells of a screen image (4000 bytes), or "" when it is no such image.
+std::string ScreenCells(std::string_view image);
+
+// A text entry: a 17-byte header, the line count and counted lines (at most 255 characters each).
+std::string TextEntry(const std::vector<std::string>& lines,
+                      std::string_view header = std::string_view());
+
+class WadWriter {
+ public:
+  // Adds an entry (name up to 8 characters, blank-filled); returns its 1-based index.
+  int AddEntry(std::string_view name, std::string data);
+  // Adds the key table entry at this point of the directory; returns its index.
+  int AddKeyTable(std::string_view name = "KEYDEF");
+  // Adds a key definition with counted arguments (at most 14 and 40 characters).
+  void AddKey(int key_code, int command, std::string_view argument1 = "",
+              std::string_view argument2 = "");
+  // Adds a key definition exactly as given, fields and all.
+  void AddRawKey(const KeyDefinition& definition) { keys_.push_back(definition); }
+
+  std::string Build() const;
+
+  // Overrides for broken archives.
+  std::string magic = kMagic;
+  std::optional<std::int32_t> entry_count;  // listed count instead of the real one
+  std::optional<std::int16_t> key_count;    // key table header count instead of the real one
+  void SetRawName(int index, std::string_view eight_bytes);
+  void SetPosition(int index, std::int32_t position);
+  void SetSize(int index, std::int32_t size);
+  void SetReserved(int index, std::string_view four_bytes);
+  std::string key_table_reserved = std::string(58, '\0');
+
+ private:
+  struct Entry {
+    std::array<char, 8> name{};
+    std::array<char, 4> reserved{};
+    std::string data;
+    bool key_table = false;
+    std::optional<std::int32_t> position, size;
+  };
+  std::string KeyTableData() const;
+  std::vector<Entry> entries_;
+  std::vector<KeyDefinition> keys_;
+};
+
+}  // namespace archive

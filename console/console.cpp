@@ -1,0 +1,121 @@
+#include "console/console.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "console/runtime_error.h"
+
+namespace console {
+
+namespace {
+constexpr double kTicksPerSecond = 18.2;
+constexpr std::size_t kMaxCommandLine = 124;
+// How long a poll may wait for a key, so an idle loop does not spin a core.
+constexpr int kPollWaitMs = 10;
+}  // namespace
+
+Console::Console(Host host) : host_(host) {}
+
+void Console::Present() {
+  for (int bells = screen_.TakeBells(); bells > 0; --bells) host_.speaker.Bell();
+  host_.display.Present(screen_);
+}
+
+Key Console::PollKey() {
+  Present();
+  return host_.keyboard.WaitKey(kPollWaitMs);
+}
+
+std::string Console::ReadKey() {
+  if (pending_scan_code_ >= 0) {
+    std::string second(1, static_cast<char>(pending_scan_code_));
+    pending_scan_code_ = -1;
+    return second;
+  }
+  Key key;
+  while (key.empty()) {
+    Present();
+    key = host_.keyboard.WaitKey(-1);
+  }
+  if (key.size() >= 2) pending_scan_code_ = static_cast<std::uint8_t>(key[1]);
+  return key.substr(0, 1);
+}
+
+void Console::LoadScreenImage(std::string_view name) {
+  int number = files_.NextFreeFileNumber();
+  std::string path = FileTable::ResolveName(name);
+  // A missing image is "file not found", not a new empty file.
+  if (std::FILE* probe = std::fopen(path.c_str(), "rb")) {
+    std::fclose(probe);
+  } else {
+    throw RuntimeError(ErrorFromErrno(errno, path));
+  }
+  files_.OpenBinary(name, number);
+  std::string image;
+  try {
+    std::int64_t length = files_.FileLength(number);
+    image = files_.ReadAt(number, 1, std::min<std::int64_t>(length, 7 + 65535));
+  } catch (...) {
+    files_.CloseFile(number);
+    throw;
+  }
+  files_.CloseFile(number);
+  screen_.LoadMemoryImage(image);
+}
+
+void Console::Sound(double frequency, double ticks) {
+  Require(frequency >= 37 && frequency <= 32767);
+  Require(ticks >= 0 && ticks <= 65535);
+  Clock& clock = host_.clock;
+  auto drop_finished = [&] {
+    double now = clock.Monotonic();
+    while (!tone_ends_.empty() && tone_ends_.front() <= now) tone_ends_.pop_front();
+  };
+  drop_finished();
+  while (tone_ends_.size() >= 2) {
+    Present();
+    clock.Sleep(std::max(0.001, tone_ends_.front() - clock.Monotonic()));
+    drop_finished();
+  }
+  double start = tone_ends_.empty() ? clock.Monotonic() : tone_ends_.back();
+  double seconds = ticks / kTicksPerSecond;
+  tone_ends_.push_back(start + seconds);
+  host_.speaker.Tone(static_cast<int>(std::lround(frequency)), start, seconds);
+}
+
+void Console::Bell() { host_.speaker.Bell(); }
+
+double Console::ClockSeconds() {
+  WallTime t = host_.clock.Now();
+  return t.hour * 3600 + t.minute * 60 + t.second + t.hundredths / 100.0;
+}
+
+std::string Console::CurrentDate() {
+  WallTime t = host_.clock.Now();
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d-%02d-%04d", t.month, t.day, t.year);
+  return text;
+}
+
+std::string Console::CurrentTime() {
+  WallTime t = host_.clock.Now();
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.hour, t.minute, t.second);
+  return text;
+}
+
+void Console::Wait(double seconds) {
+  Present();
+  host_.clock.Sleep(seconds);
+}
+
+void Console::RunCommand(std::string_view line) {
+  Require(line.size() <= kMaxCommandLine);
+  Present();
+  host_.commands.Run(std::string(line), screen_);
+}
+
+std::int32_t Console::FreeBufferSpace() { return host_.memory.FreeBufferSpace(); }
+
+}  // namespace console

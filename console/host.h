@@ -1,0 +1,83 @@
+// The effects the shell needs from the machine it runs on, one small
+// interface each: keys, terminal output, time, sound, child programs and the
+// memory budget. The terminal host and the in-memory test host both provide
+// all of them, so everything above this line runs unchanged in a unit test.
+//
+// Any wait may raise Terminated when the host must end the run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace console {
+
+class Screen;
+
+// A key as the PC keyboard gives it: one character, or NUL and a scan code.
+using Key = std::string;
+
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  // The next key, waiting at most `timeout_ms` (-1: without limit); "" when none came.
+  virtual Key WaitKey(int timeout_ms) = 0;
+};
+
+class Display {
+ public:
+  virtual ~Display() = default;
+  // Brings what the user sees up to date with the model; called before every wait.
+  virtual void Present(const Screen& screen) = 0;
+};
+
+struct WallTime {
+  int year, month, day;            // month 1..12, day 1..31
+  int hour, minute, second;        // 24-hour clock
+  int hundredths;                  // 0..99
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Local date and time of day.
+  virtual WallTime Now() = 0;
+  // Seconds on a clock that never jumps, for timing tones.
+  virtual double Monotonic() = 0;
+  // Waits about `seconds`, without spinning.
+  virtual void Sleep(double seconds) = 0;
+};
+
+class Speaker {
+ public:
+  virtual ~Speaker() = default;
+  // The error signal as one event (a terminal rings its bell once).
+  virtual void Bell() = 0;
+  // A tone that starts at `start` (Monotonic seconds) and lasts `seconds`.
+  virtual void Tone(int frequency, double start, double seconds) = 0;
+};
+
+class CommandRunner {
+ public:
+  virtual ~CommandRunner() = default;
+  // Runs one line through the command interpreter and waits until it ends.
+  virtual void Run(const std::string& line, const Screen& screen) = 0;
+};
+
+class MemoryGauge {
+ public:
+  virtual ~MemoryGauge() = default;
+  // Bytes the shell may take for a copy buffer now.
+  virtual std::int32_t FreeBufferSpace() = 0;
+};
+
+// The set of effects one run uses. The objects outlive the run.
+struct Host {
+  Keyboard& keyboard;
+  Display& display;
+  Clock& clock;
+  Speaker& speaker;
+  CommandRunner& commands;
+  MemoryGauge& memory;
+};
+
+}  // namespace console

@@ -1,0 +1,72 @@
+// An in-memory host for tests: keys come from a script, the clock moves only
+// when the program sleeps (or the test moves it), tones and command lines are
+// recorded, and the free buffer space is whatever the test sets.
+//
+// When the script is used up, a blocking read raises Terminated at once and a
+// poll does so after `max_idle_polls` empty polls, so a test never hangs.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/host.h"
+
+namespace console {
+
+class MemoryHost : public Keyboard,
+                   public Display,
+                   public Clock,
+                   public Speaker,
+                   public CommandRunner,
+                   public MemoryGauge {
+ public:
+  struct RecordedTone {
+    int frequency;
+    double start;
+    double seconds;
+  };
+
+  MemoryHost();
+  Host host() { return Host{*this, *this, *this, *this, *this, *this}; }
+
+  // Script: each entry is one key; "" is an empty poll. Extended keys as ExtendedKey(scan).
+  void PushKeys(const std::vector<Key>& keys);
+  void PushText(const std::string& text);  // one key per character
+  static Key ExtendedKey(int scan_code) { return Key{'\0', static_cast<char>(scan_code)}; }
+  std::size_t KeysLeft() const { return keys_.size(); }
+  int max_idle_polls = 2000;
+
+  // Clock: seconds since the epoch of a proleptic calendar, local time.
+  void SetTime(int year, int month, int day, int hour, int minute, double second);
+  void Advance(double seconds) { now_ += seconds; }
+
+  std::vector<RecordedTone> tones;
+  int bells = 0;
+  std::vector<std::string> commands;
+  // Called for each command line, e.g. to act as the program would.
+  std::function<void(const std::string&)> on_command;
+  std::int32_t free_buffer_space = 600000;
+  int presents = 0;
+
+  Key WaitKey(int timeout_ms) override;
+  void Present(const Screen&) override { ++presents; }
+  WallTime Now() override;
+  double Monotonic() override { return now_; }
+  void Sleep(double seconds) override { now_ += seconds > 0 ? seconds : 0; }
+  void Bell() override { ++bells; }
+  void Tone(int frequency, double start, double seconds) override {
+    tones.push_back({frequency, start, seconds});
+  }
+  void Run(const std::string& line, const Screen&) override;
+  std::int32_t FreeBufferSpace() override { return free_buffer_space; }
+
+ private:
+  std::deque<Key> keys_;
+  int idle_polls_ = 0;
+  double now_ = 0;  // seconds since 1970-01-01 00:00 local
+};
+
+}  // namespace console

@@ -1,0 +1,47 @@
+// The host on a real terminal: raw keys decoded to PC key codes, the screen
+// model drawn with code page 437 glyphs and CGA colours, the local clock,
+// the bell, child programs run through the command interpreter, and the
+// signals that end a run.
+//
+// The terminal is drawn only when the program waits, and only what changed is
+// written. The terminal is handed back sane on every way out.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "console/host.h"
+
+namespace console {
+
+class TerminalHost : public Keyboard,
+                     public Display,
+                     public Clock,
+                     public Speaker,
+                     public CommandRunner,
+                     public MemoryGauge {
+ public:
+  // Takes the terminal; nullptr with a message when standard input or output is no terminal.
+  static std::unique_ptr<TerminalHost> Open(std::string* error);
+  // Hands the terminal back with what the program left on the screen visible.
+  ~TerminalHost() override;
+
+  Host host() { return Host{*this, *this, *this, *this, *this, *this}; }
+
+  Key WaitKey(int timeout_ms) override;
+  void Present(const Screen& screen) override;
+  WallTime Now() override;
+  double Monotonic() override;
+  void Sleep(double seconds) override;
+  void Bell() override;
+  void Tone(int frequency, double start, double seconds) override;
+  void Run(const std::string& line, const Screen& screen) override;
+  std::int32_t FreeBufferSpace() override;
+
+ private:
+  TerminalHost();
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace console

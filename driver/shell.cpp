@@ -1,0 +1,132 @@
+#include "driver/shell.h"
+
+#include "archive/catalogue.h"
+#include "console/prompt.h"
+#include "console/runtime_error.h"
+#include "driver/events.h"
+
+namespace driver {
+
+namespace {
+constexpr int kDarkGrey = 8;
+constexpr int kLightCyan = 11;
+constexpr int kLightRed = 12;
+constexpr int kStartupKeyCode = 0;
+// A shutdown that keeps failing is retried only this often; each retry goes
+// on past the file that failed, so it normally ends well before.
+constexpr int kMaxShutdownAttempts = 4;
+const char kMark[] = " \xFE ";
+
+bool IsQuitKey(unsigned char c) { return c == 17 || c == 24 || c == 27; }
+
+unsigned char UpperCase(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+}  // namespace
+
+Shell::Shell(console::Console& console, Settings s) : con(console), settings(std::move(s)) {}
+
+void Shell::Run() {
+  try {
+    StartAndLoop();
+  } catch (const console::RuntimeError& e) {
+    ErrorHandler(e.number());
+  } catch (const console::Terminated&) {
+  }
+  Shutdown();
+}
+
+void Shell::StartAndLoop() {
+  console::Screen& screen = con.screen();
+  screen.Colour(kDarkGrey, 0);
+  screen.ClearScreen();
+  if (settings.sound_card_enabled) AskSoundCard();
+  if (!archive::LoadCatalogue(con, settings.archive_name, settings.quiet_startup, catalogue, keys))
+    return;
+  if (!settings.quiet_startup) screen.Print(std::string(kMark) + "Running FIRSTCMD events, if any", true);
+  RunStartupEvents();
+  if (!settings.quiet_startup)
+    screen.Print(std::string(kMark) + "Loading user screen and starting program run", true);
+  if (catalogue.userscrn_index != 0)
+    user_screen_temp = archive::ShowEntryAsScreen(
+        con, temps, catalogue.slots[catalogue.userscrn_index], true);
+  MainLoop();
+  ShowExitScreen();
+}
+
+void Shell::AskSoundCard() {
+  console::Screen& screen = con.screen();
+  if (!settings.quiet_startup) screen.Print(std::string(kMark) + "Initializing Sound Card", true);
+  screen.Colour(kLightCyan);
+  screen.Print("  Sound Card IRQ (usually 5 or 7): ");
+  std::string digit = console::GetKey(con, "123456789");
+  sound_card_irq = digit[0];
+  screen.Print(digit, true);
+  screen.Colour(kDarkGrey);
+}
+
+void Shell::RunStartupEvents() {
+  for (int i = 1; i <= keys.key_count; ++i) {
+    const archive::KeyDefinition& def = keys.slots[i];
+    if (def.key_code != kStartupKeyCode) continue;
+    std::string first = StartupArgumentText(def.Argument1Text());
+    std::string second = StartupArgumentText(def.Argument2Text());
+    if (RunEvent(*this, def.command, first, second) != 0) break;
+  }
+}
+
+void Shell::MainLoop() {
+  for (;;) {
+    if (catalogue.userscrn_index != 0) con.LoadScreenImage(archive::TempFileName(user_screen_temp));
+    console::Key key = con.PollKey();
+    if (key.size() != 1) continue;
+    const unsigned char code = UpperCase(static_cast<unsigned char>(key[0]));
+    for (int i = 1; i <= keys.key_count; ++i) {
+      const archive::KeyDefinition& def = keys.slots[i];
+      if (def.key_code != code) continue;
+      if (RunEvent(*this, def.command, def.Argument1Text(), def.Argument2Text()) != 0) break;
+    }
+    if (IsQuitKey(code)) return;
+  }
+}
+
+void Shell::ShowExitScreen() {
+  console::Screen& screen = con.screen();
+  if (catalogue.exitscrn_index != 0) {
+    archive::ShowEntryAsScreen(con, temps, catalogue.slots[catalogue.exitscrn_index], true);
+    screen.SetTextViewport(24, 25);
+    screen.ClearScreen();
+    screen.SetTextViewport();
+    screen.Locate(24, 1);
+  } else {
+    screen.ClearScreen();
+  }
+}
+
+void Shell::ErrorHandler(int number) {
+  console::Screen& screen = con.screen();
+  screen.Colour(kLightRed, 0);
+  screen.ClearScreen();
+  screen.Print("Errorlevel");
+  screen.PrintNumber(number);
+  screen.Print("occurred at ");
+  screen.Print(con.CurrentTime());
+  screen.Print(" on ");
+  screen.Print(con.CurrentDate());
+  screen.Print("!", true);
+}
+
+void Shell::Shutdown() {
+  for (int attempt = 1; attempt <= kMaxShutdownAttempts; ++attempt) {
+    try {
+      archive::DeleteTempFiles(con, temps);
+      break;
+    } catch (const console::RuntimeError& e) {
+      ErrorHandler(e.number());
+    } catch (const console::Terminated&) {
+      // Already on the way out: go on removing the remaining files.
+    }
+  }
+  con.files().CloseAllFiles();
+  con.Present();
+}
+
+}  // namespace driver

@@ -1,0 +1,52 @@
+// The shell's top level: start-up, the start-up events, the main key loop,
+// the exit screen, shutdown and the one error trap.
+//
+// Shell owns the program-wide state for the whole run; event commands read
+// and change it through the reference they are given. Run() always returns
+// (the program's exit status is 0), with every temporary file removed and
+// every file closed, whichever way the run ended.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "archive/extract.h"
+#include "archive/wad_format.h"
+#include "console/console.h"
+
+namespace driver {
+
+struct Settings {
+  bool quiet_startup = false;
+  bool sound_card_enabled = true;
+  std::string archive_name = "ZOK_P1.WAD  ";
+};
+
+class Shell {
+ public:
+  explicit Shell(console::Console& con, Settings settings = {});
+
+  // The whole run, from the sound-card question to shutdown.
+  void Run();
+
+  // Program-wide state, open to the event commands.
+  console::Console& con;
+  const Settings settings;
+  archive::Catalogue catalogue;
+  archive::KeyTable keys;
+  archive::TempFiles temps;
+  char sound_card_irq = '\0';
+  std::string input_buffer;
+  std::int32_t user_screen_temp = 0;
+
+ private:
+  void StartAndLoop();
+  void AskSoundCard();
+  void RunStartupEvents();
+  void MainLoop();
+  void ShowExitScreen();
+  void ErrorHandler(int number);
+  void Shutdown();
+};
+
+}  // namespace driver
