@@ -1,0 +1,28 @@
+// Code page 437, the PC character set, as Unicode: the glyph of every one of
+// the 256 codes, control codes included (0 is shown blank, 1-31 as the PC's
+// symbols, 127 as the house). The table is one-to-one, so text converted to
+// Unicode and back gives the same bytes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace console {
+
+// The Unicode code point shown for a code page 437 code.
+char32_t Cp437ToUnicode(std::uint8_t code);
+// The glyph as UTF-8.
+const std::string& Cp437Utf8(std::uint8_t code);
+// The code whose glyph is `cp`; nothing when code page 437 has none. Plain
+// ASCII control characters map to themselves, and U+0020 to the blank (so
+// both 0 and 32 come back from a blank as 32; 0 is written as U+0000).
+std::optional<std::uint8_t> UnicodeToCp437(char32_t cp);
+
+// Converts bytes to UTF-8 and back; FromUtf8 returns nothing on a character
+// outside the code page or malformed UTF-8, with the byte offset in `bad_at`.
+std::string Cp437ToUtf8(std::string_view bytes);
+std::optional<std::string> Utf8ToCp437(std::string_view utf8, std::size_t* bad_at = nullptr);
+
+}  // namespace console
