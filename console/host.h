@@ -13,6 +13,9 @@ namespace console {
 
 class Screen;
 
+// Whether an executable file of exactly this name lies in a folder of PATH.
+bool FindOnPath(const std::string& name);
+
 // A key as the PC keyboard gives it: one character, or NUL and a scan code.
 using Key = std::string;
 
@@ -61,6 +64,8 @@ class CommandRunner {
   virtual ~CommandRunner() = default;
   // Runs one line through the command interpreter and waits until it ends.
   virtual void Run(const std::string& line, const Screen& screen) = 0;
+  // Whether a program of this name can be found where the interpreter looks (PATH).
+  virtual bool ProgramExists(const std::string& name) { return FindOnPath(name); }
 };
 
 class MemoryGauge {

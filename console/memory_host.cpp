@@ -74,6 +74,13 @@ WallTime MemoryHost::Now() {
   return t;
 }
 
+bool MemoryHost::ProgramExists(const std::string& name) {
+  if (all_programs_exist) return true;
+  for (const std::string& p : programs)
+    if (p == name) return true;
+  return false;
+}
+
 void MemoryHost::Run(const std::string& line, const Screen&) {
   commands.push_back(line);
   if (on_command) on_command(line);

@@ -48,6 +48,10 @@ class MemoryHost : public Keyboard,
   std::vector<std::string> commands;
   // Called for each command line, e.g. to act as the program would.
   std::function<void(const std::string&)> on_command;
+  // Programs that ProgramExists finds; every name when `all_programs_exist`.
+  bool all_programs_exist = true;
+  std::vector<std::string> programs;
+  bool ProgramExists(const std::string& name) override;
   std::int32_t free_buffer_space = 600000;
   int presents = 0;
 
