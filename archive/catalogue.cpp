@@ -70,11 +70,14 @@ bool LoadCatalogue(console::Console& con, std::string_view archive_name, bool qu
         screen.Print("     Reading key definitions...");
       }
       catalogue.keydef_index = static_cast<std::int16_t>(i);
-      std::int16_t k = ReadInt16(files.ReadAt(kArchiveFileNumber, entry.position, kKeyRecordSize), 0);
+      std::int16_t k =
+          ReadInt16(files.ReadAt(kArchiveFileNumber, entry.position, kKeyRecordSize), 0);
       // The table holds 99 definitions; an archive that lists more is refused.
-      if (k > kMaxKeys)
+      if (k > kMaxKeys) {
+        if (screen.CursorColumn() != 1) screen.Print("", true);
         return Fail(screen, "Too many key definitions listed in " + name +
                                 "! (max=99, listed=" + std::to_string(k) + ")");
+      }
       for (int j = 1; j <= k; ++j)
         keys.slots[j] = KeyDefinition::Parse(files.ReadAt(
             kArchiveFileNumber, static_cast<std::int64_t>(entry.position) + kKeyRecordSize * j,
@@ -92,7 +95,8 @@ bool LoadCatalogue(console::Console& con, std::string_view archive_name, bool qu
     screen.Print("Done", true);
     screen.Print("", true);
   }
-  if (catalogue.keydef_index == 0) return Fail(screen, "Key definition entry not found--cannot continue!");
+  if (catalogue.keydef_index == 0)
+    return Fail(screen, "Key definition entry not found--cannot continue!");
   if (catalogue.userscrn_index == 0 && !quiet) {
     screen.Print("", true);
     screen.Print("     User screen not found, nothing will be displayed.", true);

@@ -14,8 +14,8 @@ std::int32_t ChunkSize(std::int32_t free_space) {
   return free_space >= kFullChunk ? kFullChunk : free_space - kReserve;
 }
 
-void ExtractEntry(console::Console& con, int archive_slot, std::int32_t position,
-                  std::int32_t size, std::string_view output_name) {
+void ExtractEntry(console::Console& con, int archive_slot, std::int32_t position, std::int32_t size,
+                  std::string_view output_name) {
   const std::int32_t chunk = ChunkSize(con.FreeBufferSpace());
   if (chunk < 2) return;
   console::FileTable& files = con.files();

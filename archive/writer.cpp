@@ -40,7 +40,8 @@ std::string TextEntry(const std::vector<std::string>& lines, std::string_view he
 }
 
 int WadWriter::AddEntry(std::string_view name, std::string data) {
-  if (name.size() > 8) throw WriterError("entry name \"" + std::string(name) + "\" is longer than 8");
+  if (name.size() > 8)
+    throw WriterError("entry name \"" + std::string(name) + "\" is longer than 8");
   Entry e;
   e.name.fill(' ');
   std::memcpy(e.name.data(), name.data(), name.size());

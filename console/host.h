@@ -34,9 +34,9 @@ class Display {
 };
 
 struct WallTime {
-  int year, month, day;            // month 1..12, day 1..31
-  int hour, minute, second;        // 24-hour clock
-  int hundredths;                  // 0..99
+  int year, month, day;      // month 1..12, day 1..31
+  int hour, minute, second;  // 24-hour clock
+  int hundredths;            // 0..99
 };
 
 class Clock {

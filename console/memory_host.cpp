@@ -56,8 +56,8 @@ Key MemoryHost::WaitKey(int timeout_ms) {
 }
 
 void MemoryHost::SetTime(int year, int month, int day, int hour, int minute, double second) {
-  now_ = static_cast<double>(DaysFromCivil(year, month, day)) * 86400 + hour * 3600 +
-         minute * 60 + second;
+  now_ = static_cast<double>(DaysFromCivil(year, month, day)) * 86400 + hour * 3600 + minute * 60 +
+         second;
 }
 
 WallTime MemoryHost::Now() {

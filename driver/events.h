@@ -10,6 +10,10 @@
 #include <string>
 #include <string_view>
 
+namespace console {
+class Console;
+}
+
 namespace driver {
 
 class Shell;
@@ -42,6 +46,16 @@ std::string CountedValue(std::string_view text);
 
 // The number at the start of a text, as the BASIC VAL function reads it; 0 if none.
 double NumericValue(std::string_view text);
+
+// A typed line as parameters only: split at blanks, each word quoted for a
+// POSIX shell unless it holds nothing the shell would act on.
+std::string QuoteParameters(std::string_view typed);
+
+// The clock in tenths of a second since midnight, halves to even.
+std::int32_t ClockTenths(console::Console& con);
+// Waits `tenths` tenths of a second on the clock (at once for 0 or less),
+// also across midnight, sleeping between reads; keys stay queued.
+void Delay(console::Console& con, std::int32_t tenths);
 
 // Nearest whole number, halves to even; out of range gives the most negative value.
 std::int16_t ToInt16(double value);

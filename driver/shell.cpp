@@ -41,13 +41,14 @@ void Shell::StartAndLoop() {
   if (settings.sound_card_enabled) AskSoundCard();
   if (!archive::LoadCatalogue(con, settings.archive_name, settings.quiet_startup, catalogue, keys))
     return;
-  if (!settings.quiet_startup) screen.Print(std::string(kMark) + "Running FIRSTCMD events, if any", true);
+  if (!settings.quiet_startup)
+    screen.Print(std::string(kMark) + "Running FIRSTCMD events, if any", true);
   RunStartupEvents();
   if (!settings.quiet_startup)
     screen.Print(std::string(kMark) + "Loading user screen and starting program run", true);
   if (catalogue.userscrn_index != 0)
-    user_screen_temp = archive::ShowEntryAsScreen(
-        con, temps, catalogue.slots[catalogue.userscrn_index], true);
+    user_screen_temp =
+        archive::ShowEntryAsScreen(con, temps, catalogue.slots[catalogue.userscrn_index], true);
   MainLoop();
   ShowExitScreen();
 }

@@ -26,16 +26,19 @@ TEST_F(FilesTest, NamesMapOntoLinux) {
   struct Case {
     std::string name, path;
   } cases[] = {
-      {"ZOK_P1.WAD  ", "zok_p1.wad"},  // found whatever the case; blanks after the dot dropped
-      {"zok_p1.wadxyz", "zok_p1.wad"},  // only three characters count after the dot
+      {"ZOK_P1.WAD  ", "zok_p1.wad"},     // found whatever the case; blanks after the dot dropped
+      {"zok_p1.wadxyz", "zok_p1.wad"},    // only three characters count after the dot
       {"SUB\\DATA.BIN", "Sub/Data.Bin"},  // backslash separates folders
-      {"new.txt", "new.txt"},            // a new file takes the name as written
+      {"new.txt", "new.txt"},             // a new file takes the name as written
       {"NewDir\\x.y", "NewDir/x.y"},
       {"ntem12.$$W", "ntem12.$$W"},
   };
   for (const Case& c : cases) EXPECT_EQ(FileTable::ResolveName(c.name), c.path) << c.name;
-  for (std::string bad : {"a+b", "a,b", "c:x", "a;b", "a<b", "a=b", "a>b", "a[b", "a]b", "a|b",
-                          "a\"b", std::string("a\x01" "b"), std::string(""), std::string("   ")})
+  for (const std::string& bad : std::vector<std::string>{"a+b", "a,b", "c:x", "a;b", "a<b", "a=b",
+                                                         "a>b", "a[b", "a]b", "a|b", "a\"b",
+                                                         std::string("a\x01"
+                                                                     "b"),
+                                                         std::string(""), std::string("   ")})
     EXPECT_EQ(ErrorOf([&] { FileTable::ResolveName(bad); }), kBadFileName) << bad;
 }
 

@@ -83,15 +83,25 @@ TEST(ScreenPrint, ActingCodes) {
   EXPECT_EQ(s.CursorColumn(), 10);
   s.Print("\rc");
   EXPECT_EQ(s.At(6, 1).ch, 'c');
-  s.Print("\x1C\x1C" "d");  // right twice
+  s.Print(
+      "\x1C\x1C"
+      "d");  // right twice
   EXPECT_EQ(s.At(6, 4).ch, 'd');
-  s.Print("\x1D\x1D" "e");  // left twice
+  s.Print(
+      "\x1D\x1D"
+      "e");  // left twice
   EXPECT_EQ(s.At(6, 3).ch, 'e');
-  s.Print("\x1E" "f");  // up
+  s.Print(
+      "\x1E"
+      "f");  // up
   EXPECT_EQ(s.At(5, 4).ch, 'f');
-  s.Print("\x1F\x1F" "g");  // down twice
+  s.Print(
+      "\x1F\x1F"
+      "g");  // down twice
   EXPECT_EQ(s.At(7, 5).ch, 'g');
-  s.Print("\x0B" "h");  // home of the viewport
+  s.Print(
+      "\x0B"
+      "h");  // home of the viewport
   EXPECT_EQ(s.At(1, 1).ch, 'h');
   s.Print("\x18\x19\x08\x01");  // other control codes are glyphs
   EXPECT_EQ(s.RowText(1).substr(1, 4), "\x18\x19\x08\x01");
@@ -166,7 +176,7 @@ TEST(ScreenScroll, WindowMovesAndBlanks) {
   EXPECT_EQ(s.At(1, 3).ch, 'B');
   EXPECT_EQ(s.At(22, 3).ch, ' ');
   EXPECT_EQ(s.At(22, 3).attr, 0);
-  EXPECT_EQ(s.At(1, 1).ch, '#');  // outside the rectangle
+  EXPECT_EQ(s.At(1, 1).ch, '#');   // outside the rectangle
   EXPECT_EQ(s.CursorColumn(), 2);  // the cursor does not move
   s.ScrollWindow(false, 1, 0, 2, 21, 79, 0);
   EXPECT_EQ(s.At(2, 3).ch, 'B');
@@ -182,9 +192,13 @@ TEST(ScreenScroll, WindowMovesAndBlanks) {
 
 std::string Image(std::uint16_t segment, std::uint16_t offset, std::uint16_t length,
                   const std::string& data) {
-  std::string h = {'\xFD', static_cast<char>(segment & 0xFF), static_cast<char>(segment >> 8),
-                   static_cast<char>(offset & 0xFF), static_cast<char>(offset >> 8),
-                   static_cast<char>(length & 0xFF), static_cast<char>(length >> 8)};
+  std::string h = {'\xFD',
+                   static_cast<char>(segment & 0xFF),
+                   static_cast<char>(segment >> 8),
+                   static_cast<char>(offset & 0xFF),
+                   static_cast<char>(offset >> 8),
+                   static_cast<char>(length & 0xFF),
+                   static_cast<char>(length >> 8)};
   return h + data;
 }
 

@@ -1,0 +1,62 @@
+"""Start-up, loading failure and quitting, as a user sees them in a terminal."""
+import glob
+import os
+import unittest
+
+from tmuxlib import Session
+
+
+class SpineTest(unittest.TestCase):
+    def test_startup_report_then_user_screen_then_exit_screen(self):
+        with Session(fixture="no-user-screen") as s:
+            s.start(shell_first=True)
+            s.wait_for(r"Sound Card IRQ \(usually 5 or 7\): $")
+            s.send("x")  # refused: nothing echoed
+            s.send("5")
+            text = s.wait_for(r"Loading user screen and starting program run")
+            lines = text.split("\n")
+            self.assertEqual(lines[0], " ■ Initializing Sound Card")
+            self.assertEqual(lines[1], "  Sound Card IRQ (usually 5 or 7): 5")
+            self.assertEqual(lines[2], " ■ Opening ZOK_P1.WAD")
+            self.assertEqual(lines[3], " ■ Checking ZOK_P1.WAD")
+            self.assertEqual(lines[4], " ■ Reading 1 entries... Done")
+            self.assertEqual(lines[5], "     Reading key definitions...")
+            self.assertEqual(lines[6], "")
+            self.assertEqual(lines[7], "     User screen not found, nothing will be displayed.")
+            self.assertEqual(lines[8], " ■ Running FIRSTCMD events, if any")
+            self.assertEqual(lines[9], " ■ Loading user screen and starting program run")
+            s.send("C-x")
+            s.wait_for(r"exit=0")
+
+    def test_quit_key_leaves_exit_screen_and_prompt_on_row_24(self):
+        with Session(fixture="basic") as s:
+            s.start(shell_first=True)
+            s.wait_for(r"IRQ")
+            s.send("7")
+            s.wait_for(r"USER SCREEN: press A")
+            s.send("a")
+            s.wait_for(r"Hello")
+            s.send("Space")  # ends the chain's WaitKey
+            s.wait_for(r"^((?!Hello).)*$", timeout=5)
+            s.send("Escape")
+            text = s.wait_for(r"exit=0")
+            lines = text.split("\n")
+            self.assertEqual(lines[0].rstrip(), "Thanks for watching")
+            self.assertTrue(lines[23].startswith("exit=0"), lines[23])  # row 24 was blanked
+            self.assertEqual(glob.glob(os.path.join(s.folder, "ntem*")), [])
+
+    def test_bad_archive_message_in_light_red(self):
+        with Session(fixture="bad-magic") as s:
+            s.start(shell_first=True)
+            s.wait_for(r"IRQ")
+            s.send("5")
+            text = s.wait_for(r"exit=0")
+            self.assertIn("ZOK_P1.WAD   is not a valid Tavrik WAD file.", text)
+            coloured = s.capture(escapes=True)
+            line = [l for l in coloured.split("\n") if "Tavrik" in l][0]
+            self.assertRegex(line, r"\x1b\[[0-9;]*(91|38;5;203)")  # light red
+            self.assertEqual(glob.glob(os.path.join(s.folder, "ntem*")), [])
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,260 @@
+#include "driver/events.h"
+
+#include <cmath>
+
+#include "archive/writer.h"
+#include "console/memory_host.h"
+#include "console/runtime_error.h"
+#include "driver/shell.h"
+#include "test_support.h"
+
+namespace driver {
+namespace {
+
+using console::MemoryHost;
+
+TEST(NumericValue, ReadsTheNumberAtTheStart) {
+  struct Case {
+    std::string text;
+    double value;
+  } cases[] = {
+      {"1 0", 10},  {"2.5", 2.5},     {"-3", -3},     {"1E3", 1000},     {"1D2", 100},
+      {"&H1F", 31}, {"&h1f", 31},     {"&O17", 15},   {"&17", 15},       {"&", 0},
+      {"", 0},      {"abc", 0},       {"0.5", 0.5},   {" \t\r\n12", 12}, {"+4x", 4},
+      {"1e", 1},    {"2.5e-1", 0.25}, {"- 7", -7},    {".5", 0.5},       {"-", 0},
+      {"&H 1F", 0}, {"12abc34", 12},  {"3 . 5", 3.5}, {"1 e 2", 100},    {"&O8", 0},
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(NumericValue(c.text), c.value) << c.text;
+}
+
+TEST(WholeNumbers, HalvesGoToEvenAndOutOfRangeIsMostNegative) {
+  struct Case {
+    double value;
+    int i16;
+    long long i32;
+  } cases[] = {
+      {2.5, 2, 2},
+      {3.5, 4, 4},
+      {-2.5, -2, -2},
+      {0.49, 0, 0},
+      {32767.4, 32767, 32767},
+      {32767.5, -32768, 32768},
+      {-32768.5, -32768, -32768},
+      {1e10, -32768, INT32_MIN},
+      {INFINITY, -32768, INT32_MIN},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ToInt16(c.value), c.i16) << c.value;
+    EXPECT_EQ(ToInt32(c.value), c.i32) << c.value;
+  }
+}
+
+TEST(CountedValue, LengthByteRules) {
+  EXPECT_EQ(CountedValue(archive::CountedField("abc", 15)), "abc");
+  EXPECT_EQ(CountedValue(std::string("\x00xyz", 4)), "");
+  EXPECT_EQ(CountedValue(std::string("\xFFshort")), "short");  // length past the field
+  EXPECT_EQ(CountedValue(std::string("\x03 a ")), " a ");      // blanks inside count
+  try {
+    CountedValue("");
+    FAIL();
+  } catch (const console::RuntimeError& e) {
+    EXPECT_EQ(e.number(), 5);
+  }
+}
+
+TEST(QuoteParameters, TypedTextNeverActsOnTheShell) {
+  EXPECT_EQ(QuoteParameters("A.TXT"), "A.TXT");
+  EXPECT_EQ(QuoteParameters("  a   b "), "a b");
+  EXPECT_EQ(QuoteParameters("x;rm -rf ~"), "'x;rm' -rf '~'");
+  EXPECT_EQ(QuoteParameters("$(id) `id` |&><\"'"), "'$(id)' '`id`' '|&><\"'\\'''");
+  EXPECT_EQ(QuoteParameters(""), "");
+}
+
+class EventsTest : public testing_support::ScratchFolder {
+ protected:
+  MemoryHost host;
+  console::Console con{host.host()};
+  std::unique_ptr<Shell> shell;
+
+  void Open(archive::WadWriter& w) {
+    WriteFile("ZOK_P1.WAD", w.Build());
+    shell = std::make_unique<Shell>(con);
+    shell->sound_card_irq = '5';
+    con.files().OpenBinary("ZOK_P1.WAD", 1);
+    std::string header = con.files().ReadAt(1, 5, 4);
+    shell->catalogue.entry_count = archive::ReadInt32(header, 0);
+  }
+  std::int16_t Run(int command, std::string_view a1 = "", std::string_view a2 = "") {
+    return RunEvent(*shell, static_cast<std::int16_t>(command), archive::CountedField(a1, 15),
+                    archive::CountedField(a2, 41));
+  }
+};
+
+TEST_F(EventsTest, ConfirmTable) {
+  archive::WadWriter w;
+  w.AddKeyTable();
+  Open(w);
+  struct Case {
+    std::string first, second, key;
+    int result;
+  } cases[] = {
+      {"1", "0", "Y", -1}, {"1", "0", "y", -1},  {"1", "0", "N", 0},  {"1", "0", "n", 0},
+      {"1", "0", "\r", 0}, {"0", "0", "N", -1},  {"0", "0", "n", -1}, {"0", "0", "\r", -1},
+      {"0", "0", "Y", 0},  {"1", "1", "\r", -1}, {"0", "1", "\r", 0}, {"0.5", "0", "Y", -1},
+  };
+  for (const Case& c : cases) {
+    host.PushKeys({"x", " ", c.key});  // refused keys beep first
+    int bells = host.bells;
+    EXPECT_EQ(Run(kConfirm, c.first, c.second), c.result) << c.first << c.second << c.key;
+    EXPECT_EQ(host.bells, bells + 2);
+  }
+  EXPECT_EQ(con.screen().RowText(1), std::string(80, ' '));  // nothing echoed
+}
+
+TEST_F(EventsTest, CommandLines) {
+  archive::WadWriter w;
+  w.AddKeyTable();
+  Open(w);
+  Run(kRunProgram, "EDIT");
+  shell->input_buffer = "A.TXT";
+  Run(kRunWithInput, "COPY");
+  Run(kPlayMusic, "A", "B");
+  shell->input_buffer = "";
+  Run(kRunWithInput, "X");
+  host.all_programs_exist = false;
+  Run(kPlayMusic, "A", "B");  // no player: nothing runs
+  EXPECT_EQ(host.commands,
+            (std::vector<std::string>{"EDIT ", "COPY A.TXT", "KTX /C2 /P220 /D1 /I5 B A", "X "}));
+  // A command line over 124 characters is error 5.
+  shell->input_buffer = std::string(120, 'a');
+  try {
+    Run(kRunWithInput, "PROG");
+    FAIL();
+  } catch (const console::RuntimeError& e) {
+    EXPECT_EQ(e.number(), 5);
+  }
+}
+
+TEST_F(EventsTest, OtherCodesAndGotoXY) {
+  archive::WadWriter w;
+  w.AddKeyTable();
+  Open(w);
+  for (int code : {0, 13, -1, 99}) EXPECT_EQ(Run(code, "1", "1"), 0);
+  Run(kGotoXY, "10", "5");
+  EXPECT_EQ(con.screen().CursorRow(), 5);
+  EXPECT_EQ(con.screen().CursorColumn(), 10);
+  for (auto [col, row] : {std::pair{"", "5"}, std::pair{"10", "x"}, std::pair{"81", "1"}}) {
+    try {
+      Run(kGotoXY, col, row);
+      FAIL() << col << "," << row;
+    } catch (const console::RuntimeError& e) {
+      EXPECT_EQ(e.number(), 5);
+    }
+  }
+  // An empty argument text fails as soon as it is read.
+  try {
+    RunEvent(*shell, kGotoXY, "", "");
+    FAIL();
+  } catch (const console::RuntimeError& e) {
+    EXPECT_EQ(e.number(), 5);
+  }
+}
+
+TEST_F(EventsTest, PauseWaitsTheRoundedTenthsAndLeavesKeysQueued) {
+  archive::WadWriter w;
+  w.AddKeyTable();
+  Open(w);
+  struct Case {
+    std::string tenths;
+    double at_least, below;
+  } cases[] = {
+      {"2.5", 0.2, 0.25}, {"3.5", 0.4, 0.45}, {"", 0, 0.01}, {"-3", 0, 0.01}, {"10", 1.0, 1.05}};
+  host.PushText("k");
+  for (const Case& c : cases) {
+    double start = host.Monotonic();
+    Run(kPause, c.tenths);
+    double took = host.Monotonic() - start;
+    // The clock is read in hundredths and rounded to tenths at the start.
+    EXPECT_GE(took, c.at_least - 0.05 - 1e-9) << c.tenths;
+    EXPECT_LT(took, c.below) << c.tenths;
+  }
+  EXPECT_EQ(host.KeysLeft(), 1u);
+}
+
+TEST_F(EventsTest, PauseAcrossMidnight) {
+  archive::WadWriter w;
+  w.AddKeyTable();
+  Open(w);
+  host.SetTime(2026, 12, 31, 23, 59, 59.5);
+  double start = host.Monotonic();
+  Run(kPause, "20");
+  double took = host.Monotonic() - start;
+  EXPECT_GE(took, 1.95);
+  EXPECT_LT(took, 2.1);
+  EXPECT_EQ(con.CurrentDate(), "01-01-2027");
+}
+
+TEST_F(EventsTest, NameSearches) {
+  archive::WadWriter w;
+  w.AddKeyTable();
+  std::string a(4000, 'a'), b(4000, 'b');
+  w.AddEntry("TITLE", archive::ScreenImage(a));
+  w.AddEntry("Logo", archive::ScreenImage(a));
+  w.AddEntry("TITLE", archive::ScreenImage(b));
+  w.AddEntry(" FILE", "first");
+  w.AddEntry("file", "second!");
+  Open(w);
+  Run(kShowScreen, "title");
+  EXPECT_EQ(shell->temps.counter, 2);
+  EXPECT_EQ(con.screen().At(1, 1).ch, 'b');  // the last match shows
+  Run(kShowScreen, "logo");
+  Run(kShowScreen, "Logo");  // a stored lower-case name never matches
+  EXPECT_EQ(shell->temps.counter, 2);
+  Run(kExtractFile, "FiLe", "out.bin");
+  EXPECT_EQ(ReadFile("out.bin"), "second!");
+  Run(kExtractFile, "LOGO", "logo.bin");
+  EXPECT_EQ(ReadFile("logo.bin").size(), 4007u);
+  Run(kExtractFile, "nothing", "none.bin");
+  EXPECT_FALSE(Exists("none.bin"));
+  // The search refreshes the catalogue from the archive.
+  EXPECT_EQ(shell->catalogue.slots[5].size, 5);
+}
+
+TEST_F(EventsTest, ExtractTargetMustStayInTheFolder) {
+  archive::WadWriter w;
+  w.AddKeyTable();
+  w.AddEntry("DATA", "payload");
+  Open(w);
+  std::filesystem::create_directory("sub");
+  Run(kExtractFile, "DATA", "sub\\d.bin");
+  EXPECT_EQ(ReadFile("sub/d.bin"), "payload");
+  for (std::string target :
+       {"/tmp/wad-escape.bin", "..\\escape.bin", "sub/../../escape.bin", "\\tmp\\x.bin"}) {
+    try {
+      Run(kExtractFile, "DATA", target);
+      FAIL() << target;
+    } catch (const console::RuntimeError& e) {
+      EXPECT_EQ(e.number(), 64) << target;
+    }
+  }
+  EXPECT_FALSE(Exists("/tmp/wad-escape.bin"));
+  EXPECT_FALSE(Exists("../escape.bin"));
+}
+
+TEST_F(EventsTest, InputLineThenRunWithInput) {
+  archive::WadWriter w;
+  w.AddKeyTable();
+  Open(w);
+  con.screen().Locate(3, 5);
+  host.PushText("ab;c\r");
+  Run(kInputLine, "10");
+  EXPECT_EQ(shell->input_buffer, "ab;c");
+  host.PushText("zz\x1B");
+  Run(kInputLine, "10");
+  EXPECT_EQ(shell->input_buffer, "");
+  Run(kRunWithInput, "X");
+  EXPECT_EQ(host.commands.back(), "X ");
+}
+
+}  // namespace
+}  // namespace driver

@@ -1,0 +1,191 @@
+#include "driver/shell.h"
+
+#include "archive/writer.h"
+#include "console/memory_host.h"
+#include "driver/events.h"
+#include "test_support.h"
+
+namespace driver {
+namespace {
+
+using archive::TrimBlanks;
+using console::MemoryHost;
+
+std::string Cells(char fill, unsigned char attr) {
+  std::string cells;
+  for (int i = 0; i < 2000; ++i) cells += std::string{fill, static_cast<char>(attr)};
+  return cells;
+}
+
+class ShellTest : public testing_support::ScratchFolder {
+ protected:
+  MemoryHost host;
+  console::Console con{host.host()};
+
+  void Run(const archive::WadWriter& w) {
+    WriteFile("ZOK_P1.WAD", w.Build());
+    Shell shell(con);
+    shell.Run();
+  }
+  std::string Row(int r) { return TrimBlanks(con.screen().RowText(r)); }
+  bool AnyTempFile() {
+    for (auto& e : std::filesystem::directory_iterator("."))
+      if (e.path().filename().string().rfind("ntem", 0) == 0) return true;
+    return false;
+  }
+};
+
+archive::WadWriter Archive(bool user = true, bool exit = true) {
+  archive::WadWriter w;
+  w.AddKeyTable();
+  if (user) w.AddEntry("USERSCRN", archive::ScreenImage(Cells('U', 0x1F)));
+  if (exit) w.AddEntry("EXITSCRN", archive::ScreenImage(Cells('X', 0x2E)));
+  return w;
+}
+
+TEST_F(ShellTest, StartupReportThenUserScreenThenExitScreen) {
+  archive::WadWriter w = Archive(true, true);
+  host.PushKeys({"0", "x", "5", "", "\x1B"});  // refused keys first
+  WriteFile("ZOK_P1.WAD", w.Build());
+  Shell shell(con);
+  shell.Run();
+  EXPECT_EQ(shell.sound_card_irq, '5');
+  EXPECT_EQ(host.bells, 2);
+  // The exit screen stays on rows 1..23, rows 24 and 25 are blanked, cursor at 24,1.
+  EXPECT_EQ(con.screen().RowText(23), std::string(80, 'X'));
+  EXPECT_EQ(Row(24), "");
+  EXPECT_EQ(Row(25), "");
+  EXPECT_EQ(con.screen().At(24, 1).attr, 0x08);  // blanked in the current colours
+  EXPECT_EQ(con.screen().CursorRow(), 24);
+  EXPECT_EQ(con.screen().CursorColumn(), 1);
+  EXPECT_FALSE(AnyTempFile());
+  EXPECT_EQ(con.files().OpenCount(), 0);
+}
+
+TEST_F(ShellTest, ProgressLinesWithoutUserScreen) {
+  host.PushKeys({"7", "\x11"});  // Ctrl-Q
+  Run(Archive(false, false));
+  // No exit screen: cleared, cursor at the top left.
+  EXPECT_EQ(Row(1), "");
+  EXPECT_EQ(con.screen().CursorRow(), 1);
+  EXPECT_EQ(con.screen().CursorColumn(), 1);
+}
+
+TEST_F(ShellTest, ProgressTextStaysWhileLoopRunsWithoutUserScreen) {
+  archive::WadWriter w = Archive(false, false);
+  w.AddKey('A', kWaitKey);
+  host.PushKeys({"5", "a"});
+  host.max_idle_polls = 0;
+  WriteFile("ZOK_P1.WAD", w.Build());
+  Shell shell(con);
+  // The WaitKey of key A runs out of script: the run ends by the host.
+  shell.Run();
+  EXPECT_EQ(Row(1), "\xFE Initializing Sound Card");
+  EXPECT_EQ(Row(2), "Sound Card IRQ (usually 5 or 7): 5");
+  EXPECT_EQ(con.screen().At(2, 3).attr, 0x0B);
+  EXPECT_EQ(Row(3), "\xFE Opening ZOK_P1.WAD");
+  EXPECT_EQ(Row(4), "\xFE Checking ZOK_P1.WAD");
+  EXPECT_EQ(Row(5), "\xFE Reading 1 entries... Done");
+  EXPECT_EQ(Row(6), "Reading key definitions...");
+  EXPECT_EQ(Row(7), "");
+  EXPECT_EQ(Row(8), "User screen not found, nothing will be displayed.");
+  EXPECT_EQ(Row(9), "\xFE Running FIRSTCMD events, if any");
+  EXPECT_EQ(Row(10), "\xFE Loading user screen and starting program run");
+  EXPECT_EQ(con.screen().At(10, 2).attr, 0x08);
+}
+
+TEST_F(ShellTest, KeyChainsUpperCaseStopAndQuitOrder) {
+  archive::WadWriter w = Archive(true, false);
+  // A (65) prints, a (97) never runs, B's chain stops at its Confirm, Esc's chain runs then quits.
+  w.AddKey('A', kRunProgram, "ONE");
+  w.AddKey('a', kRunProgram, "LOWER");
+  w.AddKey('B', kRunProgram, "B1");
+  w.AddKey('B', kConfirm, "1", "0");  // Y stops
+  w.AddKey('B', kRunProgram, "B3");
+  w.AddKey(0, kRunProgram, "START");
+  w.AddKey(27, kRunProgram, "BYE");
+  w.AddKey(27, kConfirm, "1");
+  host.PushKeys({"5", "a", MemoryHost::ExtendedKey(72), "B", "y", "b", "n", "\x1B", "y"});
+  Run(w);
+  EXPECT_EQ(host.commands,
+            (std::vector<std::string>{"START ", "ONE ", "B1 ", "B1 ", "B3 ", "BYE "}));
+}
+
+TEST_F(ShellTest, UserScreenIsReloadedEveryPass) {
+  archive::WadWriter w = Archive(true, false);
+  w.AddKey('P', kGotoXY, "1", "1");
+  w.AddKey('P', kPrintText, "", "drawn");
+  w.AddKey('P', kRunProgram, "LOOK");
+  w.AddKey('Q', kRunProgram, "LOOK");
+  std::vector<std::string> seen;
+  host.on_command = [&](const std::string&) {
+    seen.push_back(con.screen().RowText(1).substr(0, 5));
+  };
+  host.PushKeys({"5", "p", "", "q", "\x1B"});
+  Run(w);
+  EXPECT_EQ(seen, (std::vector<std::string>{"drawn", "UUUUU"}));
+}
+
+TEST_F(ShellTest, MissingUserScreenFileIsError53) {
+  archive::WadWriter w = Archive(true, true);
+  w.AddKey('D', kRunProgram, "DEL");
+  host.on_command = [&](const std::string&) { std::filesystem::remove("ntem1.$$W"); };
+  host.PushKeys({"5", "D", "", "\x1B"});
+  Run(w);
+  EXPECT_EQ(con.screen().RowText(1).substr(0, 49),
+            "Errorlevel 53 occurred at 12:00:00 on 12-21-2026!");
+  EXPECT_EQ(con.screen().At(1, 1).attr, 0x0C);
+  EXPECT_EQ(con.screen().CursorRow(), 2);
+  EXPECT_FALSE(AnyTempFile());
+}
+
+TEST_F(ShellTest, StartupEventsRunOnceTrimmedAndStopOnConfirm) {
+  archive::WadWriter w = Archive(false, false);
+  w.AddKey(0, kRunProgram, "FIRST", "  x  ");
+  w.AddKey(0, kConfirm, "0", "0");  // Enter answers no, which stops
+  w.AddKey(0, kRunProgram, "NEVER");
+  // A 32-character value keeps its length byte through the trimming.
+  w.AddKey('Z', kRunProgram, "ZED");
+  host.PushKeys({"5", "\r", "\x18"});
+  Run(w);
+  ASSERT_EQ(host.commands.size(), 1u);
+  EXPECT_EQ(host.commands[0], "FIRST   x");
+}
+
+TEST(StartupArgumentText, KeepsALengthByteOf32) {
+  std::string field = archive::CountedField(std::string(32, 'a'), 41);
+  EXPECT_EQ(CountedValue(StartupArgumentText(field)), std::string(32, 'a'));
+  std::string padded = std::string(1, '\x05') + "  ab " + std::string(35, ' ');
+  EXPECT_EQ(StartupArgumentText(padded), std::string(1, '\x05') + "  ab");
+  std::string blank32 = std::string(1, ' ') + "  x" + std::string(37, ' ');
+  EXPECT_EQ(StartupArgumentText(blank32), " " + std::string("  x"));
+}
+
+TEST_F(ShellTest, LoadingFailureGoesStraightToShutdown) {
+  archive::WadWriter w = Archive();
+  w.magic = "NOPE";
+  w.AddKey(0, kRunProgram, "NEVER");
+  host.PushKeys({"5"});
+  Run(w);
+  EXPECT_TRUE(host.commands.empty());
+  EXPECT_EQ(Row(6), "ZOK_P1.WAD   is not a valid Tavrik WAD file.");
+  EXPECT_EQ(con.files().OpenCount(), 0);
+}
+
+TEST_F(ShellTest, ErrorDuringShutdownEnds) {
+  archive::WadWriter w = Archive(true, false);
+  // Make the user screen's temporary file a folder: it can be neither opened nor deleted.
+  w.AddKey('K', kRunProgram, "BREAK");
+  host.on_command = [&](const std::string&) {
+    std::filesystem::remove("ntem1.$$W");
+    std::filesystem::create_directory("ntem1.$$W");
+    WriteFile("ntem1.$$W/x", "x");
+  };
+  host.PushKeys({"5", "K"});
+  Run(w);
+  EXPECT_EQ(Row(1).substr(0, 10), "Errorlevel");
+  std::filesystem::remove_all("ntem1.$$W");
+}
+
+}  // namespace
+}  // namespace driver
