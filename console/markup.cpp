@@ -1,0 +1,50 @@
+#include "console/markup.h"
+
+#include <optional>
+
+namespace console {
+
+namespace {
+
+// The colours the letters name, in letter order: black, red, green, brown,
+// blue, magenta, cyan, light grey.
+constexpr int kLetterColours[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// Carries out one code character.
+void RunCode(Screen& screen, char code) {
+  if (code >= 'a' && code <= 'h') {
+    screen.Colour(kLetterColours[code - 'a'], std::nullopt);
+  } else if (code >= 'A' && code <= 'H') {
+    screen.Colour(kLetterColours[code - 'A'] + 8, std::nullopt);
+  } else if (code >= 'i' && code <= 'p') {
+    screen.Colour(std::nullopt, kLetterColours[code - 'i']);
+  } else if (code == '0') {
+    screen.Colour(7, 0);
+  } else if (code == 'q') {
+    screen.Colour(25, 0);  // blinking light blue on black
+  } else if (code == '!') {
+    screen.Print("", true);
+  } else {
+    // "~" and every character outside the tables print themselves.
+    screen.Print(std::string_view(&code, 1));
+  }
+}
+
+}  // namespace
+
+void PrintMarkup(Screen& screen, std::string_view text) {
+  std::size_t pos = 0;
+  for (;;) {
+    const std::size_t tilde = text.find('~', pos);
+    if (tilde == std::string_view::npos) {
+      screen.Print(text.substr(pos));
+      return;
+    }
+    screen.Print(text.substr(pos, tilde - pos));
+    if (tilde + 1 == text.size()) return;  // a trailing "~" is dropped
+    RunCode(screen, text[tilde + 1]);
+    pos = tilde + 2;
+  }
+}
+
+}  // namespace console
