@@ -1,8 +1,39 @@
 #include "console/prompt.h"
 
+#include "console/markup.h"
+#include "console/runtime_error.h"
+
 namespace console {
 
-void Beep(Console& con) { con.Bell(); }
+namespace {
+
+constexpr char kEnter = 13;
+constexpr char kBackspace = 8;
+constexpr char kCtrlX = 24;
+constexpr char kEsc = 27;
+
+// Shows the terminal cursor while a line is edited and hides it again
+// however the editor is left, an error included.
+class VisibleCursor {
+ public:
+  explicit VisibleCursor(Screen& screen) : screen_(screen) { screen_.SetCursorVisible(true); }
+  ~VisibleCursor() { screen_.SetCursorVisible(false); }
+  VisibleCursor(const VisibleCursor&) = delete;
+  VisibleCursor& operator=(const VisibleCursor&) = delete;
+
+ private:
+  Screen& screen_;
+};
+
+}  // namespace
+
+void Beep(Console& con) {
+  con.Bell();
+  for (int i = 0; i < 2; ++i) {
+    con.Sound(14000, 1);
+    con.Sound(2000, 1);
+  }
+}
 
 std::string GetKey(Console& con, std::string_view allowed) {
   for (;;) {
@@ -12,6 +43,56 @@ std::string GetKey(Console& con, std::string_view allowed) {
   }
 }
 
-std::string EditLine(Console&, int, std::string&) { return ""; }
+std::string EditLine(Console& con, int max_length, std::string& allowed) {
+  Screen& screen = con.screen();
+  if (!allowed.empty()) allowed += {kEnter, kBackspace, kEsc, kCtrlX};
+  std::string line;
+  const int row = screen.CursorRow();
+  const int start = screen.CursorColumn();
+  VisibleCursor visible(screen);
+  screen.Colour(14, 1);
+  Require(max_length >= 0);
+  const std::string blanks(static_cast<std::size_t>(max_length), ' ');
+  screen.Print(blanks);
+  screen.Locate(row, start);
+
+  // The cursor stands on the cell after the last typed character, start +
+  // line length on the field's row. Moves are made from the noted field start
+  // rather than from where the screen reports the cursor: the two agree while
+  // the field fits the row, and a full line that ends in column 80 (where the
+  // screen reports the next row) or a typed control character that moved the
+  // cursor cannot carry the editor off its field.
+  for (;;) {
+    const std::string key = GetKey(con, allowed);
+    const char c = key[0];
+    if (c == kEnter) break;
+    if (c == kBackspace) {
+      if (line.empty()) continue;
+      const int column = start + static_cast<int>(line.size()) - 1;
+      screen.Locate(row, column);
+      screen.Print(" ");
+      screen.Locate(row, column);
+      line.pop_back();
+    } else if (c == kCtrlX) {
+      screen.Locate(row, start);
+      screen.Print(blanks);
+      screen.Locate(row, start);
+      line.clear();
+    } else if (c == kEsc) {
+      screen.Locate(row, start);
+      PrintMarkup(screen, "~BAborted" + blanks + "~!");
+      line.clear();
+      break;
+    } else if (static_cast<int>(line.size()) < max_length) {
+      screen.Colour(14, std::nullopt);
+      screen.Print(key);
+      line += c;
+    } else {
+      Beep(con);
+    }
+  }
+  screen.Colour(7, 0);
+  return line;
+}
 
 }  // namespace console
