@@ -1,44 +1,414 @@
-// Placeholder until the terminal host lands.
 #include "console/terminal_host.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <ctime>
-#include <thread>
+#include <limits>
+
+#include "console/key_decoder.h"
+#include "console/renderer.h"
+#include "console/runtime_error.h"
+#include "console/screen.h"
+#include "console/terminal_colours.h"
 
 namespace console {
 
-struct TerminalHost::State {};
+namespace {
 
-TerminalHost::TerminalHost() : state_(std::make_unique<State>()) {}
-TerminalHost::~TerminalHost() = default;
+// What the signal handlers share with the host. Only one host owns the
+// terminal at a time, so these are plain globals.
+volatile sig_atomic_t g_stop_signal = 0;  // SIGINT, SIGTERM or SIGHUP seen
+volatile sig_atomic_t g_resized = 0;
+int g_wake_pipe[2] = {-1, -1};  // a byte per signal wakes a wait
+struct termios g_saved_mode;
+volatile sig_atomic_t g_have_saved_mode = 0;
+
+// Written by the crash handler, which may use nothing but write(): the
+// scroll region, the colours and the cursor back to normal, the prompt below the picture.
+constexpr char kCrashReset[] = "\x1b[r\x1b[0m\x1b[?25h\x1b[25;1H\r\n";
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL};
+constexpr std::int32_t kFreeBufferSpace = 600000;
+
+void Wake() {
+  int saved_errno = errno;
+  if (g_wake_pipe[1] >= 0) {
+    char byte = 1;
+    ssize_t ignored = write(g_wake_pipe[1], &byte, 1);
+    (void)ignored;
+  }
+  errno = saved_errno;
+}
+
+void OnStopSignal(int signo) {
+  g_stop_signal = signo;
+  Wake();
+}
+
+void OnResize(int) {
+  g_resized = 1;
+  Wake();
+}
+
+void OnChildEnd(int) { Wake(); }
+
+void OnCrash(int signo) {
+  if (g_have_saved_mode) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_mode);
+  ssize_t ignored = write(STDOUT_FILENO, kCrashReset, sizeof kCrashReset - 1);
+  (void)ignored;
+  // The handler was reset to the default on entry: this ends the process as the crash would have.
+  raise(signo);
+}
+
+void Install(int signo, void (*handler)(int), int flags, struct sigaction* old) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  // No SA_RESTART: a signal interrupts a blocking write or wait at once.
+  action.sa_flags = flags;
+  sigaction(signo, &action, old);
+}
+
+void DrainWakePipe() {
+  char bytes[64];
+  while (read(g_wake_pipe[0], bytes, sizeof bytes) > 0) {
+  }
+}
+
+// Milliseconds to wait for `seconds`, rounded up so a short wait never becomes a busy one.
+int WaitMilliseconds(double seconds) {
+  if (seconds <= 0) return 0;
+  double ms = std::ceil(seconds * 1000.0);
+  return ms > std::numeric_limits<int>::max() / 2 ? std::numeric_limits<int>::max() / 2
+                                                  : static_cast<int>(ms);
+}
+
+std::string CursorTo(int row, int column) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+}  // namespace
+
+struct TerminalHost::State {
+  explicit State(ColourDepth depth) : renderer(depth) {}
+
+  struct termios raw_mode {};
+  Renderer renderer;
+  KeyDecoder decoder;
+  double last_input = 0;  // Monotonic time of the last bytes read
+  bool output_lost = false;
+  bool bell_pending = false;
+  // The screen last presented (it outlives every wait) and its cursor.
+  const Screen* screen = nullptr;
+  int cursor_row = 1, cursor_column = 1;
+  // The terminal's size and whether the notice stands in for the picture.
+  int rows = kRows, columns = kColumns;
+  bool notice_shown = false;
+  struct sigaction old_stop[3], old_crash[5], old_resize;
+
+  bool TooSmall() const { return rows < kRows || columns < kColumns; }
+};
+
+TerminalHost::TerminalHost() = default;
 
 std::unique_ptr<TerminalHost> TerminalHost::Open(std::string* error) {
-  if (!isatty(0) || !isatty(1)) {
-    *error = "standard input and output must be a terminal";
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    *error = "standard input and output must be a terminal; it draws full-screen and reads keys";
     return nullptr;
   }
-  return std::unique_ptr<TerminalHost>(new TerminalHost());
+  struct termios saved {};
+  if (tcgetattr(STDIN_FILENO, &saved) != 0) {
+    *error = "cannot read the terminal's settings";
+    return nullptr;
+  }
+  if (pipe2(g_wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+    *error = "cannot set up signal handling";
+    return nullptr;
+  }
+  const char* term = std::getenv("TERM");
+  const char* colorterm = std::getenv("COLORTERM");
+  ColourDepth depth =
+      ChooseColourDepth(TerminfoColours(), term ? term : "", colorterm ? colorterm : "");
+
+  std::unique_ptr<TerminalHost> host(new TerminalHost());
+  host->state_ = std::make_unique<State>(depth);
+  State& s = *host->state_;
+
+  g_saved_mode = saved;
+  g_have_saved_mode = 1;
+  g_stop_signal = 0;
+  g_resized = 0;
+  for (int i = 0; i < 3; ++i) Install(kStopSignals[i], OnStopSignal, 0, &s.old_stop[i]);
+  for (int i = 0; i < 5; ++i)
+    Install(kCrashSignals[i], OnCrash, SA_RESETHAND | SA_NODEFER, &s.old_crash[i]);
+  Install(SIGWINCH, OnResize, 0, &s.old_resize);
+
+  // Keys one by one, unechoed, with Ctrl-C/Q/S/X as characters; reads never block
+  // (the waits are poll's); output bytes go out as written.
+  s.raw_mode = saved;
+  s.raw_mode.c_iflag &= ~(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | INPCK | PARMRK);
+  s.raw_mode.c_lflag &= ~(ECHO | ICANON | ISIG | IEXTEN);
+  s.raw_mode.c_oflag &= ~OPOST;
+  s.raw_mode.c_cflag |= CS8;
+  s.raw_mode.c_cc[VMIN] = 0;
+  s.raw_mode.c_cc[VTIME] = 0;
+  // TCSANOW, not TCSAFLUSH: keys typed ahead of the start are kept.
+  tcsetattr(STDIN_FILENO, TCSANOW, &s.raw_mode);
+  host->QuerySize();
+  return host;
 }
 
-Key TerminalHost::WaitKey(int) { return ""; }
-void TerminalHost::Present(const Screen&) {}
+TerminalHost::~TerminalHost() {
+  if (!state_) return;
+  State& s = *state_;
+  std::string out;
+  if (s.bell_pending) out += '\a';
+  // The region reset homes the cursor, so it comes before the cursor is placed.
+  out += "\x1b[r\x1b[0m";
+  out += s.notice_shown ? "\r\n" : CursorTo(s.cursor_row, s.cursor_column);
+  out += "\x1b[?25h";
+  Write(out);
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved_mode);
+  g_have_saved_mode = 0;
+  for (int i = 0; i < 3; ++i) sigaction(kStopSignals[i], &s.old_stop[i], nullptr);
+  for (int i = 0; i < 5; ++i) sigaction(kCrashSignals[i], &s.old_crash[i], nullptr);
+  sigaction(SIGWINCH, &s.old_resize, nullptr);
+  close(g_wake_pipe[0]);
+  close(g_wake_pipe[1]);
+  g_wake_pipe[0] = g_wake_pipe[1] = -1;
+}
+
+void TerminalHost::QuerySize() {
+  State& s = *state_;
+  struct winsize size {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    s.rows = size.ws_row;
+    s.columns = size.ws_col;
+  } else {
+    // A terminal that does not tell its size is taken to be large enough.
+    s.rows = kRows;
+    s.columns = kColumns;
+  }
+}
+
+void TerminalHost::Write(const std::string& bytes) {
+  State& s = *state_;
+  if (s.output_lost) return;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      if (g_stop_signal) break;  // ending anyway; the rest of the frame does not matter
+    } else if (n < 0 && errno == EAGAIN) {
+      struct pollfd out {
+        STDOUT_FILENO, POLLOUT, 0
+      };
+      poll(&out, 1, 100);
+    } else {
+      s.output_lost = true;  // the terminal is gone
+      break;
+    }
+  }
+  // Whatever did not arrive leaves the terminal unknown.
+  if (done < bytes.size()) s.renderer.Invalidate();
+}
+
+void TerminalHost::CheckSignals() {
+  State& s = *state_;
+  if (g_stop_signal) throw Terminated();
+  if (g_resized) {
+    g_resized = 0;
+    QuerySize();
+    s.renderer.Invalidate();
+    s.notice_shown = false;
+    if (s.screen) Present(*s.screen);
+  }
+}
+
+void TerminalHost::Present(const Screen& screen) {
+  State& s = *state_;
+  s.screen = &screen;
+  s.cursor_row = std::clamp(screen.CursorRow(), 1, kRows);
+  s.cursor_column = std::clamp(screen.CursorColumn(), 1, kColumns);
+  // The hints belong to the renderer: taking them changes no cell of the model.
+  std::vector<ScrollMove> moves = const_cast<Screen&>(screen).TakeMoves();
+  std::string frame;
+  if (s.bell_pending) frame += '\a';
+  s.bell_pending = false;
+  if (s.TooSmall()) {
+    if (!s.notice_shown) {
+      frame += "\x1b[r\x1b[0m\x1b[H\x1b[2J\x1b[?25l";
+      frame += "wadshell needs a terminal of at least 80 x 25; this one is " +
+               std::to_string(s.columns) + " x " + std::to_string(s.rows) + ". Please enlarge it.";
+      s.notice_shown = true;
+      s.renderer.Invalidate();
+    }
+  } else {
+    s.renderer.Render(screen, moves, &frame);
+  }
+  if (!frame.empty()) Write(frame);
+}
+
+void TerminalHost::ReadInput(int timeout_ms) {
+  State& s = *state_;
+  struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {g_wake_pipe[0], POLLIN, 0}};
+  int ready = poll(fds, 2, timeout_ms);
+  if (ready <= 0) return;  // timeout, or a signal that the caller looks at
+  if (fds[1].revents & POLLIN) DrainWakePipe();
+  if (fds[0].revents & POLLIN) {
+    char bytes[4096];
+    ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
+    if (n > 0) {
+      s.decoder.Feed(std::string_view(bytes, static_cast<std::size_t>(n)));
+      s.last_input = Monotonic();
+      return;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    throw Terminated();  // end of input: the terminal went away
+  }
+  if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) throw Terminated();
+}
+
+Key TerminalHost::WaitKey(int timeout_ms) {
+  State& s = *state_;
+  const double infinity = std::numeric_limits<double>::infinity();
+  const double deadline = timeout_ms < 0 ? infinity : Monotonic() + timeout_ms / 1000.0;
+  for (;;) {
+    CheckSignals();
+    if (std::optional<Key> key = s.decoder.Next()) return *key;
+    double now = Monotonic();
+    double until = deadline;
+    if (s.decoder.Pending()) {
+      // The start of a sequence: the rest comes at once, or it was a key of its own.
+      double settle_at = s.last_input + KeyDecoder::kEscapeWaitMs / 1000.0;
+      if (now >= settle_at) {
+        if (std::optional<Key> key = s.decoder.Next(true)) return *key;
+        continue;
+      }
+      until = std::min(until, settle_at);
+    }
+    if (now >= deadline) return "";
+    ReadInput(until == infinity ? -1 : std::max(1, WaitMilliseconds(until - now)));
+  }
+}
+
 WallTime TerminalHost::Now() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  return WallTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, 0};
+  struct timespec ts {};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  struct tm tm {};
+  localtime_r(&ts.tv_sec, &tm);
+  return WallTime{tm.tm_year + 1900,
+                  tm.tm_mon + 1,
+                  tm.tm_mday,
+                  tm.tm_hour,
+                  tm.tm_min,
+                  tm.tm_sec,
+                  static_cast<int>(ts.tv_nsec / 10000000)};
 }
+
 double TerminalHost::Monotonic() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  struct timespec ts {};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
 }
+
 void TerminalHost::Sleep(double seconds) {
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  const double deadline = Monotonic() + std::max(0.0, seconds);
+  for (;;) {
+    CheckSignals();
+    double left = deadline - Monotonic();
+    if (left <= 0) return;
+    // Only the wake pipe: keys stay in the terminal's queue for the next read.
+    struct pollfd wake {
+      g_wake_pipe[0], POLLIN, 0
+    };
+    if (poll(&wake, 1, std::max(1, WaitMilliseconds(left))) > 0) DrainWakePipe();
+  }
 }
-void TerminalHost::Bell() {}
+
+void TerminalHost::Bell() { state_->bell_pending = true; }
+
 void TerminalHost::Tone(int, double, double) {}
-void TerminalHost::Run(const std::string&, const Screen&) {}
-std::int32_t TerminalHost::FreeBufferSpace() { return 600000; }
+
+void TerminalHost::Run(const std::string& line, const Screen& screen) {
+  State& s = *state_;
+  CheckSignals();
+  const char* comspec = std::getenv("COMSPEC");
+  std::string interpreter = comspec && *comspec ? comspec : "/bin/sh";
+
+  // Hand the terminal over as the model leaves it: colours, cursor, normal mode.
+  std::string handover;
+  if (s.bell_pending) handover += '\a';
+  s.bell_pending = false;
+  handover += "\x1b[r" + s.renderer.ColourSequence(screen.Attribute()) +
+              CursorTo(std::clamp(screen.CursorRow(), 1, kRows),
+                       std::clamp(screen.CursorColumn(), 1, kColumns)) +
+              "\x1b[?25h";
+  Write(handover);
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved_mode);
+
+  // As system() does: the keyboard's interrupt and quit signals go to the child alone.
+  struct sigaction ignore {
+  }, old_int{}, old_quit{}, old_child{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, &old_int);
+  sigaction(SIGQUIT, &ignore, &old_quit);
+  Install(SIGCHLD, OnChildEnd, SA_NOCLDSTOP, &old_child);
+
+  pid_t child = fork();
+  if (child == 0) {
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    sigemptyset(&plain.sa_mask);
+    for (int signo : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGWINCH, SIGCHLD})
+      sigaction(signo, &plain, nullptr);
+    for (int signo : kCrashSignals) sigaction(signo, &plain, nullptr);
+    execlp(interpreter.c_str(), interpreter.c_str(), "-c", line.c_str(),
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  bool forwarded = false;
+  if (child > 0) {
+    for (;;) {
+      int status = 0;
+      pid_t done = waitpid(child, &status, WNOHANG);
+      if (done == child || (done < 0 && errno != EINTR)) break;
+      if (g_stop_signal && !forwarded) {
+        kill(child, SIGTERM);
+        forwarded = true;
+      }
+      struct pollfd wake {
+        g_wake_pipe[0], POLLIN, 0
+      };
+      if (poll(&wake, 1, -1) > 0) DrainWakePipe();
+    }
+  }
+
+  sigaction(SIGINT, &old_int, nullptr);
+  sigaction(SIGQUIT, &old_quit, nullptr);
+  sigaction(SIGCHLD, &old_child, nullptr);
+  tcsetattr(STDIN_FILENO, TCSANOW, &s.raw_mode);
+  // What the child left stays until the next frame, which draws everything afresh.
+  s.renderer.Invalidate();
+  s.notice_shown = false;
+  QuerySize();  // the size may have changed meanwhile
+  if (g_stop_signal) throw Terminated();
+}
+
+std::int32_t TerminalHost::FreeBufferSpace() { return kFreeBufferSpace; }
 
 }  // namespace console

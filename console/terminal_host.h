@@ -40,6 +40,14 @@ class TerminalHost : public Keyboard,
 
  private:
   TerminalHost();
+  void QuerySize();
+  // Writes bytes to the terminal, all of them unless it is gone or the run is ending.
+  void Write(const std::string& bytes);
+  // Throws Terminated after SIGINT, SIGTERM or SIGHUP; redraws everything after a resize.
+  void CheckSignals();
+  // Waits up to `timeout_ms` (-1: without limit) for bytes or a signal, and feeds the bytes in.
+  void ReadInput(int timeout_ms);
+
   struct State;
   std::unique_ptr<State> state_;
 };

@@ -1,0 +1,231 @@
+#include "console/key_decoder.h"
+
+#include "console/cp437.h"
+
+namespace console {
+
+namespace {
+
+constexpr char kEsc = '\x1b';
+
+// PC scan codes of the extended keys.
+enum Scan : int {
+  kF1 = 59,  // F1..F10 are 59..68
+  kHome = 71,
+  kUp = 72,
+  kPgUp = 73,
+  kLeft = 75,
+  kRight = 77,
+  kEnd = 79,
+  kDown = 80,
+  kPgDn = 81,
+  kIns = 82,
+  kDel = 83,
+  kF11 = 133,
+  kF12 = 134,
+};
+
+Key Extended(int scan) { return Key{'\0', static_cast<char>(scan)}; }
+
+// The key of a final letter shared by the CSI and SS3 forms (ESC [ A, ESC O A, ...); 0 if none.
+int LetterScan(char final) {
+  switch (final) {
+    case 'A':
+      return kUp;
+    case 'B':
+      return kDown;
+    case 'C':
+      return kRight;
+    case 'D':
+      return kLeft;
+    case 'H':
+      return kHome;
+    case 'F':
+      return kEnd;
+    case 'P':
+      return kF1;
+    case 'Q':
+      return kF1 + 1;
+    case 'R':
+      return kF1 + 2;
+    case 'S':
+      return kF1 + 3;
+    default:
+      return 0;
+  }
+}
+
+// The key of ESC [ n ~ (and rxvt's ^ $ @ forms, which carry modifiers); 0 if none.
+int TildeScan(int n) {
+  switch (n) {
+    case 1:
+    case 7:
+      return kHome;
+    case 2:
+      return kIns;
+    case 3:
+      return kDel;
+    case 4:
+    case 8:
+      return kEnd;
+    case 5:
+      return kPgUp;
+    case 6:
+      return kPgDn;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      return kF1 + (n - 11);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      return kF1 + 5 + (n - 17);
+    case 23:
+      return kF11;
+    case 24:
+      return kF12;
+    default:
+      return 0;
+  }
+}
+
+bool IsParameter(unsigned char c) { return c >= 0x30 && c <= 0x3F; }
+bool IsIntermediate(unsigned char c) { return c >= 0x20 && c <= 0x2F; }
+bool IsFinal(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
+
+}  // namespace
+
+std::optional<Key> KeyDecoder::Next(bool settle) {
+  while (!buffer_.empty()) {
+    Key key;
+    std::size_t used = 0;
+    Result result = DecodeFront(&key, &used);
+    if (result == Result::kIncomplete) {
+      if (!settle) return std::nullopt;
+      // Nothing more came: a lone Esc is the key itself, a cut sequence is noise.
+      bool lone_escape = buffer_.size() == 1 && buffer_[0] == kEsc;
+      buffer_.clear();
+      if (lone_escape) return Key(1, kEsc);
+      return std::nullopt;
+    }
+    buffer_.erase(0, used);
+    if (result == Result::kKey) return key;
+  }
+  return std::nullopt;
+}
+
+KeyDecoder::Result KeyDecoder::DecodeFront(Key* key, std::size_t* used) const {
+  auto c = static_cast<unsigned char>(buffer_[0]);
+  *used = 1;
+  if (c == 0x1b) return DecodeEscape(key, used);
+  if (c >= 0x80) return DecodeUtf8(key, used);
+  if (c == 0) return Result::kSkip;
+  if (c == '\r' || c == '\n') {
+    *key = "\r";
+  } else if (c == 0x7F || c == 0x08) {
+    *key = "\b";
+  } else {
+    *key = Key(1, static_cast<char>(c));
+  }
+  return Result::kKey;
+}
+
+KeyDecoder::Result KeyDecoder::DecodeEscape(Key* key, std::size_t* used) const {
+  const std::string& b = buffer_;
+  if (b.size() < 2) return Result::kIncomplete;
+  if (b[1] != '[' && b[1] != 'O') {
+    // Esc followed by anything else (another Esc, or a key pressed with Alt):
+    // the Esc stands alone and the next byte is read as a key of its own.
+    *key = Key(1, kEsc);
+    *used = 1;
+    return Result::kKey;
+  }
+  if (b.size() < 3) return Result::kIncomplete;
+  bool ss3 = b[1] == 'O';
+
+  // The Linux console's F1..F5: ESC [ [ A..E.
+  if (!ss3 && b[2] == '[') {
+    if (b.size() < 4) return Result::kIncomplete;
+    *used = 4;
+    if (b[3] >= 'A' && b[3] <= 'E') {
+      *key = Extended(kF1 + (b[3] - 'A'));
+      return Result::kKey;
+    }
+    return Result::kSkip;
+  }
+
+  // ESC [ or ESC O, parameter bytes, intermediate bytes, one final byte.
+  std::size_t i = 2;
+  while (i < b.size() && IsParameter(static_cast<unsigned char>(b[i]))) ++i;
+  std::size_t params_end = i;
+  // rxvt ends its shifted keys with '$' (ESC [ 5 $), which is an intermediate byte elsewhere.
+  bool rxvt_dollar = i < b.size() && b[i] == '$' && params_end > 2;
+  if (!rxvt_dollar) {
+    while (i < b.size() && IsIntermediate(static_cast<unsigned char>(b[i]))) ++i;
+  }
+  if (i >= b.size()) return Result::kIncomplete;
+  auto final = static_cast<unsigned char>(b[i]);
+  if (!rxvt_dollar && !IsFinal(final)) {
+    // A broken sequence: drop what came before the stray byte and read that byte afresh.
+    *used = i;
+    return Result::kSkip;
+  }
+  *used = i + 1;
+
+  std::string_view params(b.data() + 2, params_end - 2);
+  if (i != params_end && !rxvt_dollar) return Result::kSkip;  // intermediates: not a key
+  if (!params.empty() && (params[0] < '0' || params[0] > ';')) return Result::kSkip;  // private
+  int first = 0;
+  bool have_first = false;
+  for (char p : params) {
+    if (p < '0' || p > '9') break;
+    first = first * 10 + (p - '0');
+    have_first = true;
+    if (first > 1000) return Result::kSkip;
+  }
+
+  int scan = 0;
+  if (final == '~' || final == '^' || final == '$' || final == '@') {
+    if (!ss3 && have_first) scan = TildeScan(first);
+  } else {
+    scan = LetterScan(static_cast<char>(final));
+  }
+  if (scan == 0) return Result::kSkip;
+  *key = Extended(scan);
+  return Result::kKey;
+}
+
+KeyDecoder::Result KeyDecoder::DecodeUtf8(Key* key, std::size_t* used) const {
+  const std::string& b = buffer_;
+  auto lead = static_cast<unsigned char>(b[0]);
+  std::size_t length;
+  char32_t cp;
+  char32_t minimum;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, cp = lead & 0x1F, minimum = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, cp = lead & 0x0F, minimum = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, cp = lead & 0x07, minimum = 0x10000;
+  } else {
+    return Result::kSkip;  // a stray continuation byte or no UTF-8 at all
+  }
+  for (std::size_t k = 1; k < length; ++k) {
+    if (k >= b.size()) return Result::kIncomplete;
+    auto c = static_cast<unsigned char>(b[k]);
+    if ((c & 0xC0) != 0x80) return Result::kSkip;  // drop the lead, read this byte afresh
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  *used = length;
+  if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return Result::kSkip;
+  std::optional<std::uint8_t> code = UnicodeToCp437(cp);
+  if (!code || *code == 0) return Result::kSkip;
+  *key = Key(1, static_cast<char>(*code));
+  return Result::kKey;
+}
+
+}  // namespace console

@@ -1,0 +1,473 @@
+// The renderer's frames played on a small VT100 model, and the colour mapping.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/cp437.h"
+#include "console/renderer.h"
+#include "console/screen.h"
+#include "console/terminal_colours.h"
+
+namespace console {
+namespace {
+
+// Just enough of a VT100 for what the renderer sends: cursor moves, SGR,
+// erase display, scroll region with index and reverse index, autowrap, and
+// UTF-8 text. Lines the terminal scrolls in or erases hold U+FFFD, so a frame
+// that relies on them instead of writing the cells shows up as a mismatch.
+class Vt {
+ public:
+  struct Glyph {
+    char32_t cp = U'?';
+    int fg = -1, bg = -1;
+    bool blink = false;
+  };
+  Glyph cells[kRows][kColumns];
+  int row = 1, col = 1;
+  bool pending_wrap = false;
+  bool cursor_shown = true;
+  std::string errors;
+
+  void Play(const std::string& bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+      auto c = static_cast<unsigned char>(bytes[i]);
+      if (c == 0x1b) {
+        i = Escape(bytes, i);
+      } else if (c == '\a') {
+        ++bells;
+        ++i;
+      } else if (c < 0x20 || c == 0x7f) {
+        errors += "control byte " + std::to_string(c) + "; ";
+        ++i;
+      } else {
+        i = Text(bytes, i);
+      }
+    }
+  }
+  int bells = 0;
+
+ private:
+  int fg_ = -1, bg_ = -1;
+  bool blink_ = false;
+  int top_ = 1, bottom_ = kRows;
+
+  Glyph Blank() const { return Glyph{U'\uFFFD', fg_, bg_, false}; }
+
+  void ScrollUp() {
+    for (int r = top_; r < bottom_; ++r)
+      for (int c = 0; c < kColumns; ++c) cells[r - 1][c] = cells[r][c];
+    for (int c = 0; c < kColumns; ++c) cells[bottom_ - 1][c] = Blank();
+  }
+  void ScrollDown() {
+    for (int r = bottom_; r > top_; --r)
+      for (int c = 0; c < kColumns; ++c) cells[r - 1][c] = cells[r - 2][c];
+    for (int c = 0; c < kColumns; ++c) cells[top_ - 1][c] = Blank();
+  }
+
+  std::size_t Escape(const std::string& b, std::size_t i) {
+    if (i + 1 >= b.size()) {
+      errors += "cut escape; ";
+      return b.size();
+    }
+    char kind = b[i + 1];
+    if (kind == 'D') {
+      pending_wrap = false;
+      if (row == bottom_)
+        ScrollUp();
+      else if (row < kRows)
+        ++row;
+      return i + 2;
+    }
+    if (kind == 'M') {
+      pending_wrap = false;
+      if (row == top_)
+        ScrollDown();
+      else if (row > 1)
+        --row;
+      return i + 2;
+    }
+    if (kind != '[') {
+      errors += "unknown escape; ";
+      return i + 2;
+    }
+    std::size_t j = i + 2;
+    bool priv = j < b.size() && b[j] == '?';
+    if (priv) ++j;
+    std::vector<int> p;
+    std::string number;
+    while (j < b.size() && ((b[j] >= '0' && b[j] <= '9') || b[j] == ';')) {
+      if (b[j] == ';') {
+        p.push_back(number.empty() ? 0 : std::stoi(number));
+        number.clear();
+      } else {
+        number += b[j];
+      }
+      ++j;
+    }
+    if (!number.empty() || !p.empty()) p.push_back(number.empty() ? 0 : std::stoi(number));
+    if (j >= b.size()) {
+      errors += "cut csi; ";
+      return b.size();
+    }
+    char final = b[j];
+    auto arg = [&](std::size_t k, int def) { return k < p.size() && p[k] ? p[k] : def; };
+    pending_wrap = final == 'm' ? pending_wrap : false;
+    if (priv && p == std::vector<int>{25} && (final == 'h' || final == 'l')) {
+      cursor_shown = final == 'h';
+    } else if (final == 'H') {
+      row = arg(0, 1), col = arg(1, 1);
+    } else if (final == 'G') {
+      col = arg(0, 1);
+    } else if (final == 'J' && arg(0, 0) == 2) {
+      for (auto& r : cells)
+        for (auto& g : r) g = Blank();
+    } else if (final == 'r') {
+      top_ = arg(0, 1), bottom_ = arg(1, kRows);
+      row = col = 1;
+    } else if (final == 'm') {
+      Sgr(p.empty() ? std::vector<int>{0} : p);
+    } else {
+      errors += std::string("unknown csi ") + final + "; ";
+    }
+    return j + 1;
+  }
+
+  void Sgr(const std::vector<int>& p) {
+    for (std::size_t k = 0; k < p.size(); ++k) {
+      int v = p[k];
+      if (v == 0) {
+        fg_ = bg_ = -1, blink_ = false, bold_ = false;
+      } else if (v == 1) {
+        bold_ = true;
+      } else if (v == 22) {
+        bold_ = false;
+      } else if (v == 5) {
+        blink_ = true;
+      } else if (v == 25) {
+        blink_ = false;
+      } else if ((v == 38 || v == 48) && k + 2 < p.size() && p[k + 1] == 5) {
+        (v == 38 ? fg_ : bg_) = p[k + 2];
+        k += 2;
+      } else if (v >= 30 && v <= 37) {
+        fg_ = v - 30;
+      } else if (v >= 90 && v <= 97) {
+        fg_ = v - 90 + 8;
+      } else if (v >= 40 && v <= 47) {
+        bg_ = v - 40;
+      } else {
+        errors += "unknown sgr " + std::to_string(v) + "; ";
+      }
+    }
+  }
+  bool bold_ = false;
+
+  std::size_t Text(const std::string& b, std::size_t i) {
+    auto lead = static_cast<unsigned char>(b[i]);
+    int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
+    for (int k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(b[i + k]) & 0x3F);
+    if (pending_wrap) {
+      pending_wrap = false;
+      col = 1;
+      if (row == bottom_)
+        ScrollUp();
+      else
+        ++row;
+    }
+    if (row >= 1 && row <= kRows && col >= 1 && col <= kColumns)
+      cells[row - 1][col - 1] = Glyph{cp, bold_ ? fg_ + 8 : fg_, bg_, blink_};
+    if (col == kColumns)
+      pending_wrap = true;
+    else
+      ++col;
+    return i + length;
+  }
+};
+
+// What the terminal should show for a model cell, in the emulator's terms.
+Vt::Glyph Expected(const Cell& cell, ColourDepth depth) {
+  int fg = cell.attr & 0x0F, bg = (cell.attr >> 4) & 7;
+  Vt::Glyph g;
+  g.cp = Cp437ToUnicode(cell.ch);
+  g.blink = (cell.attr & 0x80) != 0;
+  if (depth == ColourDepth::k256) {
+    g.fg = Xterm256Colour(fg), g.bg = Xterm256Colour(bg);
+  } else {
+    g.fg = AnsiColour(fg & 7) + (fg & 8), g.bg = AnsiColour(bg);
+  }
+  return g;
+}
+
+// Checks that the emulated terminal shows the model cell for cell.
+void ExpectShows(const Vt& vt, const Screen& s, ColourDepth depth, const std::string& when) {
+  EXPECT_EQ(vt.errors, "") << when;
+  int wrong = 0;
+  for (int r = 1; r <= kRows; ++r)
+    for (int c = 1; c <= kColumns; ++c) {
+      Vt::Glyph want = Expected(s.At(r, c), depth);
+      const Vt::Glyph& got = vt.cells[r - 1][c - 1];
+      if (got.cp != want.cp || got.fg != want.fg || got.bg != want.bg || got.blink != want.blink) {
+        if (++wrong <= 3)
+          ADD_FAILURE() << when << ": cell " << r << "," << c << " shows U+" << std::hex
+                        << static_cast<int>(got.cp) << " fg " << std::dec << got.fg << " bg "
+                        << got.bg << ", wants U+" << std::hex << static_cast<int>(want.cp) << " fg "
+                        << std::dec << want.fg << " bg " << want.bg;
+      }
+    }
+  EXPECT_EQ(wrong, 0) << when;
+}
+
+std::string Frame(Renderer& r, Screen& s) {
+  std::string out;
+  r.Render(s, s.TakeMoves(), &out);
+  return out;
+}
+
+// A screen whose cells hold every code 0..255 in assorted colours.
+Screen AllCodes() {
+  std::string image = {'\xfd', '\x00', '\xb8', '\x00', '\x00', '\xa0', '\x0f'};
+  for (int i = 0; i < 2000; ++i) {
+    image.push_back(static_cast<char>(i % 256));
+    image.push_back(static_cast<char>((i * 37) % 256));
+  }
+  Screen s;
+  s.LoadMemoryImage(image);
+  return s;
+}
+
+// A line of prose that differs from its neighbours all along.
+std::string TextLine(int n) {
+  static const char* const kWords[] = {"archive", "screen", "key", "viewer", "colour", "line",
+                                       "the",     "of",     "a",   "shell",  "text",   "page"};
+  std::string line;
+  for (int k = 0; line.size() < 70; ++k) line += std::string(kWords[(n * 7 + k * k) % 12]) + ' ';
+  return line;
+}
+
+// Rows 1..22 like the text viewer: scroll bar, separator, a line of text in each row.
+void DrawViewer(Screen& s, int first_line) {
+  s.Colour(11, 0);
+  for (int r = 1; r <= 22; ++r) {
+    s.Locate(r, 1);
+    s.Colour(r == 1 || r == 22 ? 11 : 9);
+    s.Print(std::string(1, r == 1 ? '\x18' : r == 22 ? '\x19' : '\xb1'));
+    s.Colour(15);
+    s.Print("\xdd");
+    s.Colour(7);
+    s.Print(TextLine(first_line + r - 1));
+  }
+}
+
+TEST(Colours, NearestXtermEntriesOfTheSixteenCgaColours) {
+  const int expected[16] = {16,  19, 34, 37, 124, 127, 130, 248,
+                            240, 63, 83, 87, 203, 207, 227, 231};
+  for (int c = 0; c < 16; ++c) EXPECT_EQ(Xterm256Colour(c), expected[c]) << "CGA colour " << c;
+}
+
+TEST(Colours, AnsiCodesInEightAndSixteenColours) {
+  struct {
+    std::uint8_t attr;
+    const char* sixteen;
+    const char* eight;
+    const char* full;
+  } cases[] = {
+      {0x07, "37;40", "37;40", "38;5;248;48;5;16"},
+      {0x01, "34;40", "34;40", "38;5;19;48;5;16"},     // CGA blue is ANSI 4
+      {0x04, "31;40", "31;40", "38;5;124;48;5;16"},    // CGA red is ANSI 1
+      {0x06, "33;40", "33;40", "38;5;130;48;5;16"},    // brown
+      {0x03, "36;40", "36;40", "38;5;37;48;5;16"},     // cyan
+      {0x1E, "93;44", "1;33;44", "38;5;227;48;5;19"},  // yellow on blue
+      {0x8C, "91;40;5", "1;31;40;5", "38;5;203;48;5;16;5"},
+      {0xF0, "30;47;5", "30;47;5", "38;5;16;48;5;248;5"},  // background 7 with blink bit
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SgrParameters(c.attr, ColourDepth::kSixteen), c.sixteen) << int(c.attr);
+    EXPECT_EQ(SgrParameters(c.attr, ColourDepth::kEight), c.eight) << int(c.attr);
+    EXPECT_EQ(SgrParameters(c.attr, ColourDepth::k256), c.full) << int(c.attr);
+  }
+}
+
+TEST(Colours, DepthFromTerminfoAndEnvironment) {
+  struct {
+    int terminfo;
+    const char* term;
+    const char* colorterm;
+    ColourDepth depth;
+  } cases[] = {
+      {256, "xterm-256color", "", ColourDepth::k256},  {8, "xterm", "", ColourDepth::kEight},
+      {16, "rxvt-16color", "", ColourDepth::kSixteen}, {8, "linux", "", ColourDepth::kEight},
+      {8, "screen", "truecolor", ColourDepth::k256},   {-1, "tmux-256color", "", ColourDepth::k256},
+      {-1, "xterm-kitty", "", ColourDepth::kSixteen},  {-1, "", "", ColourDepth::kEight},
+      {-1, "vt100", "", ColourDepth::kEight},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ChooseColourDepth(c.terminfo, c.term, c.colorterm), c.depth) << c.term;
+}
+
+TEST(Renderer, EveryCodeIsDrawnAsItsGlyphAndNoCellByteIsAControl) {
+  for (ColourDepth depth : {ColourDepth::k256, ColourDepth::kSixteen, ColourDepth::kEight}) {
+    Screen s = AllCodes();
+    Renderer r(depth);
+    Vt vt;
+    std::string out = Frame(r, s);
+    // Nothing below 32 but the escapes themselves; no DEL.
+    for (unsigned char c : out) EXPECT_TRUE(c >= 0x20 || c == 0x1b) << int(c);
+    EXPECT_EQ(out.find('\x7f'), std::string::npos);
+    vt.Play(out);
+    ExpectShows(vt, s, depth, "all codes");
+  }
+}
+
+TEST(Renderer, UnchangedModelWritesNothingAndOneCellFewBytes) {
+  Screen s = AllCodes();
+  Renderer r(ColourDepth::k256);
+  Vt vt;
+  vt.Play(Frame(r, s));
+  EXPECT_EQ(Frame(r, s), "");
+  EXPECT_EQ(Frame(r, s), "");
+  // Loading the same image again changes no cell.
+  s.LoadMemoryImage(
+      std::string("\xfd\x00\xb8\x00\x00\x04\x00"
+                  "AB",
+                  9));
+  vt.Play(Frame(r, s));
+  s.LoadMemoryImage(
+      std::string("\xfd\x00\xb8\x00\x00\x04\x00"
+                  "AB",
+                  9));
+  EXPECT_EQ(Frame(r, s), "");
+
+  s.Locate(10, 40);
+  s.Colour(14, 1);
+  s.Print("X");
+  std::string one = Frame(r, s);
+  EXPECT_LT(one.size(), 40u) << one;
+  vt.Play(one);
+  ExpectShows(vt, s, ColourDepth::k256, "one cell");
+}
+
+TEST(Renderer, CursorShownOnlyWhileTheModelAsks) {
+  Screen s;
+  Renderer r(ColourDepth::k256);
+  Vt vt;
+  vt.Play(Frame(r, s));
+  EXPECT_FALSE(vt.cursor_shown);
+  s.Locate(12, 30);
+  EXPECT_EQ(Frame(r, s), "");  // a hidden cursor's moves cost nothing
+  s.SetCursorVisible(true);
+  vt.Play(Frame(r, s));
+  EXPECT_TRUE(vt.cursor_shown);
+  EXPECT_EQ(vt.row, 12);
+  EXPECT_EQ(vt.col, 30);
+  s.Print("abc");
+  vt.Play(Frame(r, s));
+  EXPECT_TRUE(vt.cursor_shown);
+  EXPECT_EQ(vt.col, 33);
+  s.SetCursorVisible(false);
+  vt.Play(Frame(r, s));
+  EXPECT_FALSE(vt.cursor_shown);
+  ExpectShows(vt, s, ColourDepth::k256, "cursor");
+}
+
+TEST(Renderer, ViewerLineScrollUsesTheTerminalsScrolling) {
+  for (bool down_key : {true, false}) {
+    Screen s;
+    s.Colour(7, 0);
+    s.ClearScreen();
+    DrawViewer(s, 10);
+    Renderer hinted(ColourDepth::k256), plain(ColourDepth::k256);
+    Vt vt;
+    std::string first = Frame(hinted, s);
+    vt.Play(first);
+    std::string ignored;
+    plain.Render(s, {}, &ignored);
+
+    // What the viewer does for Down (or Up): move the text area one line and draw one line.
+    s.ScrollWindow(down_key, 1, 0, 2, 21, 79, 0);
+    s.Colour(7, 0);
+    s.Locate(down_key ? 22 : 1, 3);
+    s.Print(TextLine(down_key ? 32 : 9));
+    std::vector<ScrollMove> moves = s.TakeMoves();
+    ASSERT_EQ(moves.size(), 1u);
+    std::string with_hint, without_hint;
+    hinted.Render(s, moves, &with_hint);
+    plain.Render(s, {}, &without_hint);
+    EXPECT_NE(with_hint.find(down_key ? "\x1b"
+                                        "D"
+                                      : "\x1b"
+                                        "M"),
+              std::string::npos);
+    EXPECT_EQ(without_hint.find("\x1b"
+                                "D"),
+              std::string::npos);
+    // About one line: the new text, the row that came free, a few scroll-bar cells.
+    EXPECT_LT(with_hint.size(), 200u) << with_hint;
+    EXPECT_GT(without_hint.size(), 4 * with_hint.size());
+    vt.Play(with_hint);
+    ExpectShows(vt, s, ColourDepth::k256, down_key ? "down" : "up");
+  }
+}
+
+TEST(Renderer, RandomEditsAlwaysEndInTheModelsPicture) {
+  std::mt19937 random(7);
+  for (ColourDepth depth : {ColourDepth::k256, ColourDepth::kEight}) {
+    Screen s;
+    Renderer r(depth);
+    Vt vt;
+    for (int step = 0; step < 300; ++step) {
+      switch (random() % 6) {
+        case 0:
+          s.Colour(static_cast<int>(random() % 32), static_cast<int>(random() % 8));
+          break;
+        case 1: {
+          std::string text;
+          for (int k = random() % 90; k > 0; --k) text.push_back(static_cast<char>(random() % 256));
+          s.Print(text, random() % 2);
+          break;
+        }
+        case 2:
+          s.Locate(static_cast<int>(1 + random() % 24), static_cast<int>(1 + random() % 80));
+          break;
+        case 3: {
+          int top = random() % 25, bottom = top + random() % (25 - top);
+          int left = random() % 80, right = left + random() % (80 - left);
+          s.ScrollWindow(random() % 2, static_cast<int>(random() % 4), top, left, bottom, right,
+                         static_cast<std::uint8_t>(random()));
+          break;
+        }
+        case 4:
+          s.SetCursorVisible(random() % 2);
+          break;
+        case 5:
+          if (random() % 8 == 0) r.Invalidate();
+          break;
+      }
+      if (random() % 3 == 0) {
+        vt.Play(Frame(r, s));
+        ExpectShows(vt, s, depth, "step " + std::to_string(step));
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
+TEST(Renderer, InvalidateClearsAndRepaintsEverything) {
+  Screen s = AllCodes();
+  Renderer r(ColourDepth::kSixteen);
+  Vt vt;
+  vt.Play(Frame(r, s));
+  r.Invalidate();
+  // Whatever another program left on the terminal.
+  for (auto& row : vt.cells)
+    for (auto& g : row) g = Vt::Glyph{U'#', 1, 2, false};
+  std::string again = Frame(r, s);
+  EXPECT_NE(again.find("\x1b[2J"), std::string::npos);
+  vt.Play(again);
+  ExpectShows(vt, s, ColourDepth::kSixteen, "repaint");
+}
+
+}  // namespace
+}  // namespace console
