@@ -94,6 +94,24 @@ int WaitMilliseconds(double seconds) {
                                                   : static_cast<int>(ms);
 }
 
+// The text broken at blanks into lines of at most `width` characters, for a raw terminal.
+std::string WordWrap(const std::string& text, int width) {
+  std::string out, line;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    std::string word = text.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > width) {
+      out += line + "\r\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+  }
+  return out + line;
+}
+
 std::string CursorTo(int row, int column) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
 }
@@ -251,8 +269,10 @@ void TerminalHost::Present(const Screen& screen) {
   if (s.TooSmall()) {
     if (!s.notice_shown) {
       frame += "\x1b[r\x1b[0m\x1b[H\x1b[2J\x1b[?25l";
-      frame += "wadshell needs a terminal of at least 80 x 25; this one is " +
-               std::to_string(s.columns) + " x " + std::to_string(s.rows) + ". Please enlarge it.";
+      frame += WordWrap("wadshell needs a terminal of at least 80 x 25; this one is " +
+                            std::to_string(s.columns) + " x " + std::to_string(s.rows) +
+                            ". Please enlarge it.",
+                        s.columns);
       s.notice_shown = true;
       s.renderer.Invalidate();
     }

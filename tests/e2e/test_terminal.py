@@ -1,0 +1,182 @@
+"""The terminal host in a real terminal: glyphs and colours, handing the
+terminal back on every way out, child programs, small terminals, no terminal."""
+import glob
+import os
+import re
+import signal
+import subprocess
+import time
+import unittest
+
+from tmuxlib import WADSHELL, Session
+
+# The control-code glyphs of code page 437, codes 1..31, then 127.
+CONTROL_GLYPHS = "☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
+
+
+WATCHED_FLAGS = ("icanon", "echo", "isig", "opost", "icrnl", "ixon")
+
+
+def stty_flags(session):
+    """Runs stty -a in the pane's shell; returns the watched flags it shows ("-echo": off)."""
+    session.send_literal("stty -a | tr -s ' ;' '\\n\\n' | grep -xE -- '-?(%s)' | sed 's/^/F:/'"
+                         % "|".join(WATCHED_FLAGS))
+    session.send("Enter")
+    deadline = time.time() + 5
+    flags = set()
+    while len(flags) < len(WATCHED_FLAGS) and time.time() < deadline:
+        flags = set(re.findall(r"F:(-?[a-z]+)", session.capture()))
+        time.sleep(0.05)
+    return flags
+
+
+def attributes_at(capture, marker):
+    """The SGR parameters in force where `marker` starts in a capture with escapes."""
+    before = capture[:capture.index(marker)]
+    return ";".join(re.findall(r"\x1b\[([0-9;]*)m", before))
+
+
+def last_foreground(capture, marker):
+    return re.findall(r"38;5;(\d+)", attributes_at(capture, marker))[-1]
+
+
+class StartupRendering(unittest.TestCase):
+    def test_report_shows_glyphs_and_cga_colours(self):
+        with Session(fixture="no-user-screen").start() as s:
+            text = s.wait_for(r"Sound Card IRQ", escapes=True)
+            # Light cyan prompt: the fixed palette entry nearest #55FFFF, on black (16).
+            self.assertEqual(last_foreground(text, "  Sound Card IRQ (usually 5 or 7):"), "87")
+            self.assertIn("48;5;16", attributes_at(text, "  Sound Card IRQ"))
+            s.send("5")
+            s.wait_for(r" ■ Opening ZOK_P1\.WAD")
+            lines = s.lines()
+            self.assertEqual(lines[0], " ■ Initializing Sound Card")
+            self.assertEqual(lines[1], "  Sound Card IRQ (usually 5 or 7): 5")
+            self.assertTrue(lines[2].startswith(" ■ Opening ZOK_P1.WAD"), lines[2])
+            # Dark grey progress text: the grey ramp entry nearest #555555.
+            self.assertEqual(last_foreground(s.capture(escapes=True), " ■ Opening"), "240")
+
+    def test_every_character_code_is_drawn_as_its_glyph(self):
+        with Session(fixture="terminal").start() as s:
+            s.wait_for("Sound Card IRQ")
+            s.send("5")
+            s.wait_for("TERMINAL TEST SCREEN")
+            lines = s.lines()
+            self.assertEqual(lines[2], " " + CONTROL_GLYPHS + " !\"#$%&'()*+,-./0123456789:;<=>?")
+            self.assertEqual(lines[3], "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~⌂")
+            self.assertTrue(lines[4].startswith("ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒ"), lines[4])
+            self.assertTrue(lines[5].startswith("└┴┬├─┼"), lines[5])
+            self.assertIn("√ⁿ²■", lines[5])
+            # Attribute bit 7 blinks.
+            self.assertIn("\x1b[5m\x1b[38;5;227mBLINKING\x1b[0m", s.capture(escapes=True))
+
+
+class HandingBack(unittest.TestCase):
+    def test_quit_leaves_exit_screen_and_prompt_on_row_24(self):
+        with Session(fixture="basic").start(shell_first=True) as s:
+            s.wait_for("Sound Card IRQ")
+            s.send("5")
+            s.wait_for("USER SCREEN")
+            s.send("Escape")
+            s.wait_for(r"exit=0")
+            lines = s.lines()
+            self.assertEqual(lines[0], "Thanks for watching")
+            self.assertEqual(lines[23], "exit=0")
+            self.assertEqual(lines[24], "$")
+            flags = stty_flags(s)
+            self.assertTrue({"icanon", "echo", "isig", "opost", "icrnl"} <= flags, flags)
+
+    def test_control_keys_arrive_as_characters(self):
+        with Session(fixture="basic").start(shell_first=True) as s:
+            s.wait_for("Sound Card IRQ")
+            s.send("5")
+            s.wait_for("USER SCREEN")
+            # Ctrl-C and Ctrl-S are plain keys here: no interrupt, no frozen output.
+            s.send("C-c")
+            s.send("C-s")
+            time.sleep(0.3)
+            self.assertNotIn("exit=", s.capture())
+            s.send("a")
+            s.wait_for("Hello")
+            s.send("x")  # the key the chain waits for
+            s.send("C-q")
+            s.wait_for(r"exit=0")
+
+    def test_sigterm_ends_the_run_and_restores_the_terminal(self):
+        with Session(fixture="basic").start(shell_first=True) as s:
+            s.wait_for("Sound Card IRQ")
+            s.send("5")
+            s.wait_for("USER SCREEN")
+            self.assertTrue(glob.glob(os.path.join(s.folder, "ntem*.$$W")))
+            os.kill(s.program_pid(), signal.SIGTERM)
+            s.wait_for(r"exit=0")
+            self.assertEqual(glob.glob(os.path.join(s.folder, "ntem*.$$W")), [])
+            flags = stty_flags(s)
+            self.assertTrue({"icanon", "echo", "isig", "ixon"} <= flags, flags)
+
+    def test_sigterm_while_a_child_runs(self):
+        with Session(fixture="terminal").start(shell_first=True) as s:
+            s.wait_for("Sound Card IRQ")
+            s.send("5")
+            s.wait_for("TERMINAL TEST SCREEN")
+            program = s.program_pid()
+            s.send("s")
+            deadline = time.time() + 5
+            child = []
+            while not child and time.time() < deadline:
+                out = subprocess.run(["pgrep", "-P", str(program)], capture_output=True, text=True)
+                child = out.stdout.split()
+                time.sleep(0.05)
+            self.assertTrue(child, "the child never started")
+            started = time.time()
+            os.kill(program, signal.SIGTERM)
+            s.wait_for(r"exit=0", timeout=5)
+            self.assertLess(time.time() - started, 3)
+            self.assertFalse(os.path.exists(f"/proc/{child[0]}"), "the child outlived the run")
+            self.assertEqual(glob.glob(os.path.join(s.folder, "ntem*.$$W")), [])
+            flags = stty_flags(s)
+            self.assertTrue({"icanon", "echo"} <= flags, flags)
+
+
+class ChildPrograms(unittest.TestCase):
+    def test_child_gets_normal_mode_and_the_screen_is_repainted_after(self):
+        with Session(fixture="terminal").start() as s:
+            s.wait_for("Sound Card IRQ")
+            s.send("5")
+            s.wait_for("TERMINAL TEST SCREEN")
+            s.send("r")
+            # The child's stty sees the cooked mode the terminal had before the run.
+            s.wait_for(r"(?m)^ icanon")
+            # After it ends, the whole picture is drawn again over what it printed.
+            deadline = time.time() + 5
+            while "icanon" in s.capture() and time.time() < deadline:
+                time.sleep(0.05)
+            self.assertNotIn("icanon", s.capture())
+            self.assertEqual(s.lines()[0], "TERMINAL TEST SCREEN")
+            self.assertIn("√ⁿ²■", s.lines()[5])
+
+
+class Sizes(unittest.TestCase):
+    def test_small_terminal_shows_a_notice_until_enlarged(self):
+        with Session(fixture="basic", width=60, height=20).start() as s:
+            text = s.wait_for(r"needs a terminal of at least 80 x 25")
+            self.assertIn("this one is 60 x 20", " ".join(text.split()))
+            self.assertIn("Please enlarge it.", text)
+            self.assertNotIn("Sound Card", text)
+            s.tmux("resize-window", "-t", "0", "-x", "80", "-y", "25")
+            s.wait_for("Sound Card IRQ")
+            self.assertNotIn("enlarge", s.capture())
+            s.send("5")
+            s.wait_for("USER SCREEN")
+
+    def test_not_a_terminal_is_a_clear_error(self):
+        started = time.time()
+        result = subprocess.run([os.path.abspath(WADSHELL)], stdin=subprocess.DEVNULL,
+                                capture_output=True, text=True, timeout=5)
+        self.assertLess(time.time() - started, 2)
+        self.assertEqual(result.returncode, 1)
+        self.assertRegex(result.stderr, r"^wadshell: .*terminal")
+
+
+if __name__ == "__main__":
+    unittest.main()
