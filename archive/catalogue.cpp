@@ -19,7 +19,13 @@ bool FileExists(console::Console& con, std::string_view name) {
   console::FileTable& files = con.files();
   int number = files.NextFreeFileNumber();
   files.OpenBinary(name, number);
-  std::int64_t length = files.FileLength(number);
+  std::int64_t length = 0;
+  try {
+    length = files.FileLength(number);
+  } catch (...) {
+    files.CloseFile(number);
+    throw;
+  }
   files.CloseFile(number);
   if (length != 0) return true;
   files.DeleteFile(name);

@@ -11,7 +11,8 @@ constexpr std::int32_t kReserve = 1000;
 }  // namespace
 
 std::int32_t ChunkSize(std::int32_t free_space) {
-  return free_space >= kFullChunk ? kFullChunk : free_space - kReserve;
+  if (free_space >= kFullChunk) return kFullChunk;
+  return free_space < kReserve ? 0 : free_space - kReserve;
 }
 
 void ExtractEntry(console::Console& con, int archive_slot, std::int32_t position, std::int32_t size,

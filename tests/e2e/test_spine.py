@@ -10,7 +10,7 @@ class SpineTest(unittest.TestCase):
     def test_startup_report_then_user_screen_then_exit_screen(self):
         with Session(fixture="no-user-screen") as s:
             s.start(shell_first=True)
-            s.wait_for(r"Sound Card IRQ \(usually 5 or 7\): $")
+            s.wait_for(r"Sound Card IRQ \(usually 5 or 7\):")
             s.send("x")  # refused: nothing echoed
             s.send("5")
             text = s.wait_for(r"Loading user screen and starting program run")
@@ -37,7 +37,7 @@ class SpineTest(unittest.TestCase):
             s.send("a")
             s.wait_for(r"Hello")
             s.send("Space")  # ends the chain's WaitKey
-            s.wait_for(r"^((?!Hello).)*$", timeout=5)
+            s.wait_gone(r"Hello", timeout=5)
             s.send("Escape")
             text = s.wait_for(r"exit=0")
             lines = text.split("\n")

@@ -83,6 +83,17 @@ class Session:
             time.sleep(0.05)
         raise AssertionError(f"timed out waiting for {pattern!r}; pane shows:\n{text}")
 
+    def wait_gone(self, pattern, timeout=10.0):
+        """Waits until no part of the pane matches the regular expression."""
+        deadline = time.time() + timeout
+        text = ""
+        while time.time() < deadline:
+            text = self.capture()
+            if not re.search(pattern, text):
+                return text
+            time.sleep(0.05)
+        raise AssertionError(f"timed out waiting for {pattern!r} to go; pane shows:\n{text}")
+
     def pane_pid(self):
         return int(self.tmux("display-message", "-p", "-t", "0", "#{pane_pid}").stdout.strip())
 
