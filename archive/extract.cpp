@@ -1,5 +1,8 @@
 #include "archive/extract.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "archive/catalogue.h"
 #include "console/runtime_error.h"
 
@@ -12,7 +15,9 @@ constexpr std::int32_t kReserve = 1000;
 
 std::int32_t ChunkSize(std::int32_t free_space) {
   if (free_space >= kFullChunk) return kFullChunk;
-  return free_space < kReserve ? 0 : free_space - kReserve;
+  // In 64 bits, so the most negative space cannot overflow.
+  return static_cast<std::int32_t>(
+      std::max<std::int64_t>(INT32_MIN, std::int64_t{free_space} - kReserve));
 }
 
 void ExtractEntry(console::Console& con, int archive_slot, std::int32_t position, std::int32_t size,
