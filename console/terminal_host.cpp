@@ -142,7 +142,7 @@ TerminalHost::TerminalHost() = default;
 
 std::unique_ptr<TerminalHost> TerminalHost::Open(std::string* error) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    *error = "standard input and output must be a terminal; it draws full-screen and reads keys";
+    *error = "needs a terminal for standard input and output (it draws full-screen and reads keys)";
     return nullptr;
   }
   struct termios saved {};

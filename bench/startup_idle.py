@@ -1,0 +1,151 @@
+#!/usr/bin/env python3
+"""Start-up time, idle CPU and idle output of wadshell on a pseudo-terminal.
+
+Runs the real binary on an 80x25 pty and measures:
+  1. the time from start to the first frame (the sound-card question), and
+     from the answer to the frame that shows the user screen of an archive
+     with 2000 entries (the catalogue loads in between);
+  2. the CPU time (utime + stime from /proc/PID/stat) the idle main loop
+     uses over 10 seconds;
+  3. the bytes written to the terminal by the idle main loop after the
+     first frame has settled (it polls every 10 ms, so 1 s is about 100 passes);
+  4. the bytes one Down key writes in the text viewer, and those of a full repaint.
+
+Usage: bench/startup_idle.py [BUILD_DIR]   (default: build; or set WADSHELL and MAKE_FIXTURE)
+"""
+import fcntl
+import os
+import select
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "build"))
+WADSHELL = os.environ.get("WADSHELL", os.path.join(BUILD, "wadshell"))
+MAKE_FIXTURE = os.environ.get("MAKE_FIXTURE", os.path.join(BUILD, "tests", "make_fixture"))
+IDLE_SECONDS = 10
+QUIET_SECONDS = 1.0
+
+
+class Pty:
+    """wadshell on a pseudo-terminal, with everything it writes collected."""
+
+    def __init__(self, folder):
+        self.master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8")
+        self.started = time.monotonic()
+        self.proc = subprocess.Popen([WADSHELL], cwd=folder, stdin=slave, stdout=slave,
+                                     stderr=slave, env=env, start_new_session=True,
+                                     preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+        os.close(slave)
+        self.output = bytearray()
+
+    def pump(self, seconds):
+        """Collects output for `seconds`; returns the bytes that came."""
+        start = len(self.output)
+        deadline = time.monotonic() + seconds
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                break
+            ready, _, _ = select.select([self.master], [], [], left)
+            if ready:
+                try:
+                    self.output += os.read(self.master, 65536)
+                except OSError:
+                    break
+        return bytes(self.output[start:])
+
+    def wait_for(self, text, timeout=10):
+        """Collects output until `text` appears after the current point; returns the time it took."""
+        start = len(self.output)
+        begun = time.monotonic()
+        while text.encode() not in self.output[start:]:
+            if time.monotonic() - begun > timeout:
+                raise RuntimeError(f"no {text!r} after {timeout} s")
+            self.pump(0.005)
+        return time.monotonic() - begun
+
+    def settle(self):
+        """Waits until the program has written nothing for a while."""
+        while self.pump(QUIET_SECONDS):
+            pass
+
+    def cpu_seconds(self):
+        with open(f"/proc/{self.proc.pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+    def send(self, data):
+        os.write(self.master, data)
+
+    def close(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(5)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+        os.close(self.master)
+
+
+def main():
+    with tempfile.TemporaryDirectory(prefix="wadshell-bench-") as folder:
+        subprocess.run([MAKE_FIXTURE, "entries-2000", folder], check=True)
+        t = Pty(folder)
+        try:
+            t.wait_for("Sound Card IRQ")
+            first_frame = time.monotonic() - t.started
+            t.send(b"5")
+            loaded = t.wait_for("USER SCREEN OF 2000 ENTRIES")
+            t.settle()
+            print(f"start to first frame:              {first_frame * 1000:8.1f} ms")
+            print(f"answer to user screen (2000 entries):{loaded * 1000:6.1f} ms")
+
+            cpu_before = t.cpu_seconds()
+            wall_before = time.monotonic()
+            first_100 = t.pump(1.0)
+            rest = t.pump(IDLE_SECONDS - 1.0)
+            cpu = t.cpu_seconds() - cpu_before
+            wall = time.monotonic() - wall_before
+            print(f"idle CPU over {wall:4.1f} s:                {cpu:8.3f} s ({100 * cpu / wall:.2f} %)")
+            print(f"bytes written by the first 100 idle passes (1 s): {len(first_100)}")
+            print(f"bytes written while idle over {wall:4.1f} s:      {len(first_100) + len(rest)}")
+        finally:
+            t.close()
+
+        subprocess.run([MAKE_FIXTURE, "terminal", folder], check=True)
+        t = Pty(folder)
+        try:
+            t.wait_for("Sound Card IRQ")
+            t.send(b"5")
+            t.wait_for("TERMINAL TEST SCREEN")
+            t.settle()
+            t.send(b"v")
+            t.wait_for("MANUAL")
+            t.settle()
+            sizes = []
+            for _ in range(20):
+                t.send(b"\x1b[B")
+                sizes.append(len(t.pump(0.15)))
+            sizes.sort()
+            print(f"viewer Down: median {sizes[len(sizes) // 2]} bytes, max {sizes[-1]} bytes")
+            t.send(b"\x1b[6~")
+            print(f"viewer PgDn (22 new lines): {len(t.pump(0.3))} bytes")
+            t.send(b"\x1b")
+            t.settle()
+            # A resize redraws everything.
+            fcntl.ioctl(t.master, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+            os.killpg(t.proc.pid, signal.SIGWINCH)
+            print(f"full repaint (resize): {len(t.pump(0.5))} bytes")
+        finally:
+            t.close()
+
+
+if __name__ == "__main__":
+    main()
