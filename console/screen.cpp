@@ -238,7 +238,7 @@ void Screen::Put(int row, int column, std::uint8_t ch, std::uint8_t attr) {
   ++version_;
 }
 
-std::vector<ScrollMove> Screen::TakeMoves() {
+std::vector<ScrollMove> Screen::TakeMoves() const {
   std::vector<ScrollMove> taken;
   taken.swap(moves_);
   return taken;

@@ -88,7 +88,9 @@ class Screen {
   // Renderer hooks: a counter that changes with every cell change, the logged
   // moves since the last call, and the bells (code 7) printed since the last call.
   std::uint64_t version() const { return version_; }
-  std::vector<ScrollMove> TakeMoves();
+  // Taking the hints does not change what the screen shows, so a renderer
+  // holding a const screen may take them.
+  std::vector<ScrollMove> TakeMoves() const;
   int TakeBells();
 
  private:
@@ -111,7 +113,7 @@ class Screen {
   int bottom_ = 24;
   bool cursor_visible_ = false;
   std::uint64_t version_ = 0;
-  std::vector<ScrollMove> moves_;
+  mutable std::vector<ScrollMove> moves_;
   int bells_ = 0;
 };
 

@@ -262,7 +262,7 @@ void TerminalHost::Present(const Screen& screen) {
   s.cursor_row = std::clamp(screen.CursorRow(), 1, kRows);
   s.cursor_column = std::clamp(screen.CursorColumn(), 1, kColumns);
   // The hints belong to the renderer: taking them changes no cell of the model.
-  std::vector<ScrollMove> moves = const_cast<Screen&>(screen).TakeMoves();
+  std::vector<ScrollMove> moves = screen.TakeMoves();
   std::string frame;
   if (s.bell_pending) frame += '\a';
   s.bell_pending = false;
