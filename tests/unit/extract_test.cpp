@@ -17,14 +17,7 @@ namespace {
 
 constexpr std::int32_t kArchiveLength = 80000;
 
-int ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const console::RuntimeError& e) {
-    return e.number();
-  }
-  return 0;
-}
+using testing_support::ErrorOf;
 
 // Bytes that differ from piece to piece, so a misplaced piece shows.
 std::string Pattern(std::int32_t length) {

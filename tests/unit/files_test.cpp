@@ -10,14 +10,7 @@ namespace {
 
 using FilesTest = testing_support::ScratchFolder;
 
-int ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const RuntimeError& e) {
-    return e.number();
-  }
-  return 0;
-}
+using testing_support::ErrorOf;
 
 TEST_F(FilesTest, NamesMapOntoLinux) {
   WriteFile("zok_p1.wad", "x");

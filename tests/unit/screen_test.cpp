@@ -3,18 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "console/runtime_error.h"
+#include "test_support.h"
 
 namespace console {
 namespace {
 
-int ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const RuntimeError& e) {
-    return e.number();
-  }
-  return 0;
-}
+using testing_support::ErrorOf;
 
 TEST(ScreenPrint, NumbersHaveSignPlaceAndTrailingBlank) {
   Screen s;

@@ -7,11 +7,24 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "console/runtime_error.h"
+
 namespace testing_support {
+
+// The number of the RuntimeError the call raises, or 0 when it raises none.
+inline int ErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const console::RuntimeError& e) {
+    return e.number();
+  }
+  return 0;
+}
 
 // Runs each test in a new, empty current folder, removed afterwards.
 class ScratchFolder : public ::testing::Test {
