@@ -1,0 +1,508 @@
+// The authoring tool's library: manifests, unpacking, screen sources and rendering.
+#include <gtest/gtest.h>
+#include <toml++/toml.h>
+
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "archive/wad_format.h"
+#include "archive/writer.h"
+#include "driver/events.h"
+#include "test_support.h"
+#include "tools/archive_reader.h"
+#include "tools/build.h"
+#include "tools/list.h"
+#include "tools/names.h"
+#include "tools/render.h"
+#include "tools/screen_sources.h"
+#include "tools/unpack.h"
+
+namespace tools {
+namespace {
+
+using testing_support::ScratchFolder;
+
+std::string AllBytes() {
+  std::string bytes;
+  for (int c = 0; c < 256; ++c) bytes += static_cast<char>(c);
+  return bytes;
+}
+
+// Cells with every character code and attribute, so nothing is lost unseen.
+std::string BusyCells() {
+  std::string cells;
+  for (int i = 0; i < 2000; ++i) {
+    cells += static_cast<char>(i % 256);
+    cells += static_cast<char>((i * 7) % 256);
+  }
+  return cells;
+}
+
+std::string CellAt(const std::string& cells, int row, int column) {
+  return cells.substr(((row - 1) * 80 + (column - 1)) * 2, 2);
+}
+std::string Cell(char ch, int attr) { return std::string{ch, static_cast<char>(attr)}; }
+std::string RowText(const std::string& cells, int row) {
+  std::string text;
+  for (int column = 1; column <= 80; ++column) text += cells[((row - 1) * 80 + column - 1) * 2];
+  return text;
+}
+
+// What a round trip must keep: names, reserved bytes and data of every entry
+// but the key table, and each definition's code, command and argument values.
+void ExpectSameArchive(const std::string& a, const std::string& b) {
+  ArchiveContents x = ReadArchive(a, "a"), y = ReadArchive(b, "b");
+  ASSERT_EQ(x.entries.size(), y.entries.size());
+  for (std::size_t i = 0; i < x.entries.size(); ++i) {
+    SCOPED_TRACE("entry " + std::to_string(i + 1));
+    EXPECT_EQ(x.entries[i].directory.name, y.entries[i].directory.name);
+    EXPECT_EQ(x.entries[i].directory.reserved, y.entries[i].directory.reserved);
+    if (static_cast<int>(i) + 1 != x.key_table_slot) {
+      EXPECT_EQ(x.entries[i].data, y.entries[i].data);
+    }
+  }
+  EXPECT_EQ(x.key_table_slot, y.key_table_slot);
+  ASSERT_EQ(x.keys.size(), y.keys.size());
+  for (std::size_t j = 0; j < x.keys.size(); ++j) {
+    SCOPED_TRACE("key " + std::to_string(j + 1));
+    EXPECT_EQ(x.keys[j].key_code, y.keys[j].key_code);
+    EXPECT_EQ(x.keys[j].command, y.keys[j].command);
+    EXPECT_EQ(driver::CountedValue(x.keys[j].Argument1Text()),
+              driver::CountedValue(y.keys[j].Argument1Text()));
+    EXPECT_EQ(driver::CountedValue(x.keys[j].Argument2Text()),
+              driver::CountedValue(y.keys[j].Argument2Text()));
+  }
+}
+
+class Wadpack : public ScratchFolder {
+ protected:
+  // Unpacks into a folder and builds the manifest again.
+  static std::string RoundTrip(const std::string& archive, const std::string& folder) {
+    WriteUnpacked(UnpackArchive(archive, "in.wad"), folder);
+    BuildResult again = BuildFromManifest(folder + "/archive.toml");
+    EXPECT_TRUE(again.ok()) << (again.errors.empty() ? "" : again.errors[0]);
+    return again.archive;
+  }
+  static BuildResult Build(const std::string& manifest) {
+    WriteFile("m.toml", manifest);
+    return BuildFromManifest("m.toml");
+  }
+};
+
+TEST_F(Wadpack, WriterArchiveSurvivesUnpackAndBuild) {
+  archive::WadWriter w;
+  w.AddEntry("FIRST", std::string("plain bytes\0\xFF", 13));
+  int keys = w.AddKeyTable();
+  w.SetReserved(keys, "R\0\x01\xFE");
+  w.AddEntry("SCREEN", archive::ScreenImage(BusyCells()));
+  std::string odd_image = archive::ScreenImage(BusyCells());
+  odd_image[0] = 'X';  // an unusual identification byte is kept
+  w.AddEntry("ODDIMAGE", odd_image);
+  w.AddEntry("NOTSCRN", std::string(4007, 'z'));  // the size of a screen, not its header
+  std::vector<std::string> lines = {"", AllBytes().substr(0, 200), AllBytes().substr(200),
+                                    "ends in blanks  ", "\r\n~"};
+  w.AddEntry("MANUAL", archive::TextEntry(lines, std::string("hd\0\x1F\xFF  x", 9)));
+  w.AddEntry("ALMOST", archive::TextEntry({"a", "b"}) + "!");  // not quite a text entry
+  int odd = w.AddEntry("x", "");
+  w.SetRawName(odd, std::string(" lo\0w\"\\ ", 8));
+  w.AddEntry("SAME", "1");
+  w.AddEntry("SAME", "2");  // two entries of one name give two source files
+  w.AddEntry("EMPTY", "");
+  for (int code :
+       {0, 8, 9, 13, 27, 32, int{'A'}, int{'a'}, int{'"'}, int{'~'}, 127, 200, 255, 300, -1})
+    w.AddKey(code, 5, "", "code");
+  for (int command : {0, 1, 12, 13, -7}) w.AddKey('C', command, "first", "second");
+  w.AddKey('B', 5, AllBytes().substr(0, 14), AllBytes().substr(240, 16) + "\"\\");
+  w.AddKey('B', 5, AllBytes().substr(14, 14), AllBytes().substr(100, 40));
+  // A length byte beyond the field reads the rest of the field; filler is garbage.
+  archive::KeyDefinition raw;
+  raw.key_code = 'R';
+  raw.command = 2;
+  raw.argument1.fill('\x07');
+  raw.argument1[0] = static_cast<char>(200);
+  raw.argument2.fill('\0');
+  raw.argument2[0] = 3;
+  raw.argument2[1] = 'l';
+  raw.argument2[2] = 's';
+  raw.argument2[3] = ' ';
+  w.AddRawKey(raw);
+  std::string original = w.Build();
+
+  std::string rebuilt = RoundTrip(original, "out");
+  ExpectSameArchive(original, rebuilt);
+  // A rebuilt archive is in the tool's own form, so a second trip is byte for byte.
+  EXPECT_EQ(RoundTrip(rebuilt, "out2"), rebuilt);
+  // The source files are the forms an author edits.
+  EXPECT_EQ(ReadFile("out/screen.bin"), BusyCells());
+  EXPECT_EQ(ReadFile("out/oddimage.img"), odd_image);
+  EXPECT_EQ(ReadFile("out/notscrn.dat"), std::string(4007, 'z'));
+  EXPECT_TRUE(std::filesystem::exists("out/same.dat"));
+  EXPECT_TRUE(std::filesystem::exists("out/same-2.dat"));
+  std::string manual = ReadFile("out/manual.txt");
+  EXPECT_TRUE(manual.ends_with("\nends in blanks  \n♪◙~\n")) << manual;
+}
+
+TEST_F(Wadpack, DemoSurvivesBuildUnpackBuild) {
+  BuildResult demo =
+      BuildFromManifest(std::filesystem::path(WADSHELL_SOURCE_DIR) / "demo/archive.toml");
+  ASSERT_TRUE(demo.ok()) << demo.errors[0];
+  EXPECT_TRUE(demo.warnings.empty()) << demo.warnings[0];
+  EXPECT_EQ(RoundTrip(demo.archive, "demo"), demo.archive);
+  // The demo uses at least ten of the twelve commands, start-up events among them.
+  ArchiveContents c = ReadArchive(demo.archive, "demo");
+  std::set<int> commands;
+  bool startup = false;
+  for (const archive::KeyDefinition& k : c.keys) {
+    commands.insert(k.command);
+    startup = startup || k.key_code == 0;
+  }
+  EXPECT_GE(commands.size(), 10u);
+  EXPECT_TRUE(startup);
+  for (const char* name : {"USERSCRN", "EXITSCRN"}) {
+    bool found = false;
+    for (const ArchiveEntry& e : c.entries)
+      found = found || (e.directory.TrimmedName() == name && e.kind == EntryKind::kScreenImage);
+    EXPECT_TRUE(found) << name;
+  }
+}
+
+TEST_F(Wadpack, ManifestBuildsEachKindOfSource) {
+  WriteFile("cells.bin", BusyCells());
+  WriteFile("image.img", archive::ScreenImage(BusyCells()));
+  WriteFile("art.ans", "\x1b[1;33mHi");
+  WriteFile("menu.txt", "~H~mTop\nSecond\n");
+  WriteFile("notes.txt", "caf\xC3\xA9 \xE2\x95\x94\r\nline two\n");
+  WriteFile("blob", std::string("\0\x01raw", 5));
+  BuildResult r = Build(R"(
+[[entry]]
+name = "A"
+type = "screen"
+source = "cells.bin"
+[[entry]]
+name = "B"
+type = "screen"
+source = "image.img"
+[[entry]]
+name = "C"
+type = "screen"
+source = "art.ans"
+[[entry]]
+name = "D"
+type = "screen"
+source = "menu.txt"
+colours = [14, 4]
+[[entry]]
+type = "keys"
+reserved = "ab"
+[[entry]]
+name = "NOTES"
+type = "text"
+source = "notes.txt"
+header = "Notes"
+[[entry]]
+name = "BLOB"
+type = "file"
+source = "blob"
+[[key]]
+key = "startup"
+command = "ShowScreen"
+arg1 = "A"
+[[key]]
+key = "Ctrl-Q"
+command = 4
+arg1 = 10
+arg2 = "5"
+[[key]]
+key = 200
+command = "confirm"
+)");
+  ASSERT_TRUE(r.ok()) << r.errors[0];
+  ArchiveContents c = ReadArchive(r.archive, "out");
+  ASSERT_EQ(c.entries.size(), 7u);
+  EXPECT_EQ(c.entries[0].data, archive::ScreenImage(BusyCells()));
+  EXPECT_EQ(c.entries[1].data, archive::ScreenImage(BusyCells()));
+  std::string art = archive::ScreenCells(c.entries[2].data);
+  EXPECT_EQ(CellAt(art, 1, 1), Cell('H', 0x0E));
+  std::string menu = archive::ScreenCells(c.entries[3].data);
+  EXPECT_EQ(CellAt(menu, 1, 1), Cell('T', 0x1F));
+  EXPECT_EQ(CellAt(menu, 2, 1), Cell('S', 0x1F));
+  EXPECT_EQ(CellAt(menu, 25, 80), Cell(' ', 0x4E));  // cleared in the colours given
+  EXPECT_EQ(c.key_table_slot, 5);
+  EXPECT_EQ(std::string(c.entries[4].directory.reserved.data(), 4), std::string("ab\0\0", 4));
+  EXPECT_EQ(c.entries[5].data, archive::TextEntry({"caf\x82 \xC9", "line two"}, "Notes"));
+  EXPECT_EQ(c.entries[6].data, std::string("\0\x01raw", 5));
+  ASSERT_EQ(c.keys.size(), 3u);
+  EXPECT_EQ(c.keys[0].key_code, 0);
+  EXPECT_EQ(c.keys[0].command, 1);
+  EXPECT_EQ(c.keys[1].key_code, 17);
+  EXPECT_EQ(driver::CountedValue(c.keys[1].Argument1Text()), "10");
+  EXPECT_EQ(driver::CountedValue(c.keys[1].Argument2Text()), "5");
+  EXPECT_EQ(c.keys[2].key_code, 200);
+  EXPECT_EQ(c.keys[2].command, 12);
+}
+
+TEST_F(Wadpack, ManifestMistakesAreOneLineEach) {
+  WriteFile("short.bin", std::string(3999, ' '));
+  WriteFile("long.txt", "ok\n" + std::string(256, 'x') + "\n");
+  WriteFile("tall.txt", std::string(25, '\n') + "row 26");
+  WriteFile("latin1.txt", "caf\xE9");
+  WriteFile("deep.ans", "\x1b[26;1Hx");
+  const std::string keys = "[[entry]]\ntype = \"keys\"\n";
+  struct Case {
+    std::string manifest;
+    std::string error;
+  };
+  std::vector<Case> cases = {
+      {keys + "[[key]]\nkey = \"A\"\ncommand = \"Jump\"\n",
+       "m.toml:5: unknown command \"Jump\" (ShowScreen, RunProgram, ExtractFile, GotoXY, "
+       "PrintText, InputLine, RunWithInput, Pause, WaitKey, ViewText, PlayMusic, Confirm, or a "
+       "number)"},
+      {keys + "[[key]]\nkey = \"F1\"\ncommand = \"WaitKey\"\n",
+       "m.toml:4: unknown key \"F1\" (one character, Enter, Esc, Tab, Backspace, Space, "
+       "Ctrl-A..Ctrl-Z, startup, or a number)"},
+      {keys + "[[key]]\nkey = \"a\"\ncommand = \"WaitKey\"\n",
+       "m.toml:4: key \"a\" never runs: the shell upper-cases keys before matching; write \"A\" "
+       "(it runs for both cases)"},
+      {keys + "[[key]]\nkey = \"A\"\ncommand = \"ShowScreen\"\narg1 = \"FIFTEEN_LETTERS\"\n",
+       "m.toml:6: arg1 is 15 characters long; the field holds 14"},
+      {keys + "[[key]]\nkey = \"A\"\ncommand = \"PrintText\"\narg2 = \"" + std::string(41, 'x') +
+           "\"\n",
+       "m.toml:6: arg2 is 41 characters long; the field holds 40"},
+      {keys + "[[entry]]\nname = \"T\"\ntype = \"text\"\nsource = \"long.txt\"\n",
+       "long.txt:2: line of 256 characters; a text entry line holds at most 255"},
+      {keys + "[[entry]]\nname = \"S\"\ntype = \"screen\"\nsource = \"short.bin\"\n",
+       "short.bin: holds 3999 bytes; a cell dump of the screen has 4000 (80 x 25 cells of 2 "
+       "bytes)"},
+      {keys + "[[entry]]\nname = \"S\"\ntype = \"screen\"\nsource = \"tall.txt\"\n",
+       "tall.txt:26: a screen has 25 rows; this line would scroll it"},
+      {keys + "[[entry]]\nname = \"S\"\ntype = \"screen\"\nsource = \"deep.ans\"\n",
+       "deep.ans:1: the art draws below row 25 (a screen has 25 rows)"},
+      {keys + "[[entry]]\nname = \"S\"\ntype = \"screen\"\nformat = \"image\"\nsource = "
+              "\"short.bin\"\n",
+       "short.bin: is not a memory image of the text screen (4007 bytes: a 7-byte header for "
+       "B800:0000 with length 4000, then the cells); it holds 3999 bytes"},
+      {keys + "[[entry]]\nname = \"T\"\ntype = \"text\"\nsource = \"latin1.txt\"\n",
+       "latin1.txt:1: column 4: not UTF-8, or a character code page 437 does not have"},
+      {keys + "[[entry]]\nname = \"GONE\"\ntype = \"file\"\nsource = \"gone.dat\"\n",
+       "m.toml:6: source file \"gone.dat\" not found (looked for gone.dat)"},
+      {keys + "[[entry]]\nname = \"NINE_CHAR\"\ntype = \"file\"\nsource = \"short.bin\"\n",
+       "m.toml:4: the entry name is 9 characters long; the field holds 8"},
+      {keys + "[[entry]]\nname = \"X\"\ntype = \"movie\"\n",
+       "m.toml:5: unknown entry type \"movie\" (keys, screen, text or file)"},
+      {keys + "[[entry]]\nname = \"X\"\ntype = \"file\"\nsorce = \"a\"\n",
+       "m.toml:6: unknown field \"sorce\" in [[entry]] (fields: name, type, source, format, "
+       "colours, header, reserved)"},
+      {keys + keys, "m.toml:3: a second key table; the first is at line 1"},
+      {"[[entry]]\nname = \"X\"\ntype = \"file\"\nsource = \"short.bin\"\n",
+       "m.toml:1: no key table: the shell needs an entry of type \"keys\" (named KEYDEF)"},
+      {keys + "[[entry]]\nname = \"KEYDEF\"\ntype = \"file\"\nsource = \"short.bin\"\n",
+       "m.toml:3: only the key table may be named KEYDEF after it: the shell loads the last "
+       "KEYDEF entry as its key table"},
+      {"title = \"x\"\n" + keys,
+       "m.toml:1: unknown setting \"title\" (a manifest holds [[entry]] and [[key]] tables)"},
+      {keys + "[[key]]\nkey = \"A\"\ncommand = \"WaitKey\"\narg1 = \"unterminated\n",
+       "m.toml:6: Error while parsing string"},
+  };
+  std::string many_entries = keys;
+  for (int i = 0; i < 2000; ++i)
+    many_entries += "[[entry]]\nname = \"E\"\ntype = \"file\"\nsource = \"short.bin\"\n";
+  cases.push_back(
+      {many_entries, "m.toml:7999: more than 2000 entries; the directory holds at most 2000"});
+  std::string many_keys = keys;
+  for (int i = 0; i < 100; ++i) many_keys += "[[key]]\nkey = \"A\"\ncommand = \"WaitKey\"\n";
+  cases.push_back(
+      {many_keys, "m.toml:300: more than 99 key definitions; the key table holds at most 99"});
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.manifest.substr(0, 200));
+    BuildResult r = Build(c.manifest);
+    ASSERT_EQ(r.errors.size(), 1u) << (r.errors.empty() ? "no error" : r.errors[1]);
+    EXPECT_EQ(r.errors[0].substr(0, c.error.size()), c.error);
+    EXPECT_TRUE(r.archive.empty());
+  }
+}
+
+TEST_F(Wadpack, NamesThatMatchNothingWarnButBuild) {
+  WriteFile("x.bin", BusyCells());
+  BuildResult r = Build(
+      "[[entry]]\ntype = \"keys\"\n[[entry]]\nname = \"Logo\"\ntype = \"screen\"\nsource = "
+      "\"x.bin\"\n[[key]]\nkey = \"A\"\ncommand = \"ShowScreen\"\narg1 = \"Logo\"\n"
+      "[[key]]\nkey = \"B\"\ncommand = \"ViewText\"\narg1 = \"logo\"\n");
+  ASSERT_TRUE(r.ok());
+  // ShowScreen compares with stored names exactly after upper-casing its argument.
+  ASSERT_EQ(r.warnings.size(), 1u);
+  EXPECT_EQ(r.warnings[0],
+            "m.toml:7: warning: ShowScreen names \"Logo\", but no entry is stored "
+            "under that name in upper case");
+}
+
+TEST_F(Wadpack, FailedBuildLeavesTheOutputAlone) {
+  WriteFile("old.wad", "previous");
+  BuildResult r = Build("[[entry]]\ntype = \"text\"\n");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(ReadFile("old.wad"), "previous");
+  WriteFileAtomically("old.wad", "new");
+  EXPECT_EQ(ReadFile("old.wad"), "new");
+  int leftovers = 0;
+  for (const auto& e : std::filesystem::directory_iterator("."))
+    leftovers += e.path().filename().string().rfind(".old.wad", 0) == 0;
+  EXPECT_EQ(leftovers, 0);
+}
+
+TEST(AnsiArt, ColoursCursorMovesAndTheEndOfFileMark) {
+  struct Case {
+    std::string art;
+    int row, column;
+    std::string cell;
+  };
+  const std::vector<Case> cases = {
+      {"A", 1, 1, Cell('A', 0x07)},
+      {"\x1b[31mR", 1, 1, Cell('R', 0x04)},            // ANSI red is the screen's 4
+      {"\x1b[1;34;43mB", 1, 1, Cell('B', 0x69)},       // bright blue on brown
+      {"\x1b[5;32mG\x1b[0mN", 1, 2, Cell('N', 0x07)},  // reset after blink
+      {"\x1b[5;32mG", 1, 1, Cell('G', 0x82)},
+      {"\x1b[7;36mV", 1, 1, Cell('V', 0x30)},  // reverse video
+      {"\x1b[94mL", 1, 1, Cell('L', 0x09)},    // bright foreground form
+      {"\x1b[5;10HX", 5, 10, Cell('X', 0x07)},
+      {"\x1b[5;10H\x1b[2A\x1b[3CX", 3, 13, Cell('X', 0x07)},
+      {"ab\x1b[sZZ\x1b[uX", 1, 3, Cell('X', 0x07)},
+      {"\xC9\xCD\xBB\r\n\xBA", 2, 1, Cell('\xBA', 0x07)},  // code page 437 bytes as they are
+      {"x\ny", 2, 1, Cell('y', 0x07)},
+      {"\tT", 1, 9, Cell('T', 0x07)},
+      {std::string(80, '-') + "\r\nnext", 2, 1, Cell('n', 0x07)},  // column 80, then CR LF
+      {std::string(81, '-'), 2, 1, Cell('-', 0x07)},               // wraps when the 81st comes
+      {"\x1b[44mab\x1b[Kc", 1, 80, Cell(' ', 0x17)},               // erase to the end of the row
+      {"\x1b[?7hok", 1, 1, Cell('o', 0x07)},                       // modes are skipped
+      {"\x1b[25;80HZ\r\n", 25, 80, Cell('Z', 0x07)},               // a last line end draws nothing
+      {"ok\x1a\x1b[31mSAUCE00 after the mark", 1, 3, Cell(' ', 0x07)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.art);
+    std::string cells = CellsFromAnsi(c.art, "art.ans");
+    ASSERT_EQ(cells.size(), 4000u);
+    EXPECT_EQ(CellAt(cells, c.row, c.column), c.cell);
+  }
+  // A metadata record without the mark is not drawn either.
+  std::string sauce = "SAUCE00" + std::string(121, 'S');
+  EXPECT_EQ(RowText(CellsFromAnsi("art" + sauce, "a.ans"), 1).substr(0, 4), "art ");
+}
+
+TEST(MarkupScreen, UsesTheShellsPrintRules) {
+  // A line of exactly 80 cells and its line end leave no blank row.
+  std::string cells = CellsFromMarkup(std::string(80, '=') + "\n~Bred~~\n\n~m~Hlast", "m.txt");
+  EXPECT_EQ(RowText(cells, 1), std::string(80, '='));
+  EXPECT_EQ(RowText(cells, 2).substr(0, 5), "red~ ");
+  EXPECT_EQ(CellAt(cells, 2, 1), Cell('r', 0x0C));
+  EXPECT_EQ(CellAt(cells, 4, 1), Cell('l', 0x1F));
+  // All 25 rows are there, row 25 included.
+  std::string full;
+  for (int i = 1; i <= 25; ++i) full += "row " + std::to_string(i) + "\n";
+  EXPECT_EQ(RowText(CellsFromMarkup(full, "m.txt"), 25).substr(0, 6), "row 25");
+  // "~!" at the bottom would scroll the screen.
+  EXPECT_THROW(CellsFromMarkup(std::string(24, '\n') + "last~!", "m.txt"), ToolError);
+}
+
+TEST(EntryKinds, TellScreensTextsAndOtherData) {
+  std::string header_only = archive::ScreenImage(std::string(100, 'x'));
+  header_only[5] = static_cast<char>(0xA0);  // still says 4000 bytes
+  struct Case {
+    std::string data;
+    EntryKind kind;
+  };
+  const std::vector<Case> cases = {
+      {archive::ScreenImage(BusyCells()), EntryKind::kScreenImage},
+      {header_only, EntryKind::kScreenImage},
+      {std::string(4007, 'z'), EntryKind::kScreenImage},
+      {archive::TextEntry({"one", "", "three"}), EntryKind::kTextEntry},
+      {archive::TextEntry({"one"}) + "x", EntryKind::kOther},
+      {archive::TextEntry({}), EntryKind::kOther},
+      {archive::TextEntry({"one", "two"}).substr(0, 25), EntryKind::kOther},
+      {"", EntryKind::kOther},
+  };
+  for (const Case& c : cases) EXPECT_EQ(KindOfData(c.data), c.kind) << c.data.size();
+}
+
+TEST(Names, KeysCommandsAndTextReadBackExactly) {
+  for (int code = -5; code < 400; ++code) {
+    std::string name = KeyName(code);
+    if (!name.empty()) {
+      EXPECT_EQ(KeyCode(name), code) << name;
+    }
+  }
+  EXPECT_EQ(KeyName('A'), "A");
+  EXPECT_EQ(KeyName('a'), "");  // written as 97: "a" would be refused
+  EXPECT_EQ(KeyName(17), "Ctrl-Q");
+  EXPECT_EQ(KeyCode("enter"), 13);
+  EXPECT_EQ(KeyCode("Esc"), 27);
+  EXPECT_EQ(KeyCode("\xC3\xA9"), 130);  // é is 130 in code page 437
+  for (int code = 1; code <= 12; ++code) EXPECT_EQ(CommandCode(CommandName(code)), code);
+  EXPECT_EQ(CommandName(13), "");
+  // Every byte survives a TOML string and a text file line.
+  std::string bytes = AllBytes() + "\"\\";
+  toml::table t = toml::parse("v = " + TomlString(bytes));
+  EXPECT_EQ(CodePageText(t["v"].value<std::string>().value()), bytes);
+  std::vector<std::string> lines = CodePageLines(TextFileLine(bytes) + "\n", "t.txt");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], bytes);
+}
+
+TEST_F(Wadpack, RenderDrawsPngAndHtml) {
+  archive::WadWriter w;
+  w.AddKeyTable();
+  std::string cells;
+  for (int i = 0; i < 2000; ++i) cells += " \x07";
+  std::memcpy(&cells[0],
+              "H\x1F"
+              "i\x9C"
+              "<\x07",
+              6);  // "i" blinks
+  w.AddEntry("SHOW", archive::ScreenImage(cells));
+  ArchiveContents c = ReadArchive(w.Build(), "in.wad");
+  std::string shown = ScreenEntryCells(c.entries[1], "in.wad");
+  EXPECT_EQ(shown, cells);
+  EXPECT_THROW(ScreenEntryCells(c.entries[0], "in.wad"), ToolError);
+
+  WritePng(shown, "s.png");
+  std::string png = ReadFile("s.png");
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  auto be32 = [&](int at) {
+    return (static_cast<unsigned char>(png[at]) << 24) |
+           (static_cast<unsigned char>(png[at + 1]) << 16) |
+           (static_cast<unsigned char>(png[at + 2]) << 8) | static_cast<unsigned char>(png[at + 3]);
+  };
+  EXPECT_EQ(be32(16), kPngWidth);
+  EXPECT_EQ(be32(20), kPngHeight);
+
+  std::string html = ScreenHtml(shown, "in.wad SHOW");
+  EXPECT_NE(html.find("<span class=\"f15 b1\">H</span><span class=\"f12 b1 blink\">i</span>"
+                      "<span class=\"f7 b0\">&lt;"),
+            std::string::npos);
+  EXPECT_NE(html.find("@keyframes blink"), std::string::npos);
+}
+
+TEST(List, ShowsDirectoryAndKeys) {
+  archive::WadWriter w;
+  w.AddKeyTable();
+  w.AddEntry("USERSCRN", archive::ScreenImage(BusyCells()));
+  w.AddEntry("MANUAL", archive::TextEntry({"x"}));
+  w.AddKey(0, 1, "USERSCRN");
+  w.AddKey('Q', 12, "1", "0");
+  std::string listing = ListArchive(w.Build(), "in.wad");
+  EXPECT_NE(listing.find("   2  \"USERSCRN\"    4007         249  screen image\n"),
+            std::string::npos)
+      << listing;
+  EXPECT_NE(listing.find("   3  \"MANUAL\"        23        4256  text entry\n"),
+            std::string::npos);
+  EXPECT_NE(listing.find("   1  startup (0)    ShowScreen (1)    \"USERSCRN\"          \"\"\n"),
+            std::string::npos);
+  EXPECT_NE(listing.find("   2  Q (81)         Confirm (12)      \"1\"                 \"0\"\n"),
+            std::string::npos);
+  EXPECT_THROW(ListArchive("UKOR\0\0\0\0", "bad.wad"), ToolError);
+}
+
+}  // namespace
+}  // namespace tools

@@ -1,0 +1,512 @@
+#include "tools/build.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <toml++/toml.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <set>
+
+#include "archive/wad_format.h"
+#include "archive/writer.h"
+#include "tools/archive_reader.h"
+#include "tools/names.h"
+#include "tools/screen_sources.h"
+
+namespace tools {
+
+namespace {
+
+constexpr int kMaxTextLine = 255;
+constexpr int kMaxTextLines = 16384;
+constexpr int kHeaderSize = 17;
+
+int LineOf(const toml::node& node) { return static_cast<int>(node.source().begin.line); }
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+class ManifestBuilder {
+ public:
+  explicit ManifestBuilder(const std::filesystem::path& manifest)
+      : manifest_(manifest), file_(manifest.string()), folder_(manifest.parent_path()) {}
+
+  BuildResult Build(std::string_view text) {
+    toml::table root;
+    try {
+      root = toml::parse(text, file_);
+    } catch (const toml::parse_error& e) {
+      Error(static_cast<int>(e.source().begin.line), std::string(e.description()));
+      return Finish();
+    }
+    const toml::array* entries = nullptr;
+    const toml::array* keys = nullptr;
+    for (auto&& [name, node] : root) {
+      if (name.str() == "entry" || name.str() == "key") {
+        const toml::array* list = node.as_array();
+        if (!list || !list->is_array_of_tables()) {
+          Error(LineOf(node), "\"" + std::string(name.str()) + "\" must be written as [[" +
+                                  std::string(name.str()) + "]] tables");
+          continue;
+        }
+        (name.str() == "entry" ? entries : keys) = list;
+      } else {
+        Error(static_cast<int>(name.source().begin.line),
+              "unknown setting \"" + std::string(name.str()) +
+                  "\" (a manifest holds [[entry]] and [[key]] tables)");
+      }
+    }
+    if (entries)
+      for (const toml::node& node : *entries) Entry(*node.as_table());
+    if (keys)
+      for (const toml::node& node : *keys) Key(*node.as_table());
+    if (!key_table_line_ && errors_.empty())
+      Error(1, "no key table: the shell needs an entry of type \"keys\" (named KEYDEF)");
+    else if (!key_table_line_ && keys && !keys->empty())
+      Error(LineOf(*keys->get(0)), "key definitions but no entry of type \"keys\" to hold them");
+    CheckReferences();
+    return Finish();
+  }
+
+ private:
+  void Error(int line, const std::string& message) {
+    errors_.push_back(Located(file_, line, message));
+  }
+  void Error(const ToolError& e) { errors_.push_back(e.what()); }
+  void Warning(int line, const std::string& message) {
+    warnings_.push_back(Located(file_, line, "warning: " + message));
+  }
+
+  BuildResult Finish() {
+    BuildResult result;
+    result.errors = std::move(errors_);
+    result.warnings = std::move(warnings_);
+    if (result.errors.empty()) result.archive = writer_.Build();
+    return result;
+  }
+
+  // Allows only the named fields in a table; a misspelt field is a mistake, not a default.
+  bool OnlyFields(const toml::table& table, std::initializer_list<std::string_view> allowed,
+                  const std::string& what) {
+    bool ok = true;
+    for (auto&& [name, node] : table) {
+      (void)node;
+      if (std::find(allowed.begin(), allowed.end(), name.str()) == allowed.end()) {
+        std::string list;
+        for (std::string_view a : allowed) list += (list.empty() ? "" : ", ") + std::string(a);
+        Error(static_cast<int>(name.source().begin.line), "unknown field \"" +
+                                                              std::string(name.str()) + "\" in " +
+                                                              what + " (fields: " + list + ")");
+        ok = false;
+      }
+    }
+    return ok;
+  }
+
+  // A string field in code page 437 of at most `limit` bytes.
+  std::optional<std::string> Text(const toml::table& table, std::string_view field,
+                                  std::size_t limit, const std::string& what, bool integer_too) {
+    const toml::node* node = table.get(field);
+    if (!node) return std::nullopt;
+    std::string utf8;
+    if (const auto* s = node->as_string()) {
+      utf8 = s->get();
+    } else if (const auto* n = node->as_integer(); n && integer_too) {
+      utf8 = std::to_string(n->get());
+    } else {
+      Error(LineOf(*node), what + " must be a " + (integer_too ? "text or a number" : "text"));
+      return std::nullopt;
+    }
+    std::size_t bad_at = 0;
+    std::optional<std::string> bytes = CodePageText(utf8, &bad_at);
+    if (!bytes) {
+      Error(LineOf(*node), what + " holds a character code page 437 does not have (byte " +
+                               std::to_string(bad_at + 1) + ")");
+      return std::nullopt;
+    }
+    if (bytes->size() > limit) {
+      Error(LineOf(*node), what + " is " + std::to_string(bytes->size()) +
+                               " characters long; the field holds " + std::to_string(limit));
+      return std::nullopt;
+    }
+    return bytes;
+  }
+
+  const std::string* StringField(const toml::table& table, std::string_view field,
+                                 const std::string& what) {
+    const toml::node* node = table.get(field);
+    if (!node) return nullptr;
+    if (!node->is_string()) {
+      Error(LineOf(*node), what + " must be a text");
+      return nullptr;
+    }
+    return &node->as_string()->get();
+  }
+
+  // The bytes of a source file, or nothing after an error at the "source" line.
+  std::optional<std::string> Source(const toml::table& table, const std::string& what,
+                                    std::string* path_out) {
+    const toml::node* node = table.get("source");
+    if (!node) {
+      Error(LineOf(table), what + " needs a \"source\" file");
+      return std::nullopt;
+    }
+    const std::string* relative = StringField(table, "source", "\"source\"");
+    if (!relative) return std::nullopt;
+    std::filesystem::path path = folder_ / *relative;
+    *path_out = path.string();
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+      Error(LineOf(*node),
+            "source file " + Quoted(*relative) + " not found (looked for " + path.string() + ")");
+      return std::nullopt;
+    }
+    try {
+      return ReadWholeFile(path);
+    } catch (const ToolError& e) {
+      Error(LineOf(*node), "source file " + Quoted(*relative) + " cannot be read");
+      return std::nullopt;
+    }
+  }
+
+  void Entry(const toml::table& table) {
+    int line = LineOf(table);
+    if (++entry_count_ > archive::kMaxEntries) {
+      if (entry_count_ == archive::kMaxEntries + 1)
+        Error(line, "more than 2000 entries; the directory holds at most 2000");
+      return;
+    }
+    if (!OnlyFields(table, {"name", "type", "source", "format", "colours", "header", "reserved"},
+                    "[[entry]]"))
+      return;
+    const std::string* type = StringField(table, "type", "\"type\"");
+    if (!type) {
+      if (!table.get("type")) Error(line, "the entry needs a \"type\": keys, screen, text or file");
+      return;
+    }
+    std::optional<std::string> name = Text(table, "name", 8, "the entry name", false);
+    if (!name && table.get("name")) return;
+    if (*type == "keys") {
+      KeyTableEntry(table, name, line);
+      return;
+    }
+    if (*type != "screen" && *type != "text" && *type != "file") {
+      Error(LineOf(*table.get("type")),
+            "unknown entry type " + Quoted(*type) + " (keys, screen, text or file)");
+      return;
+    }
+    if (!name) {
+      Error(line, "the entry needs a \"name\" (up to 8 characters)");
+      return;
+    }
+    std::string trimmed = archive::TrimBlanks(*name);
+    std::string what = "entry " + Quoted(trimmed);
+    if (trimmed == "KEYDEF" && key_table_line_)
+      Error(line,
+            "only the key table may be named KEYDEF after it: the shell loads the last "
+            "KEYDEF entry as its key table");
+    for (std::string_view field : {"colours", "format"})
+      if (table.get(field) && *type != "screen")
+        Error(LineOf(*table.get(field)),
+              "\"" + std::string(field) + "\" belongs to screen entries");
+    if (table.get("header") && *type != "text")
+      Error(LineOf(*table.get("header")), "\"header\" belongs to text entries");
+    std::string path;
+    std::optional<std::string> bytes = Source(table, what, &path);
+    if (!bytes) return;
+    std::optional<std::string> data;
+    try {
+      if (*type == "screen")
+        data = ScreenData(table, *bytes, path);
+      else if (*type == "text")
+        data = TextData(table, *bytes, path);
+      else
+        data = *bytes;
+    } catch (const ToolError& e) {
+      Error(e);
+      return;
+    }
+    if (!data) return;
+    int index = writer_.AddEntry(*name, std::move(*data));
+    Reserved(table, index);
+    names_.push_back(trimmed);
+  }
+
+  void KeyTableEntry(const toml::table& table, const std::optional<std::string>& name, int line) {
+    std::string stored = name.value_or("KEYDEF");
+    if (archive::TrimBlanks(stored) != "KEYDEF") {
+      Error(LineOf(*table.get("name")),
+            "the key table must be named KEYDEF, not " + Quoted(archive::TrimBlanks(stored)));
+      return;
+    }
+    for (std::string_view field : {"source", "format", "colours", "header"})
+      if (const toml::node* node = table.get(field))
+        Error(LineOf(*node), "\"" + std::string(field) +
+                                 "\" does not belong to the key table (it is made from the "
+                                 "[[key]] tables)");
+    if (key_table_line_) {
+      Error(line, "a second key table; the first is at line " + std::to_string(key_table_line_));
+      return;
+    }
+    key_table_line_ = line;
+    int index = writer_.AddKeyTable(stored);
+    Reserved(table, index);
+    names_.push_back("KEYDEF");
+  }
+
+  void Reserved(const toml::table& table, int index) {
+    if (std::optional<std::string> reserved =
+            Text(table, "reserved", 4, "\"reserved\" (4 bytes)", false)) {
+      reserved->resize(4, '\0');
+      writer_.SetReserved(index, *reserved);
+    }
+  }
+
+  std::optional<std::string> ScreenData(const toml::table& table, const std::string& bytes,
+                                        const std::string& path) {
+    std::string format;
+    if (const std::string* f = StringField(table, "format", "\"format\"")) {
+      format = *f;
+    } else if (table.get("format")) {
+      return std::nullopt;
+    } else {
+      std::string ext = std::filesystem::path(path).extension().string();
+      std::transform(ext.begin(), ext.end(), ext.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      if (ext == ".txt") format = "markup";
+      if (ext == ".ans") format = "ansi";
+      if (ext == ".bin") format = "cells";
+      if (ext == ".img") format = "image";
+      if (format.empty()) {
+        Error(LineOf(table),
+              "say which \"format\" the screen source has: markup, ansi, cells "
+              "or image (it is only guessed from .txt, .ans, .bin and .img)");
+        return std::nullopt;
+      }
+    }
+    int foreground = 7, background = 0;
+    if (const toml::node* node = table.get("colours")) {
+      const toml::array* pair = node->as_array();
+      std::optional<std::int64_t> f, b;
+      if (pair && pair->size() == 2) {
+        f = pair->get(0)->value<std::int64_t>();
+        b = pair->get(1)->value<std::int64_t>();
+      }
+      if (!f || !b || *f < 0 || *f > 31 || *b < 0 || *b > 7) {
+        Error(LineOf(*node), "\"colours\" must be [foreground, background]: 0..31 and 0..7");
+        return std::nullopt;
+      }
+      if (format != "markup") {
+        Error(LineOf(*node), "\"colours\" belongs to markup screens");
+        return std::nullopt;
+      }
+      foreground = static_cast<int>(*f);
+      background = static_cast<int>(*b);
+    }
+    if (format == "markup")
+      return archive::ScreenImage(CellsFromMarkup(bytes, path, foreground, background));
+    if (format == "ansi") return archive::ScreenImage(CellsFromAnsi(bytes, path));
+    if (format == "cells") return archive::ScreenImage(CellsFromDump(bytes, path));
+    if (format == "image") return CheckedMemoryImage(bytes, path);
+    Error(LineOf(*table.get("format")),
+          "unknown screen format " + Quoted(format) + " (markup, ansi, cells or image)");
+    return std::nullopt;
+  }
+
+  std::optional<std::string> TextData(const toml::table& table, const std::string& bytes,
+                                      const std::string& path) {
+    std::optional<std::string> header = Text(table, "header", kHeaderSize, "\"header\"", false);
+    if (!header && table.get("header")) return std::nullopt;
+    std::vector<std::string> lines = CodePageLines(bytes, path);
+    bool ok = true;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].size() > kMaxTextLine) {
+        errors_.push_back(Located(path, static_cast<int>(i) + 1,
+                                  "line of " + std::to_string(lines[i].size()) +
+                                      " characters; a text entry line holds at most 255"));
+        ok = false;
+      }
+    if (lines.empty()) {
+      errors_.push_back(Located(path, 0, "is empty; the viewer needs at least one line"));
+      ok = false;
+    }
+    if (lines.size() > kMaxTextLines) {
+      errors_.push_back(Located(path, kMaxTextLines + 1,
+                                "more than 16384 lines; the viewer shows at most 16384"));
+      ok = false;
+    }
+    if (!ok) return std::nullopt;
+    return archive::TextEntry(lines, header.value_or(""));
+  }
+
+  void Key(const toml::table& table) {
+    int line = LineOf(table);
+    if (++key_count_ > archive::kMaxKeys) {
+      if (key_count_ == archive::kMaxKeys + 1)
+        Error(line, "more than 99 key definitions; the key table holds at most 99");
+      return;
+    }
+    if (!OnlyFields(table, {"key", "command", "arg1", "arg2"}, "[[key]]")) return;
+    std::optional<int> key = KeyField(table, line);
+    std::optional<int> command = CommandField(table, line);
+    std::optional<std::string> arg1 = Text(table, "arg1", 14, "arg1", true);
+    std::optional<std::string> arg2 = Text(table, "arg2", 40, "arg2", true);
+    if ((!arg1 && table.get("arg1")) || (!arg2 && table.get("arg2")) || !key || !command) return;
+    writer_.AddKey(*key, *command, arg1.value_or(""), arg2.value_or(""));
+    references_.push_back({line, *command, arg1.value_or("")});
+  }
+
+  std::optional<int> KeyField(const toml::table& table, int line) {
+    const toml::node* node = table.get("key");
+    if (!node) {
+      Error(line, "the key definition needs a \"key\"");
+      return std::nullopt;
+    }
+    if (const auto* n = node->as_integer()) {
+      if (n->get() < -32768 || n->get() > 32767) {
+        Error(LineOf(*node), "key code " + std::to_string(n->get()) + " does not fit 16 bits");
+        return std::nullopt;
+      }
+      return static_cast<int>(n->get());
+    }
+    if (const auto* s = node->as_string()) {
+      const std::string& text = s->get();
+      if (text.size() == 1 && text[0] >= 'a' && text[0] <= 'z') {
+        Error(LineOf(*node), "key " + Quoted(text) +
+                                 " never runs: the shell upper-cases keys "
+                                 "before matching; write " +
+                                 Quoted(std::string(1, static_cast<char>(text[0] - 32))) +
+                                 " (it runs for both cases)");
+        return std::nullopt;
+      }
+      if (std::optional<int> code = KeyCode(text)) return code;
+      Error(LineOf(*node), "unknown key " + Quoted(text) +
+                               " (one character, Enter, Esc, Tab, Backspace, Space, "
+                               "Ctrl-A..Ctrl-Z, startup, or a number)");
+      return std::nullopt;
+    }
+    Error(LineOf(*node), "\"key\" must be a text or a number");
+    return std::nullopt;
+  }
+
+  std::optional<int> CommandField(const toml::table& table, int line) {
+    const toml::node* node = table.get("command");
+    if (!node) {
+      Error(line, "the key definition needs a \"command\"");
+      return std::nullopt;
+    }
+    if (const auto* n = node->as_integer()) {
+      if (n->get() < -32768 || n->get() > 32767) {
+        Error(LineOf(*node), "command " + std::to_string(n->get()) + " does not fit 16 bits");
+        return std::nullopt;
+      }
+      return static_cast<int>(n->get());
+    }
+    if (const auto* s = node->as_string()) {
+      if (std::optional<int> code = CommandCode(s->get())) return code;
+      Error(LineOf(*node), "unknown command " + Quoted(s->get()) +
+                               " (ShowScreen, RunProgram, ExtractFile, GotoXY, PrintText, "
+                               "InputLine, RunWithInput, Pause, WaitKey, ViewText, PlayMusic, "
+                               "Confirm, or a number)");
+      return std::nullopt;
+    }
+    Error(LineOf(*node), "\"command\" must be a text or a number");
+    return std::nullopt;
+  }
+
+  // An entry name in ShowScreen, ExtractFile or ViewText that no entry has
+  // builds, but the key then does nothing: worth a warning.
+  void CheckReferences() {
+    auto upper = [](std::string text) {
+      for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+      return text;
+    };
+    for (const Reference& r : references_) {
+      if (r.command != 1 && r.command != 3 && r.command != 10) continue;
+      bool found = false;
+      for (const std::string& name : names_)
+        found = found ||
+                (r.command == 1 ? name == upper(r.argument) : upper(name) == upper(r.argument));
+      if (!found)
+        Warning(r.line,
+                CommandName(r.command) + " names " + Quoted(r.argument) + ", but no entry " +
+                    (r.command == 1 ? "is stored under that name in upper case" : "has that name"));
+    }
+  }
+
+  struct Reference {
+    int line;
+    int command;
+    std::string argument;
+  };
+
+  std::filesystem::path manifest_;
+  std::string file_;
+  std::filesystem::path folder_;
+  archive::WadWriter writer_;
+  std::vector<std::string> errors_, warnings_;
+  std::vector<std::string> names_;
+  std::vector<Reference> references_;
+  int entry_count_ = 0, key_count_ = 0;
+  int key_table_line_ = 0;
+};
+
+}  // namespace
+
+BuildResult BuildFromManifestText(std::string_view text, const std::filesystem::path& manifest) {
+  return ManifestBuilder(manifest).Build(text);
+}
+
+BuildResult BuildFromManifest(const std::filesystem::path& manifest) {
+  std::string text;
+  try {
+    text = ReadWholeFile(manifest);
+  } catch (const ToolError& e) {
+    BuildResult result;
+    result.errors.push_back(e.what());
+    return result;
+  }
+  return BuildFromManifestText(text, manifest);
+}
+
+void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+  std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
+  std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  int fd = mkstemp(name.data());
+  if (fd < 0)
+    throw ToolError(path.string(), 0, std::string("cannot be written: ") + std::strerror(errno));
+  std::string temp(name.data());
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int error = errno;
+      close(fd);
+      unlink(temp.c_str());
+      throw ToolError(path.string(), 0, std::string("cannot be written: ") + std::strerror(error));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  if (fsync(fd) != 0 || close(fd) != 0) {
+    int error = errno;
+    unlink(temp.c_str());
+    throw ToolError(path.string(), 0, std::string("cannot be written: ") + std::strerror(error));
+  }
+  if (std::rename(temp.c_str(), path.c_str()) != 0) {
+    int error = errno;
+    unlink(temp.c_str());
+    throw ToolError(path.string(), 0, std::string("cannot be written: ") + std::strerror(error));
+  }
+}
+
+}  // namespace tools

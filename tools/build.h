@@ -1,0 +1,34 @@
+// Building an archive from a manifest: a TOML file listing the entries in
+// directory order (one of them the key table, made from the [[key]] tables)
+// and, for each entry, the source it is made from. Paths of sources are taken
+// relative to the manifest's folder.
+//
+// A build either gives the whole archive or nothing: every mistake found is
+// collected as one "file:line: message" line, and an archive comes back only
+// when there are none.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tools {
+
+struct BuildResult {
+  std::string archive;                // the archive's bytes; empty when there are errors
+  std::vector<std::string> errors;    // one line per mistake
+  std::vector<std::string> warnings;  // things that build but probably do not do what was meant
+  bool ok() const { return errors.empty(); }
+};
+
+// Builds from the manifest file at `manifest`.
+BuildResult BuildFromManifest(const std::filesystem::path& manifest);
+// Builds from manifest text; `manifest` names it in messages and locates the sources.
+BuildResult BuildFromManifestText(std::string_view text, const std::filesystem::path& manifest);
+
+// Writes `bytes` beside `path` and renames the result into place, so `path`
+// appears (or changes) only once the whole file is written. ToolError on failure.
+void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace tools

@@ -1,0 +1,193 @@
+// wadpack: the authoring tool for the shell's archives. Lists, unpacks,
+// builds and renders archives; every mistake is one "file:line: message"
+// line on standard error and a non-zero exit status.
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tools/archive_reader.h"
+#include "tools/build.h"
+#include "tools/list.h"
+#include "tools/names.h"
+#include "tools/render.h"
+#include "tools/unpack.h"
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+const char* const kOverview =
+    "Usage: wadpack COMMAND ARGUMENTS...\n"
+    "\n"
+    "Makes and inspects the archives (WAD files) that wadshell plays.\n"
+    "\n"
+    "Commands:\n"
+    "  list ARCHIVE              show the directory and the key definitions\n"
+    "  unpack ARCHIVE DIR        write DIR/archive.toml and one source file per entry\n"
+    "  build MANIFEST OUTPUT     make an archive from a manifest\n"
+    "  render ARCHIVE ENTRY OUT  draw a screen entry as OUT.png and OUT.html\n"
+    "\n"
+    "\"wadpack COMMAND --help\" explains a command; docs/authoring.md describes the\n"
+    "manifest.\n";
+
+const char* const kListHelp =
+    "Usage: wadpack list ARCHIVE\n"
+    "\n"
+    "Prints the archive's directory (slot, name, size, 1-based position and the\n"
+    "kind of each entry as far as its bytes tell: key table, screen image, text\n"
+    "entry or other data) and its key table (slot, key, command and the values of\n"
+    "both arguments). Names and values are quoted; bytes that are not printable\n"
+    "are shown as \\u escapes, as in a manifest.\n";
+
+const char* const kUnpackHelp =
+    "Usage: wadpack unpack ARCHIVE DIR\n"
+    "\n"
+    "Writes DIR/archive.toml and one source file per entry (DIR is made when\n"
+    "missing; files of the same names are replaced). \"wadpack build\" on the\n"
+    "manifest makes an archive with the same entries in the same order, the same\n"
+    "bytes in every entry but the key table, and the same key definitions.\n"
+    "\n"
+    "Screens become 4000-byte cell dumps (.bin), or memory images (.img) when\n"
+    "their header is unusual; text entries become UTF-8 text files (.txt), one\n"
+    "line each, with their 17-byte header in the manifest; any other entry is\n"
+    "copied as it is (.dat).\n";
+
+const char* const kBuildHelp =
+    "Usage: wadpack build MANIFEST OUTPUT\n"
+    "\n"
+    "Makes an archive from a TOML manifest: [[entry]] tables in directory order\n"
+    "(type keys, screen, text or file, with a source file for all but the key\n"
+    "table) and [[key]] tables for the key definitions. Sources are found\n"
+    "relative to the manifest's folder. See docs/authoring.md.\n"
+    "\n"
+    "OUTPUT appears only when the build succeeds; an existing OUTPUT is left alone\n"
+    "otherwise. Each mistake is reported as \"file:line: message\".\n";
+
+const char* const kRenderHelp =
+    "Usage: wadpack render ARCHIVE ENTRY OUTPUT\n"
+    "\n"
+    "Draws a screen entry as the shell would show it. ENTRY is an entry name\n"
+    "(case ignored; with several entries of that name, the last, as ShowScreen\n"
+    "leaves it) or a slot number written #N.\n"
+    "\n"
+    "OUTPUT ending in .png writes only a PNG (640 x 400, through libansilove);\n"
+    "ending in .html, only an HTML page with the CGA colours, the code page 437\n"
+    "glyphs and blinking cells; any other OUTPUT writes both OUTPUT.png and\n"
+    "OUTPUT.html.\n";
+
+bool WantsHelp(const std::vector<std::string>& args) {
+  for (const std::string& a : args)
+    if (a == "--help" || a == "-h") return true;
+  return false;
+}
+
+int Usage(const char* help, const std::string& problem) {
+  std::cerr << "wadpack: " << problem << "\n\n" << help;
+  return kUsageError;
+}
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+int List(const std::vector<std::string>& args) {
+  if (args.size() != 1) return Usage(kListHelp, "list takes one archive");
+  std::cout << tools::ListArchive(tools::ReadWholeFile(args[0]), args[0]);
+  return 0;
+}
+
+int Unpack(const std::vector<std::string>& args) {
+  if (args.size() != 2) return Usage(kUnpackHelp, "unpack takes an archive and a folder");
+  tools::WriteUnpacked(tools::UnpackArchive(tools::ReadWholeFile(args[0]), args[0]), args[1]);
+  return 0;
+}
+
+int Build(const std::vector<std::string>& args) {
+  if (args.size() != 2) return Usage(kBuildHelp, "build takes a manifest and an output file");
+  tools::BuildResult result = tools::BuildFromManifest(args[0]);
+  for (const std::string& w : result.warnings) std::cerr << w << "\n";
+  for (const std::string& e : result.errors) std::cerr << e << "\n";
+  if (!result.ok()) return 1;
+  tools::WriteFileAtomically(args[1], result.archive);
+  return 0;
+}
+
+int Render(const std::vector<std::string>& args) {
+  if (args.size() != 3)
+    return Usage(kRenderHelp, "render takes an archive, an entry and an output");
+  const std::string& file = args[0];
+  tools::ArchiveContents contents = tools::ReadArchive(tools::ReadWholeFile(file), file);
+  const tools::ArchiveEntry* chosen = nullptr;
+  const std::string& wanted = args[1];
+  if (!wanted.empty() && wanted[0] == '#') {
+    int slot = std::atoi(wanted.c_str() + 1);
+    if (slot >= 1 && slot <= static_cast<int>(contents.entries.size()))
+      chosen = &contents.entries[slot - 1];
+  } else {
+    auto upper = [](std::string t) {
+      for (char& c : t)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+      return t;
+    };
+    for (const tools::ArchiveEntry& e : contents.entries)
+      if (upper(e.directory.TrimmedName()) == upper(wanted)) chosen = &e;
+  }
+  if (!chosen) throw tools::ToolError(file, 0, "has no entry " + wanted);
+  std::string cells = tools::ScreenEntryCells(*chosen, file);
+  std::string out = args[2];
+  bool png = !EndsWith(out, ".html") && !EndsWith(out, ".htm");
+  bool html = !EndsWith(out, ".png");
+  std::string base = out;
+  if (png && html) {
+    tools::WritePng(cells, base + ".png");
+    tools::WriteFileAtomically(
+        base + ".html", tools::ScreenHtml(cells, file + " " + chosen->directory.TrimmedName()));
+  } else if (png) {
+    tools::WritePng(cells, out);
+  } else {
+    tools::WriteFileAtomically(
+        out, tools::ScreenHtml(cells, file + " " + chosen->directory.TrimmedName()));
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) return Usage(kOverview, "no command given");
+  std::string command = args[0];
+  args.erase(args.begin());
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::cout << kOverview;
+    return 0;
+  }
+  struct Command {
+    const char* name;
+    const char* help;
+    int (*run)(const std::vector<std::string>&);
+  };
+  const Command commands[] = {{"list", kListHelp, List},
+                              {"unpack", kUnpackHelp, Unpack},
+                              {"build", kBuildHelp, Build},
+                              {"render", kRenderHelp, Render}};
+  for (const Command& c : commands) {
+    if (command != c.name) continue;
+    if (WantsHelp(args)) {
+      std::cout << c.help;
+      return 0;
+    }
+    try {
+      return c.run(args);
+    } catch (const tools::ToolError& e) {
+      std::cerr << e.what() << "\n";
+      return 1;
+    } catch (const std::exception& e) {
+      std::cerr << "wadpack: " << e.what() << "\n";
+      return 1;
+    }
+  }
+  return Usage(kOverview, "unknown command \"" + command + "\"");
+}

@@ -1,0 +1,57 @@
+// The words an author writes for the archive's numbers and bytes: command
+// names (as EventCommand names them), key names, and text in code page 437
+// written as UTF-8, both in TOML strings and in plain text files.
+//
+// Every conversion here is exact both ways: a byte sequence written by
+// TomlString or TextFileLine and read back by CodePageText gives the same
+// bytes, and a key or command written by KeyName or CommandName reads back
+// as the same code.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace tools {
+
+// A mistake in one of the author's files, told as "file:line: message"
+// (line 0 leaves the line out).
+class ToolError : public std::runtime_error {
+ public:
+  ToolError(std::string file, int line, const std::string& message);
+  const std::string& file() const { return file_; }
+  int line() const { return line_; }
+
+ private:
+  std::string file_;
+  int line_;
+};
+
+// "file:line: message", or "file: message" for line 0.
+std::string Located(const std::string& file, int line, const std::string& message);
+
+// The code of a command name (ShowScreen .. Confirm, case ignored); nothing for another word.
+std::optional<int> CommandCode(std::string_view name);
+// The EventCommand name of codes 1..12, or "" for any other code.
+std::string CommandName(int code);
+
+// The code of a key: one character in code page 437, or a name ("Enter",
+// "Esc", "Tab", "Backspace", "Space", "Ctrl-A".."Ctrl-Z", "startup" for 0),
+// case ignored. Nothing for any other text.
+std::optional<int> KeyCode(std::string_view name);
+// The name or character that KeyCode reads back as `code`, or "" where only
+// the number is unambiguous (lower-case letters, codes above 126).
+std::string KeyName(int code);
+
+// Code page 437 bytes of a UTF-8 text, by the shell's glyph table; nothing
+// when a character has no code, with its byte offset in `bad_at`.
+std::optional<std::string> CodePageText(std::string_view utf8, std::size_t* bad_at = nullptr);
+// A TOML basic string (quotes included) that reads back as these bytes:
+// printable ASCII as it is, control codes as \u escapes, the rest as glyphs.
+std::string TomlString(std::string_view bytes);
+// One line of a text file that reads back as these bytes: every code as its
+// glyph, except 0, which is written as U+0000 since its glyph is the blank's.
+std::string TextFileLine(std::string_view bytes);
+
+}  // namespace tools

@@ -1,0 +1,114 @@
+#include "tools/render.h"
+
+#include <ansilove.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "console/cp437.h"
+#include "tools/build.h"
+#include "tools/names.h"
+
+namespace tools {
+
+namespace {
+
+constexpr const char* kCga[16] = {"#000000", "#0000AA", "#00AA00", "#00AAAA", "#AA0000", "#AA00AA",
+                                  "#AA5500", "#AAAAAA", "#555555", "#5555FF", "#55FF55", "#55FFFF",
+                                  "#FF5555", "#FF55FF", "#FFFF55", "#FFFFFF"};
+
+std::string HtmlEscape(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else if (c == '"')
+      out += "&quot;";
+    else
+      out += c;
+  }
+  return out;
+}
+
+// Removes a file when it goes out of scope.
+struct TempFile {
+  std::string path;
+  ~TempFile() {
+    if (!path.empty()) unlink(path.c_str());
+  }
+};
+
+}  // namespace
+
+void WritePng(std::string_view cells, const std::filesystem::path& path) {
+  // libansilove reads its input from a file; the cells go through a private one.
+  std::string pattern = (std::filesystem::temp_directory_path() / "wadpack-cells-XXXXXX").string();
+  TempFile input{};
+  {
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd = mkstemp(name.data());
+    if (fd < 0) throw ToolError(path.string(), 0, "cannot make a temporary file for the picture");
+    input.path = name.data();
+    bool ok = write(fd, cells.data(), cells.size()) == static_cast<ssize_t>(cells.size());
+    ok = close(fd) == 0 && ok;
+    if (!ok) throw ToolError(path.string(), 0, "cannot make a temporary file for the picture");
+  }
+  ansilove_ctx ctx{};
+  ansilove_options options{};
+  if (ansilove_init(&ctx, &options) != 0)
+    throw ToolError(path.string(), 0, "libansilove cannot start");
+  options.columns = 80;
+  options.font = ANSILOVE_FONT_CP437;
+  options.bits = 8;
+  std::string error;
+  if (ansilove_loadfile(&ctx, input.path.c_str()) != 0 || ansilove_binary(&ctx, &options) != 0)
+    error = ansilove_error(&ctx);
+  else if (ansilove_savefile(&ctx, path.c_str()) != 0)
+    error = ansilove_error(&ctx);
+  ansilove_clean(&ctx);
+  if (!error.empty()) throw ToolError(path.string(), 0, "cannot be drawn: " + error);
+}
+
+std::string ScreenHtml(std::string_view cells, const std::string& title) {
+  std::string out =
+      "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" + HtmlEscape(title) +
+      "</title>\n<style>\n"
+      "body { background: #202020; }\n"
+      "pre.screen { display: inline-block; margin: 1em; padding: 0; background: #000000;\n"
+      "  font-family: \"Perfect DOS VGA 437\", \"Px437 IBM VGA8\", \"DejaVu Sans Mono\", "
+      "monospace;\n"
+      "  font-size: 16px; line-height: 1; }\n"
+      ".blink { animation: blink 1.07s step-end infinite; }\n"
+      "@keyframes blink { 50% { color: transparent; } }\n";
+  for (int i = 0; i < 16; ++i) out += ".f" + std::to_string(i) + " { color: " + kCga[i] + "; }\n";
+  for (int i = 0; i < 8; ++i)
+    out += ".b" + std::to_string(i) + " { background: " + kCga[i] + "; }\n";
+  out += "</style>\n</head>\n<body>\n<pre class=\"screen\">";
+  for (int row = 0; row < 25; ++row) {
+    // One span per run of cells in the same colours keeps the page small.
+    int run_attr = -1;
+    for (int column = 0; column < 80; ++column) {
+      std::size_t at = (static_cast<std::size_t>(row) * 80 + column) * 2;
+      auto ch = static_cast<unsigned char>(cells[at]);
+      auto attr = static_cast<unsigned char>(cells[at + 1]);
+      if (attr != run_attr) {
+        if (run_attr >= 0) out += "</span>";
+        out += "<span class=\"f" + std::to_string(attr & 15) + " b" +
+               std::to_string((attr >> 4) & 7) + ((attr & 0x80) ? " blink" : "") + "\">";
+        run_attr = attr;
+      }
+      out += HtmlEscape(console::Cp437Utf8(ch));
+    }
+    out += "</span>\n";
+  }
+  out += "</pre>\n</body>\n</html>\n";
+  return out;
+}
+
+}  // namespace tools

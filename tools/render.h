@@ -1,0 +1,22 @@
+// Drawing a screen's 4000 bytes of cells as pictures an author can look at:
+// a PNG through libansilove (the cells are its binary art form at 80
+// columns, 8 x 16 pixels a cell) and an HTML page with the CGA colours, the
+// code page 437 glyphs and blinking cells.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace tools {
+
+inline constexpr int kPngWidth = 640;   // 80 cells of 8 pixels
+inline constexpr int kPngHeight = 400;  // 25 cells of 16 pixels
+
+// Writes the cells as a PNG; ToolError naming the file on failure.
+void WritePng(std::string_view cells, const std::filesystem::path& path);
+
+// An HTML page showing the cells, titled `title`.
+std::string ScreenHtml(std::string_view cells, const std::string& title);
+
+}  // namespace tools
