@@ -1,4 +1,5 @@
 """Each event command as a user meets it in the terminal."""
+import glob
 import os
 import re
 import stat
@@ -93,8 +94,17 @@ class EventsTest(unittest.TestCase):
         self.assertEqual(len(data), 70000)
         self.assertEqual(data, bytes(((i * 7 + i // 256) & 0xFF) for i in range(70000)))
         s.send("y")
-        s.wait_for(r"Errorlevel 64 occurred at")
+        s.wait_for(r"Errorlevel 64 occurred at \d\d:\d\d:\d\d on \d\d-\d\d-\d{4}!")
         self.assertFalse(os.path.exists(os.path.join(os.path.dirname(s.folder), "escape.bin")))
+        s.wait_for(r"exit=0")  # the error trap ended the run
+        self.assertEqual(glob.glob(os.path.join(s.folder, "ntem*")), [])
+
+    def test_lost_user_screen_file_is_error_53(self):
+        s = self.s
+        os.remove(os.path.join(s.folder, "ntem1.$$W"))
+        s.wait_for(r"Errorlevel 53 occurred at")
+        s.wait_for(r"exit=0")
+        self.assertEqual(glob.glob(os.path.join(s.folder, "ntem*")), [])
 
     def test_show_screen_then_user_screen_back(self):
         s = self.s
