@@ -1,0 +1,58 @@
+"""The demo as a new user starts it: demo/run.sh in a terminal, up to the menu and a few keys."""
+import os
+import unittest
+
+import tmuxlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.normpath(os.path.join(HERE, "../.."))
+BUILD = os.path.dirname(os.path.abspath(tmuxlib.WADSHELL))
+RUN_FOLDER = os.path.join(BUILD, "demo-run")
+
+
+class DemoTest(unittest.TestCase):
+    def setUp(self):
+        if not os.path.isfile(os.path.join(BUILD, "demo", "ZOK_P1.WAD")):
+            self.skipTest("the demo archive is not built")
+        # Leftovers of an earlier run would hide whether this one extracted the file.
+        for name in os.listdir(RUN_FOLDER) if os.path.isdir(RUN_FOLDER) else []:
+            if name.upper() == "GIFT.TXT":
+                os.remove(os.path.join(RUN_FOLDER, name))
+
+    def test_run_script_reaches_the_menu_and_keys_work(self):
+        run = os.path.join(SOURCE, "demo", "run.sh")
+        with tmuxlib.Session(command=f"env WADSHELL_BUILD={BUILD} {run}") as s:
+            s.start()
+            s.wait_for(r"Sound Card IRQ")
+            s.send("5")
+            s.wait_for(r"Press any key to begin")
+            s.send("Space")
+            menu = s.wait_for(r"Read the manual in the text viewer")
+            rows = menu.split("\n")
+            self.assertTrue(rows[0].startswith("╔═"), rows[0])
+            self.assertIn("[Esc]  Leave the demo", menu)
+
+            s.send("c")
+            chart = s.wait_for(r"Foregrounds ~a\.\.~h and ~A\.\.~H:")
+            self.assertIn("a b c d e f g h A B C D E F G H", chart)
+            s.send("Space")
+            s.wait_for(r"(?s)^(?!.*Foregrounds).*Read the manual")
+
+            s.send("x")
+            s.wait_for(r"Extract GIFT\.TXT into this folder\? \(Y/n\)")
+            s.send("y")
+            s.wait_for(r"Done: GIFT\.TXT is in this folder\.")
+            names = {n.upper() for n in os.listdir(RUN_FOLDER)}
+            self.assertIn("GIFT.TXT", names)
+            s.send("Space")
+            s.wait_for(r"(?s)^(?!.*Done:).*Read the manual")
+
+            s.send("Escape")
+            s.wait_for(r"Thank you for trying the wadshell demo\.")
+        # The scratch folder took the extracted file; the source tree did not.
+        left = [n for n in os.listdir(os.path.join(SOURCE, "demo")) if n == "GIFT.TXT" or n.startswith("ntem")]
+        self.assertEqual(left, [])
+
+
+if __name__ == "__main__":
+    unittest.main()

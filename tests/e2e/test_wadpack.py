@@ -1,0 +1,128 @@
+"""The authoring tool from the command line: round trips, mistakes, pictures and help."""
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+import unittest
+
+import tmuxlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.normpath(os.path.join(HERE, "../.."))
+DEMO_MANIFEST = os.path.join(SOURCE, "demo", "archive.toml")
+
+
+def find_wadpack():
+    candidates = []
+    if os.environ.get("WADPACK_DIR"):
+        candidates.append(os.path.join(os.environ["WADPACK_DIR"], "..", "wadpack"))
+    candidates.append(os.path.join(os.path.dirname(os.path.abspath(tmuxlib.WADSHELL)), "wadpack"))
+    candidates.append(os.path.join(SOURCE, "build", "wadpack"))
+    for c in candidates:
+        if os.access(c, os.X_OK):
+            return os.path.abspath(c)
+    raise unittest.SkipTest("wadpack is not built")
+
+
+WADPACK = find_wadpack()
+
+
+def wadpack(*args, cwd=None):
+    return subprocess.run([WADPACK, *args], capture_output=True, text=True, cwd=cwd)
+
+
+class WadpackTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="wadpack-e2e-")
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def path(self, *parts):
+        return os.path.join(self.dir, *parts)
+
+    def write(self, name, text):
+        with open(self.path(name), "w", encoding="utf-8") as f:
+            f.write(text)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def ok(self, *args):
+        r = wadpack(*args, cwd=self.dir)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        return r
+
+    def test_demo_round_trip_is_byte_for_byte(self):
+        self.ok("build", DEMO_MANIFEST, "first.wad")
+        self.ok("unpack", "first.wad", "unpacked")
+        self.assertTrue(os.path.isfile(self.path("unpacked", "archive.toml")))
+        self.ok("build", "unpacked/archive.toml", "second.wad")
+        self.assertEqual(self.read("first.wad"), self.read("second.wad"))
+
+    def test_writer_archive_round_trip_keeps_listing(self):
+        tmuxlib.make_fixture("basic", self.dir)
+        self.ok("unpack", "ZOK_P1.WAD", "basic")
+        self.ok("build", "basic/archive.toml", "again.wad")
+        before = self.ok("list", "ZOK_P1.WAD").stdout.split("\n", 1)[1]
+        after = self.ok("list", "again.wad").stdout.split("\n", 1)[1]
+        self.assertEqual(before, after)
+        self.assertIn("PrintText (5)", before)
+        self.assertIn("screen image", before)
+
+    def test_mistake_is_one_line_and_leaves_output_alone(self):
+        self.write("m.toml", '[[entry]]\ntype = "keys"\n[[key]]\nkey = "A"\ncommand = "Jump"\n')
+        self.write("out.wad", "previous")
+        r = wadpack("build", "m.toml", "out.wad", cwd=self.dir)
+        self.assertEqual(r.returncode, 1)
+        lines = r.stderr.splitlines()
+        self.assertEqual(len(lines), 1, r.stderr)
+        self.assertTrue(lines[0].startswith('m.toml:5: unknown command "Jump"'), lines[0])
+        self.assertEqual(self.read("out.wad"), b"previous")
+        self.assertEqual(sorted(os.listdir(self.dir)), ["m.toml", "out.wad"])
+
+        r = wadpack("build", "missing.toml", "new.wad", cwd=self.dir)
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr.strip(), "missing.toml: no such file")
+        self.assertFalse(os.path.exists(self.path("new.wad")))
+
+    def test_bad_usage_and_bad_archives(self):
+        r = wadpack("build", "only-one", cwd=self.dir)
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("Usage: wadpack build MANIFEST OUTPUT", r.stderr)
+        r = wadpack("frobnicate", cwd=self.dir)
+        self.assertEqual(r.returncode, 2)
+        self.write("junk.wad", "not an archive")
+        r = wadpack("list", "junk.wad", cwd=self.dir)
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr.strip(),
+                         'junk.wad: is not a WAD archive (it does not begin with "UKOR")')
+
+    def test_render_draws_png_and_html(self):
+        self.ok("build", DEMO_MANIFEST, "demo.wad")
+        self.ok("render", "demo.wad", "userscrn", "menu")
+        png = self.read("menu.png")
+        self.assertEqual(png[:8], b"\x89PNG\r\n\x1a\n")
+        self.assertEqual(struct.unpack(">II", png[16:24]), (640, 400))
+        html = self.read("menu.html").decode("utf-8")
+        self.assertIn("Read the manual in the text viewer", html)
+        self.assertIn("╔═", html)
+        self.ok("render", "demo.wad", "#2", "title.html")
+        self.assertIn("a full-screen presentation shell", self.read("title.html").decode("utf-8"))
+        self.assertFalse(os.path.exists(self.path("title.html.png")))
+        r = wadpack("render", "demo.wad", "MANUAL", "m.png", cwd=self.dir)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("is not a screen image", r.stderr)
+
+    def test_help_explains_each_command(self):
+        r = self.ok("--help")
+        for command in ("list", "unpack", "build", "render"):
+            self.assertIn(command, r.stdout)
+            sub = self.ok(command, "--help")
+            self.assertTrue(sub.stdout.startswith("Usage: wadpack " + command), sub.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
