@@ -36,7 +36,7 @@ std::string ListArchive(std::string_view bytes, const std::string& file) {
     std::string kind = KindName(e.kind);
     if (e.kind == EntryKind::kKeyTable && e.slot != contents.key_table_slot)
       kind += " (replaced by a later KEYDEF)";
-    if (!e.readable) kind += " (unreadable: size or position out of range)";
+    if (!e.readable && e.past_end == 0) kind += " (unreadable: size or position out of range)";
     if (e.past_end > 0) kind += " (" + std::to_string(e.past_end) + " bytes past the end)";
     out += Right(std::to_string(e.slot), 4) + "  " + Pad(TomlString(trimmed), 10) + "  " +
            Right(std::to_string(e.directory.size), 6) + "  " +

@@ -56,6 +56,10 @@ UnpackedFiles UnpackArchive(std::string_view bytes, const std::string& file) {
         toml += "reserved = " + TomlString(std::string_view(e.directory.reserved.data(), 4)) + "\n";
       continue;
     }
+    if (!e.readable && e.past_end > 0)
+      throw ToolError(
+          file, 0,
+          where + " reaches " + std::to_string(e.past_end) + " bytes past the end of the archive");
     if (!e.readable)
       throw ToolError(file, 0,
                       where + " has size " + std::to_string(e.directory.size) + " at position " +

@@ -145,6 +145,49 @@ TEST_F(Wadpack, WriterArchiveSurvivesUnpackAndBuild) {
   EXPECT_TRUE(manual.ends_with("\nends in blanks  \n♪◙~\n")) << manual;
 }
 
+TEST_F(Wadpack, DamagedDirectoriesAreToldNotInvented) {
+  auto archive_with = [](std::int32_t position, std::int32_t size) {
+    archive::WadWriter w;
+    w.AddKeyTable();
+    w.AddEntry("DATA", "abc");
+    w.SetPosition(2, position);
+    w.SetSize(2, size);
+    return w.Build();
+  };
+  // A few bytes past the end read as zero, as extraction reads them.
+  std::string short_tail = archive_with(109, 13);
+  EXPECT_NE(ListArchive(short_tail, "in.wad").find("other data (10 bytes past the end)"),
+            std::string::npos);
+  EXPECT_EQ(UnpackArchive(short_tail, "in.wad").at("data.dat"),
+            std::string("abc") + std::string(10, '\0'));
+  struct Case {
+    std::string archive;
+    std::string error;
+  };
+  archive::WadWriter many_keys;
+  many_keys.AddKeyTable();
+  many_keys.key_count = 150;
+  const std::vector<Case> cases = {
+      {archive_with(109, -1),
+       "in.wad: entry 2 (DATA) has size -1 at position 109, which no file can hold"},
+      {archive_with(0, 3),
+       "in.wad: entry 2 (DATA) has size 3 at position 0, which no file can hold"},
+      {archive_with(109, 3 << 20),
+       "in.wad: entry 2 (DATA) reaches 3145725 bytes past the end of the archive"},
+      {many_keys.Build(),
+       "in.wad: its key table lists 150 definitions; the shell refuses more than 99"},
+      {std::string("UKOR\0\0\0\0", 8), "in.wad: lists 0 entries; the shell takes 1 to 2000"},
+  };
+  for (const Case& c : cases) {
+    try {
+      UnpackArchive(c.archive, "in.wad");
+      ADD_FAILURE() << "no error for " << c.error;
+    } catch (const ToolError& e) {
+      EXPECT_EQ(std::string(e.what()), c.error);
+    }
+  }
+}
+
 TEST_F(Wadpack, DemoSurvivesBuildUnpackBuild) {
   BuildResult demo =
       BuildFromManifest(std::filesystem::path(WADSHELL_SOURCE_DIR) / "demo/archive.toml");
