@@ -32,7 +32,7 @@ std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\
 class ManifestBuilder {
  public:
   explicit ManifestBuilder(const std::filesystem::path& manifest)
-      : manifest_(manifest), file_(manifest.string()), folder_(manifest.parent_path()) {}
+      : file_(manifest.string()), folder_(manifest.parent_path()) {}
 
   BuildResult Build(std::string_view text) {
     toml::table root;
@@ -63,10 +63,10 @@ class ManifestBuilder {
       for (const toml::node& node : *entries) Entry(*node.as_table());
     if (keys)
       for (const toml::node& node : *keys) Key(*node.as_table());
-    if (!key_table_line_ && errors_.empty())
-      Error(1, "no key table: the shell needs an entry of type \"keys\" (named KEYDEF)");
-    else if (!key_table_line_ && keys && !keys->empty())
+    if (!key_table_line_ && keys && !keys->empty())
       Error(LineOf(*keys->get(0)), "key definitions but no entry of type \"keys\" to hold them");
+    else if (!key_table_line_)
+      Error(1, "no key table: the shell needs an entry of type \"keys\" (named KEYDEF)");
     CheckReferences();
     return Finish();
   }
@@ -188,11 +188,11 @@ class ManifestBuilder {
       return;
     }
     std::optional<std::string> name = Text(table, "name", 8, "the entry name", false);
-    if (!name && table.get("name")) return;
     if (*type == "keys") {
       KeyTableEntry(table, name, line);
       return;
     }
+    if (!name && table.get("name")) return;
     if (*type != "screen" && *type != "text" && *type != "file") {
       Error(LineOf(*table.get("type")),
             "unknown entry type " + Quoted(*type) + " (keys, screen, text or file)");
@@ -236,6 +236,12 @@ class ManifestBuilder {
   }
 
   void KeyTableEntry(const toml::table& table, const std::optional<std::string>& name, int line) {
+    if (key_table_line_) {
+      Error(line, "a second key table; the first is at line " + std::to_string(key_table_line_));
+      return;
+    }
+    key_table_line_ = line;
+    if (!name && table.get("name")) return;  // its mistake is told already
     std::string stored = name.value_or("KEYDEF");
     if (archive::TrimBlanks(stored) != "KEYDEF") {
       Error(LineOf(*table.get("name")),
@@ -247,11 +253,6 @@ class ManifestBuilder {
         Error(LineOf(*node), "\"" + std::string(field) +
                                  "\" does not belong to the key table (it is made from the "
                                  "[[key]] tables)");
-    if (key_table_line_) {
-      Error(line, "a second key table; the first is at line " + std::to_string(key_table_line_));
-      return;
-    }
-    key_table_line_ = line;
     int index = writer_.AddKeyTable(stored);
     Reserved(table, index);
     names_.push_back("KEYDEF");
@@ -444,7 +445,6 @@ class ManifestBuilder {
     std::string argument;
   };
 
-  std::filesystem::path manifest_;
   std::string file_;
   std::filesystem::path folder_;
   archive::WadWriter writer_;

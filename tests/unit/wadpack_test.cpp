@@ -339,6 +339,10 @@ TEST_F(Wadpack, ManifestMistakesAreOneLineEach) {
        "m.toml:6: unknown field \"sorce\" in [[entry]] (fields: name, type, source, format, "
        "colours, header, reserved)"},
       {keys + keys, "m.toml:3: a second key table; the first is at line 1"},
+      {"[[entry]]\ntype = \"keys\"\nname = \"KEYS\"\n",
+       "m.toml:3: the key table must be named KEYDEF, not \"KEYS\""},
+      {"[[key]]\nkey = \"A\"\ncommand = \"WaitKey\"\n",
+       "m.toml:1: key definitions but no entry of type \"keys\" to hold them"},
       {"[[entry]]\nname = \"X\"\ntype = \"file\"\nsource = \"short.bin\"\n",
        "m.toml:1: no key table: the shell needs an entry of type \"keys\" (named KEYDEF)"},
       {keys + "[[entry]]\nname = \"KEYDEF\"\ntype = \"file\"\nsource = \"short.bin\"\n",
