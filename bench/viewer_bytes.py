@@ -138,7 +138,7 @@ def environment():
 def run_wadshell(wadshell, folder):
     p = Pty([wadshell], folder, environment())
     try:
-        p.wait_for(b"(usually 5 or 7): ")
+        p.wait_for(b"(usually 5 or 7):")  # the blank after it may come as an erase
         p.key(b"5")
         time.sleep(0.3)
         opened = p.key(b"V")

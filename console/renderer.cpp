@@ -1,7 +1,9 @@
 #include "console/renderer.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cstdint>
+#include <cstdlib>
+#include <utility>
 
 #include "console/cp437.h"
 
@@ -17,9 +19,13 @@ constexpr std::array<std::uint32_t, 16> kCgaRgb = {
 // Channel levels of the xterm 6x6x6 colour cube (entries 16..231).
 constexpr std::array<int, 6> kCubeLevels = {0, 95, 135, 175, 215, 255};
 
-// Unchanged cells between two changed ones in a row are rewritten rather
-// than jumped over when there are at most this many (a jump costs 4-8 bytes).
-constexpr int kMaxRewrittenGap = 3;
+// Unchanged cells between two changed ones in a row are weighed for writing
+// through up to this many (no jump costs more than 8 bytes).
+constexpr int kMaxWrittenThrough = 8;
+
+// Frames with more runs of changed cells than this are written in reading
+// order only; choosing an order costs time with the square of their number.
+constexpr std::size_t kMaxOrderedRuns = 64;
 
 int Distance(int r1, int g1, int b1, int r2, int g2, int b2) {
   return (r1 - r2) * (r1 - r2) + (g1 - g2) * (g1 - g2) + (b1 - b2) * (b1 - b2);
@@ -75,6 +81,32 @@ std::string BackgroundParameters(int bg, ColourDepth depth) {
 
 }  // namespace
 
+namespace {
+
+bool IsBlank(const Cell& c) { return c.ch == 0 || c.ch == ' '; }
+int Background(int attr) { return attr & 0x70; }
+
+// A control sequence with one parameter, left out when it is the default 1.
+std::string Csi(int n, char final) {
+  std::string s = "\x1b[";
+  if (n != 1) AppendNumber(&s, n);
+  s += final;
+  return s;
+}
+
+void Consider(std::string candidate, std::string* best) {
+  if (candidate.size() < best->size()) *best = std::move(candidate);
+}
+
+// The attribute the terminal holds after setting `attr` from `from`: a blank
+// keeps the foreground and blink it finds, as they do not show.
+int Target(int from, std::uint8_t attr, bool blank) {
+  if (!blank || from < 0) return attr;
+  return (from & ~0x70) | Background(attr);
+}
+
+}  // namespace
+
 std::string SgrParameters(std::uint8_t attr, ColourDepth depth) {
   std::string p = ForegroundParameters(attr & 0x0F, depth);
   if (depth == ColourDepth::kEight && (attr & 0x08) == 0) p.erase(0, 3);  // no "22;" after a reset
@@ -87,103 +119,319 @@ std::string Renderer::ColourSequence(std::uint8_t attr) const {
   return "\x1b[0;" + SgrParameters(attr, depth_) + "m";
 }
 
+bool Renderer::Shows(std::int32_t shown, const Cell& want) {
+  if (shown == kUnknown) return false;
+  if (shown == Pack(want)) return true;
+  Cell cell{static_cast<std::uint8_t>(shown & 0xFF), static_cast<std::uint8_t>(shown >> 8)};
+  return IsBlank(cell) && IsBlank(want) && Background(cell.attr) == Background(want.attr);
+}
+
 void Renderer::Invalidate() {
   cleared_ = false;
   for (auto& row : shadow_) row.fill(kUnknown);
   row_ = column_ = 0;
   attr_ = -1;
+  region_set_ = false;
+  region_top_ = 1, region_bottom_ = kRows;
   cursor_shown_ = -1;
   last_screen_ = nullptr;
 }
 
+// Relative moves stop at the margins of the scroll region and a line feed on
+// its bottom row scrolls, so they are used only where no margin is crossed.
+bool Renderer::DownAllowed(int from, int to) const {
+  return !(from <= region_bottom_ && to > region_bottom_);
+}
+
+bool Renderer::UpAllowed(int from, int to) const {
+  return !(from >= region_top_ && to < region_top_);
+}
+
+std::string Renderer::Motion(int from_row, int from_column, int row, int column) const {
+  std::string best = "\x1b[";
+  if (row != 1 || column != 1) AppendNumber(&best, row);
+  if (column != 1) {
+    best += ';';
+    AppendNumber(&best, column);
+  }
+  best += 'H';
+  if (from_row == 0) return best;
+
+  std::string vertical;
+  if (row != from_row) {
+    vertical = "\x1b[";
+    AppendNumber(&vertical, row);
+    vertical += 'd';
+    int k = std::abs(row - from_row);
+    if (row > from_row && DownAllowed(from_row, row)) {
+      Consider(Csi(k, 'B'), &vertical);
+      Consider(std::string(k, '\n'), &vertical);
+    } else if (row < from_row && UpAllowed(from_row, row)) {
+      Consider(Csi(k, 'A'), &vertical);
+      if (k == 1) Consider("\x1bM", &vertical);
+    }
+  }
+  // After column 80 the column is unknown (0): only absolute moves do.
+  std::string horizontal;
+  if (column != from_column || from_column == 0) {
+    if (column == 1) {
+      horizontal = "\r";
+    } else {
+      horizontal = "\x1b[";
+      AppendNumber(&horizontal, column);
+      horizontal += 'G';
+      Consider("\r" + Csi(column - 1, 'C'), &horizontal);
+      if (from_column != 0 && column > from_column) {
+        Consider(Csi(column - from_column, 'C'), &horizontal);
+      } else if (from_column != 0) {
+        Consider(Csi(from_column - column, 'D'), &horizontal);
+        Consider(std::string(from_column - column, '\b'), &horizontal);
+      }
+    }
+  }
+  Consider(vertical + horizontal, &best);
+  return best;
+}
+
 void Renderer::MoveTo(int row, int column, std::string* out) {
   if (row_ == row && column_ == column) return;
-  *out += "\x1b[";
-  if (row_ != row) {
-    AppendNumber(out, row);
-    *out += ';';
-    AppendNumber(out, column);
-    *out += 'H';
-  } else {
-    AppendNumber(out, column);
-    *out += 'G';
-  }
+  *out += Motion(row_, column_, row, column);
   row_ = row;
   column_ = column;
 }
 
-void Renderer::SetAttribute(std::uint8_t attr, std::string* out) {
-  if (attr_ == attr) return;
-  if (attr_ < 0) {
-    *out += ColourSequence(attr);
-  } else {
-    auto was = static_cast<std::uint8_t>(attr_);
-    std::string p;
-    auto add = [&p](const std::string& part) {
-      if (!p.empty()) p += ';';
-      p += part;
-    };
-    if ((was & 0x0F) != (attr & 0x0F)) add(ForegroundParameters(attr & 0x0F, depth_));
-    if ((was & 0x70) != (attr & 0x70)) add(BackgroundParameters((attr >> 4) & 7, depth_));
-    if ((was & 0x80) != (attr & 0x80)) add(attr & 0x80 ? "5" : "25");
-    *out += "\x1b[" + p + "m";
+std::string Renderer::AttributeChange(int from, std::uint8_t attr, bool blank) const {
+  int to = Target(from, attr, blank);
+  if (from == to) return "";
+  if (from < 0) return ColourSequence(static_cast<std::uint8_t>(to));
+  std::string p;
+  auto add = [&p](const std::string& part) {
+    if (!p.empty()) p += ';';
+    p += part;
+  };
+  int was_fg = from & 0x0F, fg = to & 0x0F;
+  if (depth_ == ColourDepth::kEight) {
+    // Bold stands for the bright half: set or clear it only when that changes.
+    if ((was_fg & 8) != (fg & 8)) add(fg & 8 ? "1" : "22");
+    if ((was_fg & 7) != (fg & 7)) add(std::to_string(30 + AnsiColour(fg & 7)));
+  } else if (was_fg != fg) {
+    add(ForegroundParameters(fg, depth_));
   }
-  attr_ = attr;
+  if (Background(from) != Background(to)) add(BackgroundParameters((to >> 4) & 7, depth_));
+  if ((from & 0x80) != (to & 0x80)) add(to & 0x80 ? "5" : "25");
+  return "\x1b[" + p + "m";
+}
+
+void Renderer::SetAttribute(std::uint8_t attr, bool blank, std::string* out) {
+  *out += AttributeChange(attr_, attr, blank);
+  attr_ = Target(attr_, attr, blank);
 }
 
 void Renderer::WriteCell(int row, int column, const Cell& cell, std::string* out) {
   MoveTo(row, column, out);
-  SetAttribute(cell.attr, out);
-  *out += Cp437Utf8(cell.ch);
-  shadow_[row - 1][column - 1] = Pack(cell);
+  bool blank = IsBlank(cell);
+  SetAttribute(cell.attr, blank, out);
+  *out += blank ? " " : Cp437Utf8(cell.ch);
+  Cell shown{blank ? std::uint8_t{' '} : cell.ch, static_cast<std::uint8_t>(attr_)};
+  shadow_[row - 1][column - 1] = Pack(shown);
   if (column == kColumns) {
-    // Past the last column terminals disagree (pending wrap, or a wider screen).
-    row_ = column_ = 0;
+    // Past the last column terminals disagree (pending wrap, or a wider
+    // screen); the row stays, the column is unknown.
+    column_ = 0;
   } else {
     ++column_;
   }
 }
 
-void Renderer::ReplayMove(const ScrollMove& move, const Screen& screen, std::string* out) {
-  int top = move.top, bottom = move.bottom, n = move.lines;
-  int height = bottom - top + 1;
-  if (n <= 0 || n >= height) return;
-  // The terminal scrolls whole rows; weigh the cells left to write either way.
-  auto differs = [&](int row, int column, std::int32_t shown) {
-    return shown == kUnknown || shown != Pack(screen.At(row, column));
-  };
-  int without = 0, with = 0;
-  for (int r = top; r <= bottom; ++r) {
-    int from = move.up ? r + n : r - n;  // the shadow row that would land on r
-    for (int c = 1; c <= kColumns; ++c) {
-      without += differs(r, c, shadow_[r - 1][c - 1]);
-      with += (from < top || from > bottom) ? 1 : differs(r, c, shadow_[from - 1][c - 1]);
+std::size_t Renderer::ReachCost(const Screen& screen, int row, int column) const {
+  const Cell& target = screen.At(row, column);
+  std::size_t jump =
+      (row_ == row && column_ == column ? 0 : Motion(row_, column_, row, column).size()) +
+      AttributeChange(attr_, target.attr, IsBlank(target)).size();
+  return std::min(jump, ThroughCost(screen, row, column));
+}
+
+std::size_t Renderer::ThroughCost(const Screen& screen, int row, int column) const {
+  if (row_ != row || column_ == 0 || column_ >= column || column - column_ > kMaxWrittenThrough)
+    return SIZE_MAX;
+  std::size_t through = 0;
+  int attr = attr_;
+  for (int g = column_; g <= column; ++g) {
+    const Cell& c = screen.At(row, g);
+    through += AttributeChange(attr, c.attr, IsBlank(c)).size();
+    if (g < column) through += IsBlank(c) ? 1 : Cp437Utf8(c.ch).size();
+    attr = Target(attr, c.attr, IsBlank(c));
+  }
+  return through;
+}
+
+void Renderer::Reach(const Screen& screen, int row, int column, std::string* out) {
+  std::size_t through = ThroughCost(screen, row, column);
+  if (through != SIZE_MAX) {
+    // Writing the cells in between may be shorter than jumping over them.
+    const Cell& target = screen.At(row, column);
+    std::size_t jump = Motion(row_, column_, row, column).size() +
+                       AttributeChange(attr_, target.attr, IsBlank(target)).size();
+    if (through < jump) {
+      for (int g = column_; g < column; ++g) WriteCell(row, g, screen.At(row, g), out);
+      return;
     }
   }
-  // About two bytes a cell against the scroll's own sequences.
-  if ((without - with) * 2 <= 16 + 2 * n) return;
+  MoveTo(row, column, out);
+}
 
+void Renderer::SetRegion(int top, int bottom, std::string* out) {
+  if (region_set_ && region_top_ == top && region_bottom_ == bottom) return;
   *out += "\x1b[";
-  AppendNumber(out, top);
+  if (top != 1) AppendNumber(out, top);
   *out += ';';
   AppendNumber(out, bottom);
   *out += 'r';
-  row_ = column_ = 0;  // setting the region homes the cursor
-  MoveTo(move.up ? bottom : top, 1, out);
-  for (int i = 0; i < n; ++i)
-    *out += move.up ? "\x1b"
-                      "D"
-                    : "\x1b"
-                      "M";
-  *out += "\x1b[r";
-  row_ = column_ = 0;
+  region_set_ = true;
+  region_top_ = top;
+  region_bottom_ = bottom;
+  row_ = column_ = 1;  // setting the region homes the cursor
+}
 
+bool Renderer::ReplayMove(const ScrollMove& move, bool line_ops, const Screen& screen,
+                          std::string* out) {
+  int top = move.top, bottom = move.bottom, n = move.lines;
+  int height = bottom - top + 1;
+  if (n <= 0 || n >= height) return false;
+  // The rows that come in are filled with the current background: take the
+  // one most of their blanks want.
+  int first_new = move.up ? bottom - n + 1 : top;
+  std::array<int, 8> blanks{};
+  for (int r = first_new; r < first_new + n; ++r)
+    for (int c = 1; c <= kColumns; ++c)
+      if (IsBlank(screen.At(r, c))) ++blanks[(screen.At(r, c).attr >> 4) & 7];
+  int fill = static_cast<int>(std::max_element(blanks.begin(), blanks.end()) - blanks.begin());
+  if (blanks[fill] == 0 && attr_ >= 0) fill = (attr_ >> 4) & 7;
+
+  // Index and reverse index scroll the region when the cursor is on its
+  // bottom or top row; deleting or inserting lines on row `top` scrolls the
+  // rows from there to the region's bottom, so the region may start higher.
+  if (!line_ops || !region_set_ || region_bottom_ != bottom || region_top_ > top)
+    SetRegion(top, bottom, out);
+  SetAttribute(static_cast<std::uint8_t>(fill << 4), true, out);
+  int row = line_ops || !move.up ? top : bottom;
+  int column = 1;  // any column does; keep the cursor's if that is shorter
+  if (row_ != 0 && column_ != 0 &&
+      Motion(row_, column_, row, column_).size() < Motion(row_, column_, row, 1).size())
+    column = column_;
+  MoveTo(row, column, out);
+  if (line_ops) {
+    *out += Csi(n, move.up ? 'M' : 'L');
+    column_ = 0;  // some terminals put the cursor in column 1, others leave it
+  } else {
+    for (int i = 0; i < n; ++i) *out += move.up ? "\n" : "\x1bM";
+  }
+
+  const std::int32_t blank = Pack(Cell{' ', static_cast<std::uint8_t>(attr_)});
   if (move.up) {
     for (int r = top; r <= bottom - n; ++r) shadow_[r - 1] = shadow_[r + n - 1];
-    for (int r = bottom - n + 1; r <= bottom; ++r) shadow_[r - 1].fill(kUnknown);
   } else {
     for (int r = bottom; r >= top + n; --r) shadow_[r - 1] = shadow_[r - n - 1];
-    for (int r = top; r < top + n; ++r) shadow_[r - 1].fill(kUnknown);
+  }
+  for (int r = first_new; r < first_new + n; ++r) shadow_[r - 1].fill(blank);
+  return true;
+}
+
+void Renderer::WriteSpan(const Screen& screen, int r, int first, int last, std::string* out) {
+  for (int c = first; c <= last; ++c) {
+    const Cell& cell = screen.At(r, c);
+    if (Shows(shadow_[r - 1][c - 1], cell)) continue;
+    if (IsBlank(cell)) {
+      // A run of blanks of one background may be erased at once.
+      int end = c, last_wrong = c;
+      while (end < last && IsBlank(screen.At(r, end + 1)) &&
+             Background(screen.At(r, end + 1).attr) == Background(cell.attr)) {
+        ++end;
+        if (!Shows(shadow_[r - 1][end - 1], screen.At(r, end))) last_wrong = end;
+      }
+      int next = 0;  // the next cell to write in this span, if any
+      for (int g = last_wrong + 1; g <= last && !next; ++g)
+        if (!Shows(shadow_[r - 1][g - 1], screen.At(r, g))) next = g;
+      int count = last_wrong - c + 1;
+      std::size_t erase = Csi(count, 'X').size();
+      std::size_t spaces = static_cast<std::size_t>(count);
+      if (next) {
+        erase += Motion(r, c, r, next).size();
+        spaces += Motion(r, last_wrong == kColumns ? 0 : last_wrong + 1, r, next).size();
+      }
+      if (erase < spaces) {
+        Reach(screen, r, c, out);
+        SetAttribute(cell.attr, true, out);
+        *out += Csi(count, 'X');
+        const std::int32_t blank = Pack(Cell{' ', static_cast<std::uint8_t>(attr_)});
+        for (int g = c; g <= last_wrong; ++g) shadow_[r - 1][g - 1] = blank;
+        c = last_wrong;
+        continue;
+      }
+    }
+    Reach(screen, r, c, out);
+    WriteCell(r, c, cell, out);
+  }
+}
+
+std::vector<Renderer::Run> Renderer::Runs(const Screen& screen) const {
+  std::vector<Run> runs;
+  for (int r = 1; r <= kRows; ++r) {
+    Run* open = nullptr;
+    for (int c = 1; c <= kColumns; ++c) {
+      const Cell& cell = screen.At(r, c);
+      if (Shows(shadow_[r - 1][c - 1], cell)) continue;
+      bool blank = IsBlank(cell);
+      if (open && c - open->last <= kMaxWrittenThrough) {
+        // A blank goes with any run of its background; a blank run takes the
+        // attribute of the first character that joins it.
+        bool fits = blank         ? Background(cell.attr) == Background(open->attr)
+                    : open->blank ? Background(cell.attr) == Background(open->attr)
+                                  : cell.attr == open->attr;
+        if (fits) {
+          if (!blank && open->blank) open->attr = cell.attr, open->blank = false;
+          open->last = c;
+          continue;
+        }
+      }
+      runs.push_back(Run{r, c, c, cell.attr, blank});
+      open = &runs.back();
+    }
+  }
+  return runs;
+}
+
+void Renderer::WriteChanges(const Screen& screen, std::string* out) {
+  std::vector<Run> runs = Runs(screen);
+  Renderer rows = *this;
+  std::string by_rows;
+  for (int r = 1; r <= kRows; ++r) rows.WriteSpan(screen, r, 1, kColumns, &by_rows);
+  if (runs.size() > kMaxOrderedRuns) {
+    *this = rows;
+    *out += by_rows;
+    return;
+  }
+  // The same runs, each time the one cheapest to reach from where the last
+  // left the cursor and colours (on a tie the first in reading order).
+  Renderer nearest = *this;
+  std::string by_nearness;
+  std::vector<bool> done(runs.size(), false);
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    std::size_t best = 0, best_cost = SIZE_MAX;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      if (done[i]) continue;
+      std::size_t cost = nearest.ReachCost(screen, runs[i].row, runs[i].first);
+      if (cost < best_cost) best = i, best_cost = cost;
+    }
+    done[best] = true;
+    nearest.WriteSpan(screen, runs[best].row, runs[best].first, runs[best].last, &by_nearness);
+  }
+  if (by_nearness.size() < by_rows.size()) {
+    *this = nearest;
+    *out += by_nearness;
+  } else {
+    *this = rows;
+    *out += by_rows;
   }
 }
 
@@ -202,6 +450,8 @@ void Renderer::Render(const Screen& screen, const std::vector<ScrollMove>& moves
     body += "\x1b[r\x1b[0m\x1b[H\x1b[2J";
     row_ = column_ = 1;
     attr_ = -1;
+    region_set_ = false;
+    region_top_ = 1, region_bottom_ = kRows;
     cleared_ = true;
   } else if (last_screen_ == &screen) {
     // Runs of the same move (a text printed line by line) scroll as one.
@@ -217,23 +467,25 @@ void Renderer::Render(const Screen& screen, const std::vector<ScrollMove>& moves
       }
       merged.push_back(m);
     }
-    for (const ScrollMove& m : merged) ReplayMove(m, screen, &body);
-  }
-
-  for (int r = 1; r <= kRows; ++r) {
-    for (int c = 1; c <= kColumns; ++c) {
-      const Cell& cell = screen.At(r, c);
-      if (shadow_[r - 1][c - 1] == Pack(cell)) continue;
-      // Close a short gap by rewriting the cells in between, if that needs no colour change.
-      if (row_ == r && column_ < c && c - column_ <= kMaxRewrittenGap) {
-        bool same_colours = true;
-        for (int g = column_; g < c; ++g) same_colours &= screen.At(r, g).attr == attr_;
-        if (same_colours)
-          for (int g = column_; g < c; ++g) WriteCell(r, g, screen.At(r, g), &body);
+    // A move is replayed, by index or by line operations, when the frame
+    // comes out shorter with it.
+    for (const ScrollMove& m : merged) {
+      if (m.lines <= 0 || m.lines > m.bottom - m.top) continue;  // it blanked its rectangle
+      Renderer without = *this;
+      std::string shortest;
+      without.WriteChanges(screen, &shortest);
+      int choice = -1;
+      for (bool line_ops : {false, true}) {
+        Renderer with = *this;
+        std::string bytes;
+        if (!with.ReplayMove(m, line_ops, screen, &bytes)) break;
+        with.WriteChanges(screen, &bytes);
+        if (bytes.size() < shortest.size()) shortest = std::move(bytes), choice = line_ops;
       }
-      WriteCell(r, c, cell, &body);
+      if (choice >= 0) ReplayMove(m, choice == 1, screen, &body);
     }
   }
+  WriteChanges(screen, &body);
 
   std::string frame;
   if (!body.empty() && cursor_shown_ != 0) {

@@ -30,14 +30,25 @@ def stty_flags(session):
     return flags
 
 
-def attributes_at(capture, marker):
-    """The SGR parameters in force where `marker` starts in a capture with escapes."""
-    before = capture[:capture.index(marker)]
-    return ";".join(re.findall(r"\x1b\[([0-9;]*)m", before))
-
-
-def last_foreground(capture, marker):
-    return re.findall(r"38;5;(\d+)", attributes_at(capture, marker))[-1]
+def state_at(capture, marker):
+    """Foreground, background and blink in force where `marker` starts, replaying
+    the capture's SGRs (a blank shows no foreground, so tmux may carry any there)."""
+    state = {"fg": None, "bg": None, "blink": False}
+    for params in re.findall(r"\x1b\[([0-9;]*)m", capture[:capture.index(marker)]):
+        p = [int(x) if x else 0 for x in params.split(";")]
+        i = 0
+        while i < len(p):
+            if p[i] == 0:
+                state = {"fg": None, "bg": None, "blink": False}
+            elif p[i] in (5, 25):
+                state["blink"] = p[i] == 5
+            elif p[i] in (38, 48) and i + 2 < len(p) and p[i + 1] == 5:
+                state["fg" if p[i] == 38 else "bg"] = p[i + 2]
+                i += 2
+            elif p[i] in (39, 49):
+                state["fg" if p[i] == 39 else "bg"] = None
+            i += 1
+    return state
 
 
 class StartupRendering(unittest.TestCase):
@@ -45,8 +56,8 @@ class StartupRendering(unittest.TestCase):
         with Session(fixture="no-user-screen").start() as s:
             text = s.wait_for(r"Sound Card IRQ", escapes=True)
             # Light cyan prompt: the fixed palette entry nearest #55FFFF, on black (16).
-            self.assertEqual(last_foreground(text, "  Sound Card IRQ (usually 5 or 7):"), "87")
-            self.assertIn("48;5;16", attributes_at(text, "  Sound Card IRQ"))
+            self.assertEqual(state_at(text, "Sound Card IRQ (usually 5 or 7):"),
+                             {"fg": 87, "bg": 16, "blink": False})
             s.send("5")
             s.wait_for(r" ■ Opening ZOK_P1\.WAD")
             lines = s.lines()
@@ -54,7 +65,7 @@ class StartupRendering(unittest.TestCase):
             self.assertEqual(lines[1], "  Sound Card IRQ (usually 5 or 7): 5")
             self.assertTrue(lines[2].startswith(" ■ Opening ZOK_P1.WAD"), lines[2])
             # Dark grey progress text: the grey ramp entry nearest #555555.
-            self.assertEqual(last_foreground(s.capture(escapes=True), " ■ Opening"), "240")
+            self.assertEqual(state_at(s.capture(escapes=True), "■ Opening")["fg"], 240)
 
     def test_every_character_code_is_drawn_as_its_glyph(self):
         with Session(fixture="terminal").start() as s:
@@ -68,7 +79,8 @@ class StartupRendering(unittest.TestCase):
             self.assertTrue(lines[5].startswith("└┴┬├─┼"), lines[5])
             self.assertIn("√ⁿ²■", lines[5])
             # Attribute bit 7 blinks.
-            self.assertIn("\x1b[5m\x1b[38;5;227mBLINKING\x1b[0m", s.capture(escapes=True))
+            self.assertEqual(state_at(s.capture(escapes=True), "BLINKING"),
+                             {"fg": 227, "bg": 16, "blink": True})
 
 
 class HandingBack(unittest.TestCase):

@@ -13,10 +13,14 @@
 namespace console {
 namespace {
 
-// Just enough of a VT100 for what the renderer sends: cursor moves, SGR,
-// erase display, scroll region with index and reverse index, autowrap, and
-// UTF-8 text. Lines the terminal scrolls in or erases hold U+FFFD, so a frame
-// that relies on them instead of writing the cells shows up as a mismatch.
+// Just enough of a VT100 for what the renderer sends: cursor moves (absolute,
+// relative within the scroll region's margins, CR, LF, BS), SGR, erase
+// display and erase characters, scroll region with index and reverse index,
+// insert and delete line, and UTF-8 text. Erasing and scrolling fill with blanks of the current
+// background, as terminals with background-colour erase do; an erase with
+// the default background does not pass for a CGA black. After column 80 the
+// column counts as unknown (terminals disagree there): a relative move, an
+// erase or a character sent before an absolute column move is an error.
 class Vt {
  public:
   struct Glyph {
@@ -26,7 +30,7 @@ class Vt {
   };
   Glyph cells[kRows][kColumns];
   int row = 1, col = 1;
-  bool pending_wrap = false;
+  bool column_unknown = false;
   bool cursor_shown = true;
   std::string errors;
 
@@ -38,6 +42,16 @@ class Vt {
         i = Escape(bytes, i);
       } else if (c == '\a') {
         ++bells;
+        ++i;
+      } else if (c == '\r') {
+        col = 1, column_unknown = false;
+        ++i;
+      } else if (c == '\n') {
+        LineFeed();
+        ++i;
+      } else if (c == '\b') {
+        NeedColumn("backspace");
+        if (col > 1) --col;
         ++i;
       } else if (c < 0x20 || c == 0x7f) {
         errors += "control byte " + std::to_string(c) + "; ";
@@ -54,7 +68,17 @@ class Vt {
   bool blink_ = false;
   int top_ = 1, bottom_ = kRows;
 
-  Glyph Blank() const { return Glyph{U'\uFFFD', fg_, bg_, false}; }
+  Glyph Blank() const { return Glyph{U' ', fg_, bg_, false}; }
+
+  void NeedColumn(const char* what) {
+    if (column_unknown) errors += std::string(what) + " after column 80; ";
+  }
+  void LineFeed() {
+    if (row == bottom_)
+      ScrollUp();
+    else if (row < kRows)
+      ++row;
+  }
 
   void ScrollUp() {
     for (int r = top_; r < bottom_; ++r)
@@ -74,15 +98,10 @@ class Vt {
     }
     char kind = b[i + 1];
     if (kind == 'D') {
-      pending_wrap = false;
-      if (row == bottom_)
-        ScrollUp();
-      else if (row < kRows)
-        ++row;
+      LineFeed();
       return i + 2;
     }
     if (kind == 'M') {
-      pending_wrap = false;
       if (row == top_)
         ScrollDown();
       else if (row > 1)
@@ -114,19 +133,49 @@ class Vt {
     }
     char final = b[j];
     auto arg = [&](std::size_t k, int def) { return k < p.size() && p[k] ? p[k] : def; };
-    pending_wrap = final == 'm' ? pending_wrap : false;
     if (priv && p == std::vector<int>{25} && (final == 'h' || final == 'l')) {
       cursor_shown = final == 'h';
     } else if (final == 'H') {
       row = arg(0, 1), col = arg(1, 1);
+      column_unknown = false;
     } else if (final == 'G') {
       col = arg(0, 1);
+      column_unknown = false;
+    } else if (final == 'd') {
+      row = arg(0, 1);
+    } else if (final == 'A') {
+      // Up and down stop at a margin the cursor starts inside of.
+      row = std::max(row >= top_ ? top_ : 1, row - arg(0, 1));
+    } else if (final == 'B') {
+      row = std::min(row <= bottom_ ? bottom_ : kRows, row + arg(0, 1));
+    } else if (final == 'C') {
+      NeedColumn("cursor forward");
+      col = std::min(kColumns, col + arg(0, 1));
+    } else if (final == 'D') {
+      NeedColumn("cursor back");
+      col = std::max(1, col - arg(0, 1));
+    } else if (final == 'L' || final == 'M') {
+      // Lines inserted or deleted at the cursor row move the rows below it
+      // within the region; where the cursor ends up in its row differs.
+      if (row >= top_ && row <= bottom_) {
+        int saved_top = top_;
+        top_ = row;
+        for (int k = std::min(arg(0, 1), bottom_ - row + 1); k > 0; --k)
+          final == 'L' ? ScrollDown() : ScrollUp();
+        top_ = saved_top;
+      }
+      column_unknown = true;
+    } else if (final == 'X') {
+      NeedColumn("erase");
+      for (int c = col; c < std::min(kColumns + 1, col + arg(0, 1)); ++c)
+        cells[row - 1][c - 1] = Blank();
     } else if (final == 'J' && arg(0, 0) == 2) {
       for (auto& r : cells)
         for (auto& g : r) g = Blank();
     } else if (final == 'r') {
       top_ = arg(0, 1), bottom_ = arg(1, kRows);
       row = col = 1;
+      column_unknown = false;
     } else if (final == 'm') {
       Sgr(p.empty() ? std::vector<int>{0} : p);
     } else {
@@ -169,18 +218,11 @@ class Vt {
     int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
     char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
     for (int k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(b[i + k]) & 0x3F);
-    if (pending_wrap) {
-      pending_wrap = false;
-      col = 1;
-      if (row == bottom_)
-        ScrollUp();
-      else
-        ++row;
-    }
+    NeedColumn("text");
     if (row >= 1 && row <= kRows && col >= 1 && col <= kColumns)
       cells[row - 1][col - 1] = Glyph{cp, bold_ ? fg_ + 8 : fg_, bg_, blink_};
     if (col == kColumns)
-      pending_wrap = true;
+      column_unknown = true;
     else
       ++col;
     return i + length;
@@ -201,7 +243,8 @@ Vt::Glyph Expected(const Cell& cell, ColourDepth depth) {
   return g;
 }
 
-// Checks that the emulated terminal shows the model cell for cell.
+// Checks that the emulated terminal shows the model cell for cell. A blank
+// shows only its background, whatever its foreground and blink.
 void ExpectShows(const Vt& vt, const Screen& s, ColourDepth depth, const std::string& when) {
   EXPECT_EQ(vt.errors, "") << when;
   int wrong = 0;
@@ -209,7 +252,9 @@ void ExpectShows(const Vt& vt, const Screen& s, ColourDepth depth, const std::st
     for (int c = 1; c <= kColumns; ++c) {
       Vt::Glyph want = Expected(s.At(r, c), depth);
       const Vt::Glyph& got = vt.cells[r - 1][c - 1];
-      if (got.cp != want.cp || got.fg != want.fg || got.bg != want.bg || got.blink != want.blink) {
+      bool blank = want.cp == U' ';
+      if (got.cp != want.cp || got.bg != want.bg ||
+          (!blank && (got.fg != want.fg || got.blink != want.blink))) {
         if (++wrong <= 3)
           ADD_FAILURE() << when << ": cell " << r << "," << c << " shows U+" << std::hex
                         << static_cast<int>(got.cp) << " fg " << std::dec << got.fg << " bg "
@@ -313,8 +358,9 @@ TEST(Renderer, EveryCodeIsDrawnAsItsGlyphAndNoCellByteIsAControl) {
     Renderer r(depth);
     Vt vt;
     std::string out = Frame(r, s);
-    // Nothing below 32 but the escapes themselves; no DEL.
-    for (unsigned char c : out) EXPECT_TRUE(c >= 0x20 || c == 0x1b) << int(c);
+    // Nothing below 32 but the escapes and the cursor motions CR, LF and BS; no DEL.
+    for (unsigned char c : out)
+      EXPECT_TRUE(c >= 0x20 || c == 0x1b || c == '\r' || c == '\n' || c == '\b') << int(c);
     EXPECT_EQ(out.find('\x7f'), std::string::npos);
     vt.Play(out);
     ExpectShows(vt, s, depth, "all codes");
@@ -395,14 +441,12 @@ TEST(Renderer, ViewerLineScrollUsesTheTerminalsScrolling) {
     std::string with_hint, without_hint;
     hinted.Render(s, moves, &with_hint);
     plain.Render(s, {}, &without_hint);
-    EXPECT_NE(with_hint.find(down_key ? "\x1b"
-                                        "D"
-                                      : "\x1b"
-                                        "M"),
-              std::string::npos);
-    EXPECT_EQ(without_hint.find("\x1b"
-                                "D"),
-              std::string::npos);
+    // The text area's rows become the scroll region, and stay it afterwards.
+    EXPECT_NE(with_hint.find("\x1b[;22r"), std::string::npos) << with_hint;
+    if (!down_key) {
+      EXPECT_NE(with_hint.find("\x1bM"), std::string::npos) << with_hint;
+    }
+    EXPECT_EQ(without_hint.find("\x1b[;22r"), std::string::npos) << without_hint;
     // About one line: the new text, the row that came free, a few scroll-bar cells.
     EXPECT_LT(with_hint.size(), 200u) << with_hint;
     EXPECT_GT(without_hint.size(), 4 * with_hint.size());
@@ -411,14 +455,122 @@ TEST(Renderer, ViewerLineScrollUsesTheTerminalsScrolling) {
   }
 }
 
+// The viewer's keys as it performs them: the thumb taken off, the text area
+// moved or blanked, the new lines drawn, the thumb put back.
+void ViewerKey(Screen& s, bool page, int first_line, int thumb_row) {
+  s.Locate(thumb_row, 1);
+  s.Colour(9);
+  s.Print("\xb1");
+  s.ScrollWindow(true, page ? 22 : 1, 0, 2, 21, 79, 0);
+  s.Colour(7, 0);
+  for (int r = page ? 1 : 22; r <= 22; ++r) {
+    s.Locate(r, 3);
+    s.Print(TextLine(first_line + r - 1).substr(0, 20 + (first_line + r) % 50));
+  }
+  s.Locate(thumb_row, 1);
+  s.Colour(14);
+  s.Print("\xdb");
+  s.Colour(7);
+}
+
+TEST(Renderer, ViewerKeysWriteLittleMoreThanTheirNewText) {
+  Screen s;
+  s.Colour(14, 0);
+  s.ClearScreen();
+  DrawViewer(s, 1);
+  Renderer r(ColourDepth::k256);
+  Vt vt;
+  vt.Play(Frame(r, s));
+  ViewerKey(s, false, 2, 2);
+  std::string down = Frame(r, s);
+  vt.Play(down);
+  ExpectShows(vt, s, ColourDepth::k256, "down");
+  // The scroll, one line of text and the scroll-bar cells the scroll moved.
+  EXPECT_LE(down.size(), 100 + TextLine(23).substr(0, 20 + 24 % 50).size()) << down;
+
+  ViewerKey(s, false, 3, 2);
+  std::string again = Frame(r, s);
+  vt.Play(again);
+  ExpectShows(vt, s, ColourDepth::k256, "down again");
+  EXPECT_EQ(again.find("\x1b[;22r"), std::string::npos) << "the region is still set: " << again;
+  EXPECT_LT(again.size(), down.size());
+
+  // A page: the new text and an erase where it is shorter than the old, no
+  // blanks written; the old blanks were 14 on 0, the new 0 on 0.
+  ViewerKey(s, true, 25, 2);
+  std::string page = Frame(r, s);
+  vt.Play(page);
+  ExpectShows(vt, s, ColourDepth::k256, "page");
+  std::size_t text = 0;
+  for (int row = 25; row < 25 + 22; ++row)
+    text += TextLine(row).substr(0, 20 + (row + 1) % 50).size();
+  EXPECT_LT(page.size(), text + 22 * 11) << page;
+  EXPECT_EQ(page.find("   "), std::string::npos) << page;
+}
+
+TEST(Renderer, BlanksShowOnlyTheirBackground) {
+  Screen s;
+  s.Colour(14, 1);
+  s.ClearScreen();
+  Renderer r(ColourDepth::k256);
+  Vt vt;
+  vt.Play(Frame(r, s));
+  // Other foregrounds and blink on the same background change nothing visible.
+  s.Colour(16 + 3, 1);
+  s.ClearScreen();
+  s.LoadMemoryImage(std::string("\xfd\x00\xb8\x00\x00\x02\x00\x00\x12", 9));
+  EXPECT_EQ(Frame(r, s), "");
+  // A new background is erased in runs, not written blank by blank.
+  s.Colour(7, 4);
+  s.ClearScreen();
+  std::string red = Frame(r, s);
+  vt.Play(red);
+  ExpectShows(vt, s, ColourDepth::k256, "red");
+  EXPECT_EQ(red.find("  "), std::string::npos) << red;
+  EXPECT_LT(red.size(), 24u * 8) << red;
+}
+
+TEST(Renderer, ScrolledInRowsTakeTheBackgroundTheyWant) {
+  for (ColourDepth depth : {ColourDepth::k256, ColourDepth::kEight}) {
+    Screen s;
+    s.Colour(7, 0);
+    s.ClearScreen();
+    for (int row = 1; row <= 24; ++row) {
+      s.Locate(row, 1);
+      s.Print(TextLine(row));
+    }
+    Renderer r(depth);
+    Vt vt;
+    vt.Play(Frame(r, s));
+    // Printing past row 24 scrolls the viewport; the new row is blank in blue.
+    s.Colour(15, 1);
+    s.Locate(24, 1);
+    s.Print("", true);
+    s.Print("", true);
+    std::string frame = Frame(r, s);
+    vt.Play(frame);
+    ExpectShows(vt, s, depth, "scrolled");
+    EXPECT_LT(frame.size(), 40u) << frame;
+    // Scrolling another region sets that one; the whole picture still matches.
+    s.ScrollWindow(false, 1, 4, 0, 9, 79, 0x20);
+    std::string other = Frame(r, s);
+    EXPECT_NE(other.find("\x1b[5;10r"), std::string::npos) << other;
+    vt.Play(other);
+    ExpectShows(vt, s, depth, "other region");
+    r.Invalidate();
+    std::string repaint = Frame(r, s);
+    EXPECT_LT(repaint.find("\x1b[r"), repaint.find("\x1b[2J")) << "the region is reset first";
+  }
+}
+
 TEST(Renderer, RandomEditsAlwaysEndInTheModelsPicture) {
   std::mt19937 random(7);
-  for (ColourDepth depth : {ColourDepth::k256, ColourDepth::kEight}) {
+  for (ColourDepth depth : {ColourDepth::k256, ColourDepth::kSixteen, ColourDepth::kEight}) {
     Screen s;
     Renderer r(depth);
     Vt vt;
-    for (int step = 0; step < 300; ++step) {
-      switch (random() % 6) {
+    for (int step = 0; step < 600; ++step) {
+      switch (random() % 8) {
         case 0:
           s.Colour(static_cast<int>(random() % 32), static_cast<int>(random() % 8));
           break;
@@ -443,6 +595,16 @@ TEST(Renderer, RandomEditsAlwaysEndInTheModelsPicture) {
           break;
         case 5:
           if (random() % 8 == 0) r.Invalidate();
+          break;
+        case 6:
+          s.Print(std::string(random() % 60, random() % 2 ? ' ' : '\0'), random() % 2);
+          break;
+        case 7:
+          s.SetTextViewport(static_cast<int>(1 + random() % 12),
+                            static_cast<int>(13 + random() % 13));
+          s.ClearScreen();
+          if (random() % 2) s.Print("\n\n\n" + std::string(random() % 100, 'x'));
+          s.SetTextViewport();
           break;
       }
       if (random() % 3 == 0) {
