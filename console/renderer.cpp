@@ -36,22 +36,30 @@ void AppendNumber(std::string* out, int n) { *out += std::to_string(n); }
 }  // namespace
 
 int Xterm256Colour(int cga) {
-  std::uint32_t rgb = kCgaRgb[cga & 15];
-  int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
-  int best = 16;
-  int best_distance = 1 << 30;
-  for (int ri = 0; ri < 6; ++ri)
-    for (int gi = 0; gi < 6; ++gi)
-      for (int bi = 0; bi < 6; ++bi) {
-        int d = Distance(r, g, b, kCubeLevels[ri], kCubeLevels[gi], kCubeLevels[bi]);
-        if (d < best_distance) best_distance = d, best = 16 + 36 * ri + 6 * gi + bi;
+  // Sixteen searches of the palette, once.
+  static const std::array<int, 16> kNearest = [] {
+    std::array<int, 16> nearest{};
+    for (int i = 0; i < 16; ++i) {
+      std::uint32_t rgb = kCgaRgb[i];
+      int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+      int best = 16;
+      int best_distance = 1 << 30;
+      for (int ri = 0; ri < 6; ++ri)
+        for (int gi = 0; gi < 6; ++gi)
+          for (int bi = 0; bi < 6; ++bi) {
+            int d = Distance(r, g, b, kCubeLevels[ri], kCubeLevels[gi], kCubeLevels[bi]);
+            if (d < best_distance) best_distance = d, best = 16 + 36 * ri + 6 * gi + bi;
+          }
+      for (int k = 0; k < 24; ++k) {
+        int level = 8 + 10 * k;
+        int d = Distance(r, g, b, level, level, level);
+        if (d < best_distance) best_distance = d, best = 232 + k;
       }
-  for (int i = 0; i < 24; ++i) {
-    int level = 8 + 10 * i;
-    int d = Distance(r, g, b, level, level, level);
-    if (d < best_distance) best_distance = d, best = 232 + i;
-  }
-  return best;
+      nearest[i] = best;
+    }
+    return nearest;
+  }();
+  return kNearest[cga & 15];
 }
 
 int AnsiColour(int cga) {
@@ -86,16 +94,17 @@ namespace {
 bool IsBlank(const Cell& c) { return c.ch == 0 || c.ch == ' '; }
 int Background(int attr) { return attr & 0x70; }
 
+int Digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
+
+// The length of Csi(n, final).
+int CsiLength(int n) { return 3 + (n == 1 ? 0 : Digits(n)); }
+
 // A control sequence with one parameter, left out when it is the default 1.
 std::string Csi(int n, char final) {
   std::string s = "\x1b[";
   if (n != 1) AppendNumber(&s, n);
   s += final;
   return s;
-}
-
-void Consider(std::string candidate, std::string* best) {
-  if (candidate.size() < best->size()) *best = std::move(candidate);
 }
 
 // The attribute the terminal holds after setting `attr` from `from`: a blank
@@ -126,6 +135,17 @@ bool Renderer::Shows(std::int32_t shown, const Cell& want) {
   return IsBlank(cell) && IsBlank(want) && Background(cell.attr) == Background(want.attr);
 }
 
+Renderer::Renderer(ColourDepth depth) : depth_(depth) {
+  for (int fg = 0; fg < 16; ++fg)
+    foreground_length_[fg] = static_cast<std::uint8_t>(ForegroundParameters(fg, depth).size());
+  for (int bg = 0; bg < 8; ++bg)
+    background_length_[bg] = static_cast<std::uint8_t>(BackgroundParameters(bg, depth).size());
+  for (int attr = 0; attr < 256; ++attr)
+    full_length_[attr] =
+        static_cast<std::uint8_t>(ColourSequence(static_cast<std::uint8_t>(attr)).size());
+  Invalidate();
+}
+
 void Renderer::Invalidate() {
   cleared_ = false;
   for (auto& row : shadow_) row.fill(kUnknown);
@@ -147,50 +167,116 @@ bool Renderer::UpAllowed(int from, int to) const {
   return !(from >= region_top_ && to < region_top_);
 }
 
-std::string Renderer::Motion(int from_row, int from_column, int row, int column) const {
-  std::string best = "\x1b[";
-  if (row != 1 || column != 1) AppendNumber(&best, row);
-  if (column != 1) {
-    best += ';';
-    AppendNumber(&best, column);
-  }
-  best += 'H';
-  if (from_row == 0) return best;
+Renderer::MotionPlan Renderer::PlanMotion(int from_row, int from_column, int row,
+                                          int column) const {
+  int cup =
+      3 + (row != 1 || column != 1 ? Digits(row) : 0) + (column != 1 ? 1 + Digits(column) : 0);
+  MotionPlan plan{true, Vertical::kStay, Horizontal::kStay, cup};
+  if (from_row == 0) return plan;
 
-  std::string vertical;
+  Vertical v = Vertical::kStay;
+  int v_length = 0;
   if (row != from_row) {
-    vertical = "\x1b[";
-    AppendNumber(&vertical, row);
-    vertical += 'd';
+    v = Vertical::kRow, v_length = 3 + Digits(row);
     int k = std::abs(row - from_row);
     if (row > from_row && DownAllowed(from_row, row)) {
-      Consider(Csi(k, 'B'), &vertical);
-      Consider(std::string(k, '\n'), &vertical);
+      if (CsiLength(k) < v_length) v = Vertical::kDown, v_length = CsiLength(k);
+      if (k < v_length) v = Vertical::kLineFeeds, v_length = k;
     } else if (row < from_row && UpAllowed(from_row, row)) {
-      Consider(Csi(k, 'A'), &vertical);
-      if (k == 1) Consider("\x1bM", &vertical);
+      if (CsiLength(k) < v_length) v = Vertical::kUp, v_length = CsiLength(k);
+      if (k == 1 && 2 < v_length) v = Vertical::kReverseIndex, v_length = 2;
     }
   }
   // After column 80 the column is unknown (0): only absolute moves do.
-  std::string horizontal;
+  Horizontal h = Horizontal::kStay;
+  int h_length = 0;
   if (column != from_column || from_column == 0) {
     if (column == 1) {
-      horizontal = "\r";
+      h = Horizontal::kReturn, h_length = 1;
     } else {
-      horizontal = "\x1b[";
-      AppendNumber(&horizontal, column);
-      horizontal += 'G';
-      Consider("\r" + Csi(column - 1, 'C'), &horizontal);
+      h = Horizontal::kColumn, h_length = 3 + Digits(column);
+      if (1 + CsiLength(column - 1) < h_length)
+        h = Horizontal::kReturnForward, h_length = 1 + CsiLength(column - 1);
       if (from_column != 0 && column > from_column) {
-        Consider(Csi(column - from_column, 'C'), &horizontal);
+        int k = column - from_column;
+        if (CsiLength(k) < h_length) h = Horizontal::kForward, h_length = CsiLength(k);
       } else if (from_column != 0) {
-        Consider(Csi(from_column - column, 'D'), &horizontal);
-        Consider(std::string(from_column - column, '\b'), &horizontal);
+        int k = from_column - column;
+        if (CsiLength(k) < h_length) h = Horizontal::kBack, h_length = CsiLength(k);
+        if (k < h_length) h = Horizontal::kBackspaces, h_length = k;
       }
     }
   }
-  Consider(vertical + horizontal, &best);
-  return best;
+  if (v_length + h_length < cup) plan = MotionPlan{false, v, h, v_length + h_length};
+  return plan;
+}
+
+std::string Renderer::Motion(int from_row, int from_column, int row, int column) const {
+  MotionPlan plan = PlanMotion(from_row, from_column, row, column);
+  std::string s;
+  if (plan.absolute) {
+    s = "\x1b[";
+    if (row != 1 || column != 1) AppendNumber(&s, row);
+    if (column != 1) {
+      s += ';';
+      AppendNumber(&s, column);
+    }
+    s += 'H';
+    return s;
+  }
+  int k = std::abs(row - from_row);
+  switch (plan.vertical) {
+    case Vertical::kStay:
+      break;
+    case Vertical::kRow:
+      s = "\x1b[";
+      AppendNumber(&s, row);
+      s += 'd';
+      break;
+    case Vertical::kDown:
+      s = Csi(k, 'B');
+      break;
+    case Vertical::kLineFeeds:
+      s.assign(k, '\n');
+      break;
+    case Vertical::kUp:
+      s = Csi(k, 'A');
+      break;
+    case Vertical::kReverseIndex:
+      s = "\x1bM";
+      break;
+  }
+  k = std::abs(column - from_column);
+  switch (plan.horizontal) {
+    case Horizontal::kStay:
+      break;
+    case Horizontal::kReturn:
+      s += '\r';
+      break;
+    case Horizontal::kColumn:
+      s += "\x1b[";
+      AppendNumber(&s, column);
+      s += 'G';
+      break;
+    case Horizontal::kReturnForward:
+      s += '\r' + Csi(column - 1, 'C');
+      break;
+    case Horizontal::kForward:
+      s += Csi(k, 'C');
+      break;
+    case Horizontal::kBack:
+      s += Csi(k, 'D');
+      break;
+    case Horizontal::kBackspaces:
+      s.append(k, '\b');
+      break;
+  }
+  return s;
+}
+
+std::size_t Renderer::MotionLength(int from_row, int from_column, int row, int column) const {
+  if (from_row == row && from_column == column && column != 0) return 0;
+  return static_cast<std::size_t>(PlanMotion(from_row, from_column, row, column).length);
 }
 
 void Renderer::MoveTo(int row, int column, std::string* out) {
@@ -220,6 +306,24 @@ std::string Renderer::AttributeChange(int from, std::uint8_t attr, bool blank) c
   if (Background(from) != Background(to)) add(BackgroundParameters((to >> 4) & 7, depth_));
   if ((from & 0x80) != (to & 0x80)) add(to & 0x80 ? "5" : "25");
   return "\x1b[" + p + "m";
+}
+
+std::size_t Renderer::ChangeLength(int from, std::uint8_t attr, bool blank) const {
+  int to = Target(from, attr, blank);
+  if (from == to) return 0;
+  if (from < 0) return full_length_[to];
+  std::size_t length = 2, parts = 0;  // ESC [ ... m, the parameters joined by ';'
+  auto add = [&](std::size_t part) { length += part, ++parts; };
+  int was_fg = from & 0x0F, fg = to & 0x0F;
+  if (depth_ == ColourDepth::kEight) {
+    if ((was_fg & 8) != (fg & 8)) add(fg & 8 ? 1 : 2);
+    if ((was_fg & 7) != (fg & 7)) add(2);
+  } else if (was_fg != fg) {
+    add(foreground_length_[fg]);
+  }
+  if (Background(from) != Background(to)) add(background_length_[(to >> 4) & 7]);
+  if ((from & 0x80) != (to & 0x80)) add(to & 0x80 ? 1 : 2);
+  return length + parts;
 }
 
 void Renderer::SetAttribute(std::uint8_t attr, bool blank, std::string* out) {
@@ -258,7 +362,7 @@ std::size_t Renderer::ThroughCost(const Screen& screen, int row, int column) con
   int attr = attr_;
   for (int g = column_; g <= column; ++g) {
     const Cell& c = screen.At(row, g);
-    through += AttributeChange(attr, c.attr, IsBlank(c)).size();
+    through += ChangeLength(attr, c.attr, IsBlank(c));
     if (g < column) through += IsBlank(c) ? 1 : Cp437Utf8(c.ch).size();
     attr = Target(attr, c.attr, IsBlank(c));
   }
@@ -270,8 +374,8 @@ void Renderer::Reach(const Screen& screen, int row, int column, std::string* out
   if (through != SIZE_MAX) {
     // Writing the cells in between may be shorter than jumping over them.
     const Cell& target = screen.At(row, column);
-    std::size_t jump = Motion(row_, column_, row, column).size() +
-                       AttributeChange(attr_, target.attr, IsBlank(target)).size();
+    std::size_t jump = MotionLength(row_, column_, row, column) +
+                       ChangeLength(attr_, target.attr, IsBlank(target));
     if (through < jump) {
       for (int g = column_; g < column; ++g) WriteCell(row, g, screen.At(row, g), out);
       return;
@@ -317,7 +421,7 @@ bool Renderer::ReplayMove(const ScrollMove& move, bool line_ops, const Screen& s
   int row = line_ops || !move.up ? top : bottom;
   int column = 1;  // any column does; keep the cursor's if that is shorter
   if (row_ != 0 && column_ != 0 &&
-      Motion(row_, column_, row, column_).size() < Motion(row_, column_, row, 1).size())
+      MotionLength(row_, column_, row, column_) < MotionLength(row_, column_, row, 1))
     column = column_;
   MoveTo(row, column, out);
   if (line_ops) {
@@ -356,8 +460,8 @@ void Renderer::WriteSpan(const Screen& screen, int r, int first, int last, std::
       std::size_t erase = Csi(count, 'X').size();
       std::size_t spaces = static_cast<std::size_t>(count);
       if (next) {
-        erase += Motion(r, c, r, next).size();
-        spaces += Motion(r, last_wrong == kColumns ? 0 : last_wrong + 1, r, next).size();
+        erase += MotionLength(r, c, r, next);
+        spaces += MotionLength(r, last_wrong == kColumns ? 0 : last_wrong + 1, r, next);
       }
       if (erase < spaces) {
         Reach(screen, r, c, out);

@@ -49,7 +49,7 @@ std::string SgrParameters(std::uint8_t attr, ColourDepth depth);
 
 class Renderer {
  public:
-  explicit Renderer(ColourDepth depth) : depth_(depth) { Invalidate(); }
+  explicit Renderer(ColourDepth depth);
 
   // Appends the bytes that bring the terminal to `screen`, replaying `moves`
   // where that pays; the model then counts as shown. Appends nothing when
@@ -87,8 +87,19 @@ class Renderer {
   // order or run by run, whichever comes out shorter.
   void WriteChanges(const Screen& screen, std::string* out);
   // The shortest bytes that move the cursor from (from_row, from_column) to
-  // (row, column); 0 stands for an unknown row or column.
+  // (row, column), and their length; 0 stands for an unknown row or column.
+  // A motion is one absolute move, or a vertical and a horizontal part.
+  enum class Vertical { kStay, kRow, kDown, kLineFeeds, kUp, kReverseIndex };
+  enum class Horizontal { kStay, kReturn, kColumn, kReturnForward, kForward, kBack, kBackspaces };
+  struct MotionPlan {
+    bool absolute;
+    Vertical vertical;
+    Horizontal horizontal;
+    int length;
+  };
+  MotionPlan PlanMotion(int from_row, int from_column, int row, int column) const;
   std::string Motion(int from_row, int from_column, int row, int column) const;
+  std::size_t MotionLength(int from_row, int from_column, int row, int column) const;
   void MoveTo(int row, int column, std::string* out);
   // Moves to (row, column) to write there, writing through the cells in
   // between when that is shorter than jumping; ReachCost is its length plus
@@ -99,6 +110,7 @@ class Renderer {
   std::size_t ThroughCost(const Screen& screen, int row, int column) const;
   // The bytes that change the terminal's colours to `attr`; a blank needs only its background.
   std::string AttributeChange(int from, std::uint8_t attr, bool blank) const;
+  std::size_t ChangeLength(int from, std::uint8_t attr, bool blank) const;
   void SetAttribute(std::uint8_t attr, bool blank, std::string* out);
   void WriteCell(int row, int column, const Cell& cell, std::string* out);
   void SetRegion(int top, int bottom, std::string* out);
@@ -106,6 +118,10 @@ class Renderer {
   bool UpAllowed(int from, int to) const;
 
   ColourDepth depth_;
+  // Lengths of the colour parameters, and of a full colour sequence, in this depth.
+  std::array<std::uint8_t, 16> foreground_length_{};
+  std::array<std::uint8_t, 8> background_length_{};
+  std::array<std::uint8_t, 256> full_length_{};
   std::array<std::array<std::int32_t, kColumns>, kRows> shadow_{};
   bool cleared_ = false;  // false: the terminal must be cleared before the next frame
   // The terminal's cursor (0: unknown; after column 80 only the row is known),
