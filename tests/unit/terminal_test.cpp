@@ -485,8 +485,9 @@ TEST(Renderer, ViewerKeysWriteLittleMoreThanTheirNewText) {
   std::string down = Frame(r, s);
   vt.Play(down);
   ExpectShows(vt, s, ColourDepth::k256, "down");
-  // The scroll, one line of text and the scroll-bar cells the scroll moved.
-  EXPECT_LE(down.size(), 100 + TextLine(23).substr(0, 20 + 24 % 50).size()) << down;
+  // The scroll, one line of text and the scroll-bar cells the scroll moved
+  // (five colour changes of 10 or 11 bytes each among them).
+  EXPECT_LE(down.size(), 90 + TextLine(23).substr(0, 20 + 24 % 50).size()) << down;
 
   ViewerKey(s, false, 3, 2);
   std::string again = Frame(r, s);
@@ -504,7 +505,7 @@ TEST(Renderer, ViewerKeysWriteLittleMoreThanTheirNewText) {
   std::size_t text = 0;
   for (int row = 25; row < 25 + 22; ++row)
     text += TextLine(row).substr(0, 20 + (row + 1) % 50).size();
-  EXPECT_LT(page.size(), text + 22 * 11) << page;
+  EXPECT_LT(page.size(), text + 22 * 10) << page;
   EXPECT_EQ(page.find("   "), std::string::npos) << page;
 }
 
@@ -551,6 +552,7 @@ TEST(Renderer, ScrolledInRowsTakeTheBackgroundTheyWant) {
     vt.Play(frame);
     ExpectShows(vt, s, depth, "scrolled");
     EXPECT_LT(frame.size(), 40u) << frame;
+    EXPECT_EQ(frame.find('X'), std::string::npos) << "the new rows came in blue: " << frame;
     // Scrolling another region sets that one; the whole picture still matches.
     s.ScrollWindow(false, 1, 4, 0, 9, 79, 0x20);
     std::string other = Frame(r, s);
