@@ -231,6 +231,7 @@ void Screen::LoadMemoryImage(std::string_view image) {
 }
 
 void Screen::Put(int row, int column, std::uint8_t ch, std::uint8_t attr) {
+  ++writes_;
   Cell& cell = cells_[row - 1][column - 1];
   if (cell.ch == ch && cell.attr == attr) return;
   cell.ch = ch;

@@ -88,6 +88,9 @@ class Screen {
   // Renderer hooks: a counter that changes with every cell change, the logged
   // moves since the last call, and the bells (code 7) printed since the last call.
   std::uint64_t version() const { return version_; }
+  // Counts every cell write, changed or not. After a child program has drawn
+  // on the terminal, its output may stay until the program writes again.
+  std::uint64_t writes() const { return writes_; }
   // Taking the hints does not change what the screen shows, so a renderer
   // holding a const screen may take them.
   std::vector<ScrollMove> TakeMoves() const;
@@ -113,6 +116,7 @@ class Screen {
   int bottom_ = 24;
   bool cursor_visible_ = false;
   std::uint64_t version_ = 0;
+  std::uint64_t writes_ = 0;
   mutable std::vector<ScrollMove> moves_;
   int bells_ = 0;
 };

@@ -127,6 +127,10 @@ struct TerminalHost::State {
   double last_input = 0;  // Monotonic time of the last bytes read
   bool output_lost = false;
   bool bell_pending = false;
+  // A child program drew on the terminal: its output stays until the
+  // program writes to its screen again (the model's write count moves).
+  bool child_output_shown = false;
+  std::uint64_t writes_after_child = 0;
   // The screen last presented (it outlives every wait) and its cursor.
   const Screen* screen = nullptr;
   int cursor_row = 1, cursor_column = 1;
@@ -277,7 +281,12 @@ void TerminalHost::Present(const Screen& screen) {
       s.renderer.Invalidate();
     }
   } else {
-    s.renderer.Render(screen, moves, &frame);
+    if (s.child_output_shown && screen.writes() == s.writes_after_child) {
+      // Nothing drawn since the child ended: leave its output to be read.
+    } else {
+      s.child_output_shown = false;
+      s.renderer.Render(screen, moves, &frame);
+    }
   }
   if (!frame.empty()) Write(frame);
 }
@@ -422,8 +431,11 @@ void TerminalHost::Run(const std::string& line, const Screen& screen) {
   sigaction(SIGQUIT, &old_quit, nullptr);
   sigaction(SIGCHLD, &old_child, nullptr);
   tcsetattr(STDIN_FILENO, TCSANOW, &s.raw_mode);
-  // What the child left stays until the next frame, which draws everything afresh.
+  // What the child left stays until the program draws again, and that frame
+  // draws everything afresh.
   s.renderer.Invalidate();
+  s.child_output_shown = true;
+  s.writes_after_child = screen.writes();
   s.notice_shown = false;
   QuerySize();  // the size may have changed meanwhile
   if (g_stop_signal) throw Terminated();

@@ -83,6 +83,16 @@ class EventsTest(unittest.TestCase):
         self.assertEqual(self.log("rec.log"), "one\ntwo\n")
         self.s.wait_for(r"EVENTS USER SCREEN")  # repainted after the child
 
+    def test_program_output_stays_until_the_shell_draws_again(self):
+        s = self.s
+        s.send("o")
+        s.wait_for(r"CHILD-OUTPUT")
+        time.sleep(0.3)
+        self.assertIn("CHILD-OUTPUT", s.capture())  # the WaitKey after it draws nothing
+        s.send("Space")
+        s.wait_gone(r"CHILD-OUTPUT")
+        s.wait_for(r"EVENTS USER SCREEN")
+
     def test_extract_file_byte_for_byte_and_refused_outside(self):
         s = self.s
         s.send("x")
