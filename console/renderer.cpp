@@ -158,13 +158,15 @@ void Renderer::Invalidate() {
 }
 
 // Relative moves stop at the margins of the scroll region and a line feed on
-// its bottom row scrolls, so they are used only where no margin is crossed.
+// its bottom row scrolls. Outside the region terminals disagree (some keep
+// the cursor out of it, some pull it in), so while a region is set they are
+// used only from and to rows inside it.
 bool Renderer::DownAllowed(int from, int to) const {
-  return !(from <= region_bottom_ && to > region_bottom_);
+  return region_set_ ? from >= region_top_ && to <= region_bottom_ : to <= region_bottom_;
 }
 
 bool Renderer::UpAllowed(int from, int to) const {
-  return !(from >= region_top_ && to < region_top_);
+  return region_set_ ? from <= region_bottom_ && to >= region_top_ : to >= 1;
 }
 
 Renderer::MotionPlan Renderer::PlanMotion(int from_row, int from_column, int row,

@@ -18,9 +18,10 @@ namespace {
 // display and erase characters, scroll region with index and reverse index,
 // insert and delete line, and UTF-8 text. Erasing and scrolling fill with blanks of the current
 // background, as terminals with background-colour erase do; an erase with
-// the default background does not pass for a CGA black. After column 80 the
-// column counts as unknown (terminals disagree there): a relative move, an
-// erase or a character sent before an absolute column move is an error.
+// the default background does not pass for a CGA black. Where terminals
+// disagree the model reports an error: after column 80 the column is unknown
+// (a relative move, an erase or a character before an absolute column move),
+// and while a region is set, relative vertical moves from or to rows outside it.
 class Vt {
  public:
   struct Glyph {
@@ -73,7 +74,14 @@ class Vt {
   void NeedColumn(const char* what) {
     if (column_unknown) errors += std::string(what) + " after column 80; ";
   }
+  // Outside a set region terminals disagree on relative vertical moves.
+  void NeedInsideRegion(const char* what, int to) {
+    bool region_set = top_ != 1 || bottom_ != kRows;
+    if (region_set && (row < top_ || row > bottom_ || to < top_ || to > bottom_))
+      errors += std::string(what) + " outside the scroll region; ";
+  }
   void LineFeed() {
+    NeedInsideRegion("line feed", row == bottom_ ? row : row + 1);
     if (row == bottom_)
       ScrollUp();
     else if (row < kRows)
@@ -102,6 +110,7 @@ class Vt {
       return i + 2;
     }
     if (kind == 'M') {
+      NeedInsideRegion("reverse index", row == top_ ? row : row - 1);
       if (row == top_)
         ScrollDown();
       else if (row > 1)
@@ -145,8 +154,10 @@ class Vt {
       row = arg(0, 1);
     } else if (final == 'A') {
       // Up and down stop at a margin the cursor starts inside of.
+      NeedInsideRegion("cursor up", row - arg(0, 1));
       row = std::max(row >= top_ ? top_ : 1, row - arg(0, 1));
     } else if (final == 'B') {
+      NeedInsideRegion("cursor down", row + arg(0, 1));
       row = std::min(row <= bottom_ ? bottom_ : kRows, row + arg(0, 1));
     } else if (final == 'C') {
       NeedColumn("cursor forward");
