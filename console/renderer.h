@@ -13,9 +13,10 @@
 // A blank (code 0 or 32) shows only its background, so two blanks count as
 // the same when their backgrounds match, and runs of blanks are erased rather
 // than written. Erasing and scrolling fill with the current background (all
-// three terminals do background-colour erase); the shadow records what was
-// actually sent. Only erase-characters is used, never erase-to-end-of-line,
-// so columns right of the 80th are never painted.
+// three terminals do background-colour erase), so a scroll first sets the
+// background its new rows want; the shadow records what was actually sent.
+// Only erase-characters is used, never erase-to-end-of-line, so on a wider
+// terminal an erase stops at column 80 (a scroll moves and fills whole rows).
 //
 // Between frames the renderer keeps the terminal's cursor, colours and scroll
 // region, so a run of scrolls of one region sets it once. Whoever writes to
