@@ -44,7 +44,7 @@ std::string StartupArgumentText(std::string_view field);
 // The n characters after the length byte n, or the rest of the text if shorter; error 5 on "".
 std::string CountedValue(std::string_view text);
 
-// The number at the start of a text, as the BASIC VAL function reads it; 0 if none.
+// The number at the start of a text, blanks skipped wherever they stand; 0 if none.
 double NumericValue(std::string_view text);
 
 // A typed line as parameters only: split at blanks, each word quoted for a
