@@ -2,13 +2,14 @@
 
 #include <string>
 
+#include "console/colours.h"
+
 namespace archive {
 
 namespace {
-constexpr int kLightRed = 12;
 
 bool Fail(console::Screen& screen, const std::string& message) {
-  screen.Colour(kLightRed);
+  screen.Colour(console::kLightRed);
   screen.Print("", true);
   screen.Print(message, true);
   return false;

@@ -1,5 +1,6 @@
 #include "console/prompt.h"
 
+#include "console/colours.h"
 #include "console/markup.h"
 #include "console/runtime_error.h"
 
@@ -50,7 +51,7 @@ std::string EditLine(Console& con, int max_length, std::string& allowed) {
   const int row = screen.CursorRow();
   const int start = screen.CursorColumn();
   VisibleCursor visible(screen);
-  screen.Colour(14, 1);
+  screen.Colour(kYellow, kBlue);
   Require(max_length >= 0);
   const std::string blanks(static_cast<std::size_t>(max_length), ' ');
   screen.Print(blanks);
@@ -84,14 +85,14 @@ std::string EditLine(Console& con, int max_length, std::string& allowed) {
       line.clear();
       break;
     } else if (static_cast<int>(line.size()) < max_length) {
-      screen.Colour(14, std::nullopt);
+      screen.Colour(kYellow, std::nullopt);
       screen.Print(key);
       line += c;
     } else {
       Beep(con);
     }
   }
-  screen.Colour(7, 0);
+  screen.Colour(kLightGrey, kBlack);
   return line;
 }
 

@@ -7,6 +7,7 @@
 #include "archive/catalogue.h"
 #include "archive/extract.h"
 #include "archive/wad_format.h"
+#include "console/colours.h"
 #include "console/markup.h"
 #include "console/prompt.h"
 #include "console/runtime_error.h"
@@ -17,7 +18,6 @@ namespace driver {
 
 namespace {
 
-constexpr int kYellow = 14;
 constexpr std::int32_t kTenthsPerDay = 864000;
 // Pauses read the clock this often; the keyboard is left alone meanwhile.
 constexpr double kPauseStep = 0.02;
@@ -258,7 +258,7 @@ std::int16_t RunEvent(Shell& shell, std::int16_t command, const std::string& arg
     case kViewText:
       ForEachMatch(shell, first(), Match::kIgnoreCase, [&](const archive::DirectoryEntry& e) {
         screen.ClearScreen();
-        screen.Colour(kYellow);
+        screen.Colour(console::kYellow);
         viewer::ViewTextEntry(con, archive::kArchiveFileNumber, e.position, 1, e.TrimmedName());
       });
       return 0;

@@ -1,6 +1,7 @@
 #include "driver/shell.h"
 
 #include "archive/catalogue.h"
+#include "console/colours.h"
 #include "console/prompt.h"
 #include "console/runtime_error.h"
 #include "driver/events.h"
@@ -8,9 +9,10 @@
 namespace driver {
 
 namespace {
-constexpr int kDarkGrey = 8;
-constexpr int kLightCyan = 11;
-constexpr int kLightRed = 12;
+
+using console::kDarkGrey;
+using console::kLightCyan;
+using console::kLightRed;
 constexpr int kStartupKeyCode = 0;
 // A shutdown that keeps failing is retried only this often; each retry goes
 // on past the file that failed, so it normally ends well before.

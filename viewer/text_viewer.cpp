@@ -7,12 +7,20 @@
 #include <string>
 
 #include "archive/wad_format.h"
+#include "console/colours.h"
 #include "console/console.h"
 #include "console/runtime_error.h"
 
 namespace viewer {
 
 namespace {
+
+using console::kBlue;
+using console::kLightBlue;
+using console::kLightCyan;
+using console::kLightGrey;
+using console::kWhite;
+using console::kYellow;
 
 constexpr int kTextRows = 22;
 constexpr int kTextColumn = 3;
@@ -22,14 +30,6 @@ constexpr int kLastTrackRow = 21;
 constexpr int kLongestLine = 1 + 255;  // length byte and characters
 // The index is built from reads of this size, not one read per line.
 constexpr std::int64_t kIndexBlock = 64 * 1024;
-
-// Colours of the frame.
-constexpr int kBlue = 1;
-constexpr int kLightGrey = 7;
-constexpr int kLightBlue = 9;
-constexpr int kLightCyan = 11;
-constexpr int kYellow = 14;
-constexpr int kWhite = 15;
 
 // Code page 437 characters of the frame.
 constexpr char kUpArrow = 24;

@@ -1,0 +1,26 @@
+// The 16 colour numbers of the text screen. A foreground of 16..31 is the
+// colour 16 lower, blinking; only backgrounds 0..7 show.
+#pragma once
+
+namespace console {
+
+enum ColourNumber : int {
+  kBlack = 0,
+  kBlue = 1,
+  kGreen = 2,
+  kCyan = 3,
+  kRed = 4,
+  kMagenta = 5,
+  kBrown = 6,
+  kLightGrey = 7,
+  kDarkGrey = 8,
+  kLightBlue = 9,
+  kLightGreen = 10,
+  kLightCyan = 11,
+  kLightRed = 12,
+  kLightMagenta = 13,
+  kYellow = 14,
+  kWhite = 15,
+};
+
+}  // namespace console
