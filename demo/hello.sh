@@ -2,8 +2,11 @@
 # runs it with the line you typed.
 name="$*"
 [ -n "$name" ] || name="whoever you are"
-printf '\n   Hello, %s!\n\n' "$name"
-printf '   This greeting comes from hello.sh, a script that the N key extracted\n'
-printf '   from the archive (ExtractFile) and ran with your line (RunWithInput).\n\n'
-printf '   Enter goes on. '
+# Each line steps over the menu's frame (ESC [3C moves three columns right)
+# instead of writing blanks over it.
+indent=$(printf '\033[3C')
+printf '\n%sHello, %s!\n\n' "$indent" "$name"
+printf '%sThis greeting comes from hello.sh, a script that the N key extracted\n' "$indent"
+printf '%sfrom the archive (ExtractFile) and ran with your line (RunWithInput).\n\n' "$indent"
+printf '%sEnter goes on. ' "$indent"
 read answer
