@@ -43,25 +43,8 @@ std::string Console::ReadKey() {
 }
 
 void Console::LoadScreenImage(std::string_view name) {
-  int number = files_.NextFreeFileNumber();
-  std::string path = FileTable::ResolveName(name);
-  // A missing image is "file not found", not a new empty file.
-  if (std::FILE* probe = std::fopen(path.c_str(), "rb")) {
-    std::fclose(probe);
-  } else {
-    throw RuntimeError(ErrorFromErrno(errno, path));
-  }
-  files_.OpenBinary(name, number);
-  std::string image;
-  try {
-    std::int64_t length = files_.FileLength(number);
-    image = files_.ReadAt(number, 1, std::min<std::int64_t>(length, 7 + 65535));
-  } catch (...) {
-    files_.CloseFile(number);
-    throw;
-  }
-  files_.CloseFile(number);
-  screen_.LoadMemoryImage(image);
+  // The header and the most its 16-bit length can name.
+  screen_.LoadMemoryImage(files_.ReadExisting(name, 7 + 65535));
 }
 
 void Console::Sound(double frequency, double ticks) {

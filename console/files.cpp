@@ -214,6 +214,28 @@ void FileTable::CloseAllFiles() {
   for (int n = 1; n <= kMaxFiles; ++n) CloseFile(n);
 }
 
+std::string FileTable::ReadExisting(std::string_view name, std::int64_t max_bytes) {
+  std::string path = ResolveName(name);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw RuntimeError(ErrorFromErrno(errno, path));
+  std::string bytes(static_cast<std::size_t>(max_bytes), '\0');
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      int error = errno;
+      ::close(fd);
+      throw RuntimeError(ErrorFromErrno(error, path));
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  bytes.resize(done);
+  return bytes;
+}
+
 void FileTable::DeleteFile(std::string_view name) {
   std::string path = ResolveName(name);
   if (::unlink(path.c_str()) != 0) throw RuntimeError(ErrorFromErrno(errno, path));

@@ -35,6 +35,8 @@ class FileTable {
   void CloseFile(int number);
   void CloseAllFiles();
   void DeleteFile(std::string_view name);
+  // Up to `max_bytes` of an existing file, read without taking a slot; error 53 when it is missing.
+  std::string ReadExisting(std::string_view name, std::int64_t max_bytes);
   bool IsOpen(int number) const;
   int OpenCount() const;
 
