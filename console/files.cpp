@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -218,7 +219,11 @@ std::string FileTable::ReadExisting(std::string_view name, std::int64_t max_byte
   std::string path = ResolveName(name);
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw RuntimeError(ErrorFromErrno(errno, path));
-  std::string bytes(static_cast<std::size_t>(max_bytes), '\0');
+  struct stat st;
+  std::int64_t wanted = max_bytes;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+    wanted = std::min<std::int64_t>(wanted, st.st_size);
+  std::string bytes(static_cast<std::size_t>(wanted), '\0');
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
