@@ -1,29 +1,11 @@
 #include "console/key_decoder.h"
 
 #include "console/cp437.h"
+#include "console/keys.h"
 
 namespace console {
 
 namespace {
-
-constexpr char kEsc = '\x1b';
-
-// PC scan codes of the extended keys.
-enum Scan : int {
-  kF1 = 59,  // F1..F10 are 59..68
-  kHome = 71,
-  kUp = 72,
-  kPgUp = 73,
-  kLeft = 75,
-  kRight = 77,
-  kEnd = 79,
-  kDown = 80,
-  kPgDn = 81,
-  kIns = 82,
-  kDel = 83,
-  kF11 = 133,
-  kF12 = 134,
-};
 
 Key Extended(int scan) { return Key{'\0', static_cast<char>(scan)}; }
 

@@ -1,17 +1,13 @@
 #include "console/prompt.h"
 
 #include "console/colours.h"
+#include "console/keys.h"
 #include "console/markup.h"
 #include "console/runtime_error.h"
 
 namespace console {
 
 namespace {
-
-constexpr char kEnter = 13;
-constexpr char kBackspace = 8;
-constexpr char kCtrlX = 24;
-constexpr char kEsc = 27;
 
 // Shows the terminal cursor while a line is edited and hides it again
 // however the editor is left, an error included.

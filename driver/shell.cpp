@@ -2,6 +2,7 @@
 
 #include "archive/catalogue.h"
 #include "console/colours.h"
+#include "console/keys.h"
 #include "console/prompt.h"
 #include "console/runtime_error.h"
 #include "driver/events.h"
@@ -19,7 +20,9 @@ constexpr int kStartupKeyCode = 0;
 constexpr int kMaxShutdownAttempts = 4;
 const char kMark[] = " \xFE ";
 
-bool IsQuitKey(unsigned char c) { return c == 17 || c == 24 || c == 27; }
+bool IsQuitKey(unsigned char c) {
+  return c == console::kCtrlQ || c == console::kCtrlX || c == console::kEsc;
+}
 
 unsigned char UpperCase(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
 }  // namespace

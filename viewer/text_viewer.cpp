@@ -9,6 +9,7 @@
 #include "archive/wad_format.h"
 #include "console/colours.h"
 #include "console/console.h"
+#include "console/keys.h"
 #include "console/runtime_error.h"
 
 namespace viewer {
@@ -43,13 +44,8 @@ constexpr char kRightOrnaments[] = "\xB0\xB1\xB2\xDB\xDF";
 constexpr char kHelpText[] =
     " Up/Dn, PgUp/PgDn, and Home/End move around... go figure, huh? -Pelko ";
 
-constexpr char kEsc = 27;
-constexpr int kUp = 0x4800;
-constexpr int kDown = 0x5000;
-constexpr int kPageUp = 0x4900;
-constexpr int kPageDown = 0x5100;
-constexpr int kHome = 0x4700;
-constexpr int kEnd = 0x4F00;
+using console::ExtendedCode;
+using console::kEsc;
 
 // Where each line's length byte lies. Positions are kept as 32-bit offsets
 // from the first line: the lines of the largest text span at most 4 MB, so an
@@ -189,38 +185,38 @@ void ViewTextEntry(console::Console& con, int file_number, std::int32_t position
     PutThumb(screen, ThumbRow(top, count), false);
     int code = static_cast<std::uint8_t>(key[0]) | (static_cast<std::uint8_t>(key[1]) << 8);
     switch (code) {
-      case kUp:
+      case ExtendedCode(console::kUp):
         if (top > 1) {
           --top;
           ScrollTextArea(screen, false, 1);
           index.DrawLines(screen, top, top, 1);
         }
         break;
-      case kDown:
+      case ExtendedCode(console::kDown):
         if (top < count - (kTextRows - 1)) {
           ++top;
           ScrollTextArea(screen, true, 1);
           index.DrawLines(screen, top + kTextRows - 1, top + kTextRows - 1, kTextRows);
         }
         break;
-      case kPageUp:
+      case ExtendedCode(console::kPgUp):
         if (top - kTextRows > 0) {
           top -= kTextRows;
           ScrollTextArea(screen, false, kTextRows);
           DrawPage(screen, index, top);
         }
         break;
-      case kPageDown:
+      case ExtendedCode(console::kPgDn):
         top = std::max(std::min(top + kTextRows, count - (kTextRows - 1)), 1);
         ScrollTextArea(screen, true, kTextRows);
         DrawPage(screen, index, top);
         break;
-      case kHome:
+      case ExtendedCode(console::kHome):
         top = 1;
         ScrollTextArea(screen, false, kTextRows);
         DrawPage(screen, index, top);
         break;
-      case kEnd:
+      case ExtendedCode(console::kEnd):
         top = last_top;
         ScrollTextArea(screen, false, kTextRows);
         DrawPage(screen, index, top);
