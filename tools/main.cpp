@@ -12,6 +12,7 @@
 #include "tools/names.h"
 #include "tools/render.h"
 #include "tools/unpack.h"
+#include "wadshell_version.h"
 
 namespace {
 
@@ -28,8 +29,8 @@ const char* const kOverview =
     "  build MANIFEST OUTPUT     make an archive from a manifest\n"
     "  render ARCHIVE ENTRY OUT  draw a screen entry as OUT.png and OUT.html\n"
     "\n"
-    "\"wadpack COMMAND --help\" explains a command; docs/authoring.md describes the\n"
-    "manifest.\n";
+    "\"wadpack COMMAND --help\" explains a command, \"wadpack --version\" prints the\n"
+    "version; docs/authoring.md describes the manifest.\n";
 
 const char* const kListHelp =
     "Usage: wadpack list ARCHIVE\n"
@@ -162,6 +163,10 @@ int main(int argc, char** argv) {
   args.erase(args.begin());
   if (command == "--help" || command == "-h" || command == "help") {
     std::cout << kOverview;
+    return 0;
+  }
+  if (command == "--version") {
+    std::cout << "wadpack " << kWadshellVersion << "\n";
     return 0;
   }
   struct Command {

@@ -1,5 +1,6 @@
 """The authoring tool from the command line: round trips, mistakes, pictures and help."""
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -116,12 +117,16 @@ class WadpackTest(unittest.TestCase):
         self.assertEqual(r.returncode, 1)
         self.assertIn("is not a screen image", r.stderr)
 
-    def test_help_explains_each_command(self):
+    def test_help_explains_each_command_and_version_is_the_builds(self):
         r = self.ok("--help")
         for command in ("list", "unpack", "build", "render"):
             self.assertIn(command, r.stdout)
             sub = self.ok(command, "--help")
             self.assertTrue(sub.stdout.startswith("Usage: wadpack " + command), sub.stdout)
+        with open(os.path.join(SOURCE, "CMakeLists.txt"), encoding="utf-8") as f:
+            version = re.search(r"project\(wadshell VERSION ([0-9.]+)", f.read()).group(1)
+        r = self.ok("--version")
+        self.assertEqual((r.stdout, r.stderr), (f"wadpack {version}\n", ""))
 
 
 if __name__ == "__main__":
