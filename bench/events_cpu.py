@@ -74,10 +74,12 @@ drain(fd)
 
 os.write(fd, b"z")  # Pause 50 tenths
 before = cpu_seconds(pid)
-start = time.time()
 time.sleep(4.5)
 pause = cpu_seconds(pid) - before
-time.sleep(max(0, 5.2 - (time.time() - start)))
+# The key waits in the terminal until the pause is over; its mark shows the end.
+os.write(fd, b"p")
+drain(fd, until=b"MARK-PRINTED")
+os.write(fd, b" ")
 drain(fd)
 
 timings = []

@@ -139,8 +139,9 @@ def run_wadshell(wadshell, folder):
     p = Pty([wadshell], folder, environment())
     try:
         p.wait_for(b"(usually 5 or 7):")  # the blank after it may come as an erase
-        p.key(b"5")
-        time.sleep(0.3)
+        p.drain()
+        os.write(p.fd, b"5")
+        p.wait_for(b"Press")  # the user screen: the catalogue is loaded
         opened = p.key(b"V")
         down = p.down()
         page = p.key(PAGE_DOWN)

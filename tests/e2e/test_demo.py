@@ -6,14 +6,14 @@ import tmuxlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.normpath(os.path.join(HERE, "../.."))
-BUILD = os.path.dirname(os.path.abspath(tmuxlib.WADSHELL))
+BUILD = os.path.dirname(tmuxlib.WADSHELL)  # demo/run.sh looks for the program and archive there
 RUN_FOLDER = os.path.join(BUILD, "demo-run")
 
 
 class DemoTest(unittest.TestCase):
     def setUp(self):
-        if not os.path.isfile(os.path.join(BUILD, "demo", "ZOK_P1.WAD")):
-            self.skipTest("the demo archive is not built")
+        self.assertTrue(os.path.isfile(os.path.join(BUILD, "demo", "ZOK_P1.WAD")),
+                        "the demo archive is not built (target demo_archive)")
         # Leftovers of an earlier run would hide whether this one extracted the file.
         for name in os.listdir(RUN_FOLDER) if os.path.isdir(RUN_FOLDER) else []:
             if name.upper() == "GIFT.TXT":

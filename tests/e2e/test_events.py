@@ -9,8 +9,9 @@ import unittest
 from tmuxlib import Session
 
 RECORDER = """#!/bin/sh
-# Writes each parameter on a line of its own.
-for a in "$@"; do printf '%s\\n' "$a"; done >> "$(dirname "$0")/{log}"
+# Writes each parameter on a line of its own; the log appears whole, at once.
+log="$(dirname "$0")/{log}"
+for a in "$@"; do printf '%s\\n' "$a"; done > "$log.part" && mv "$log.part" "$log"
 """
 
 
@@ -44,11 +45,10 @@ class EventsTest(unittest.TestCase):
         self.s.stop()
 
     def log(self, name):
+        """The recorder's log, once it has been written."""
         path = os.path.join(self.s.folder, name)
-        deadline = time.time() + 5
-        while time.time() < deadline and not os.path.exists(path):
-            time.sleep(0.05)
-        return read(path).decode() if os.path.exists(path) else None
+        self.s.wait_until(lambda: os.path.exists(path), name + " to be written")
+        return read(path).decode()
 
     def test_print_text_colours_and_wait_key(self):
         s = self.s
@@ -58,15 +58,14 @@ class EventsTest(unittest.TestCase):
         self.assertRegex(line, r"(38;5;203|91)m(\x1b\[[0-9;]*m)*Red")  # light red
         self.assertRegex(line, r"(38;5;83|92)m(\x1b\[[0-9;]*m)*green")  # light green
         self.assertRegex(line, r"(48;5;19|44)")  # blue background
-        time.sleep(0.3)
-        self.assertIn("Red green", s.capture())  # WaitKey holds the chain
+        s.assert_stays(r"Red green")  # WaitKey holds the chain
         s.send("q")
         s.wait_gone(r"Red green")
 
     def test_goto_then_input_line_then_run_with_input(self):
         s = self.s
         s.send("i")
-        time.sleep(0.3)
+        s.wait_cursor(5, 10)  # the field is drawn: row 5, column 10
         typed = "a;touch pwned $(touch pwned2) `touch pwned3` |x >y"
         s.send_literal(typed)
         text = s.wait_for(re.escape(typed[:20]))
@@ -87,8 +86,7 @@ class EventsTest(unittest.TestCase):
         s = self.s
         s.send("o")
         s.wait_for(r"CHILD-OUTPUT")
-        time.sleep(0.3)
-        self.assertIn("CHILD-OUTPUT", s.capture())  # the WaitKey after it draws nothing
+        s.assert_stays(r"CHILD-OUTPUT")  # the WaitKey after it draws nothing
         s.send("Space")
         s.wait_gone(r"CHILD-OUTPUT")
         s.wait_for(r"EVENTS USER SCREEN")
@@ -97,9 +95,8 @@ class EventsTest(unittest.TestCase):
         s = self.s
         s.send("x")
         out = os.path.join(s.folder, "out.bin")
-        deadline = time.time() + 5
-        while time.time() < deadline and (not os.path.exists(out) or os.path.getsize(out) < 70000):
-            time.sleep(0.05)
+        s.wait_until(lambda: os.path.exists(out) and os.path.getsize(out) >= 70000,
+                     "out.bin to be extracted")
         data = read(out)
         self.assertEqual(len(data), 70000)
         self.assertEqual(data, bytes(((i * 7 + i // 256) & 0xFF) for i in range(70000)))
@@ -125,24 +122,26 @@ class EventsTest(unittest.TestCase):
 
     def test_confirm_stops_the_chain(self):
         s = self.s
-        s.send("c")
-        time.sleep(0.2)
-        s.send("y")
-        time.sleep(0.5)
+        # Yes stops the chain: the next key reaches the main loop. Had the chain
+        # gone on, its WaitKey would take the P and nothing would be printed.
+        s.send("c", "y", "p")
+        s.wait_for(r"Red green")
         self.assertNotIn("continued", s.capture())
-        s.send("c")
-        time.sleep(0.2)
-        s.send("n")
+        s.send("q")
+        s.wait_gone(r"Red green")
+        s.send("c", "n")
         s.wait_for(r"continued")
         s.send("Space")
 
     def test_pause(self):
         s = self.s
-        s.send("z")
-        s.wait_for(r"pausing")
-        start = time.time()
-        s.wait_gone(r"pausing", timeout=5)
-        self.assertGreater(time.time() - start, 1.0)
+        # The P waits in the terminal until the pause is over; timed from the
+        # key press, so a slow look at the pane can only lengthen what is seen.
+        start = time.monotonic()
+        s.send("z", "p")
+        s.wait_for(r"Red green")
+        self.assertGreater(time.monotonic() - start, 1.0)  # Pause 15: 1.5 s
+        self.assertNotIn("pausing", s.capture())
 
     def test_play_music(self):
         s = self.s

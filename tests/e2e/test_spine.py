@@ -37,7 +37,7 @@ class SpineTest(unittest.TestCase):
             s.send("a")
             s.wait_for(r"Hello")
             s.send("Space")  # ends the chain's WaitKey
-            s.wait_gone(r"Hello", timeout=5)
+            s.wait_gone(r"Hello")
             s.send("Escape")
             text = s.wait_for(r"exit=0")
             lines = text.split("\n")

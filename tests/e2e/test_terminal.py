@@ -5,7 +5,6 @@ import os
 import re
 import signal
 import subprocess
-import time
 import unittest
 
 from tmuxlib import WADSHELL, Session
@@ -22,12 +21,11 @@ def stty_flags(session):
     session.send_literal("stty -a | tr -s ' ;' '\\n\\n' | grep -xE -- '-?(%s)' | sed 's/^/F:/'"
                          % "|".join(WATCHED_FLAGS))
     session.send("Enter")
-    deadline = time.time() + 5
-    flags = set()
-    while len(flags) < len(WATCHED_FLAGS) and time.time() < deadline:
+
+    def all_shown():
         flags = set(re.findall(r"F:(-?[a-z]+)", session.capture()))
-        time.sleep(0.05)
-    return flags
+        return flags if len(flags) == len(WATCHED_FLAGS) else None
+    return session.wait_until(all_shown, "stty to show the terminal's flags")
 
 
 def state_at(capture, marker):
@@ -103,13 +101,13 @@ class HandingBack(unittest.TestCase):
             s.wait_for("Sound Card IRQ")
             s.send("5")
             s.wait_for("USER SCREEN")
-            # Ctrl-C and Ctrl-S are plain keys here: no interrupt, no frozen output.
+            # Ctrl-C and Ctrl-S are plain keys here: had one interrupted the run
+            # or frozen the output, the A after them would print nothing.
             s.send("C-c")
             s.send("C-s")
-            time.sleep(0.3)
-            self.assertNotIn("exit=", s.capture())
             s.send("a")
             s.wait_for("Hello")
+            self.assertNotIn("exit=", s.capture())
             s.send("x")  # the key the chain waits for
             s.send("C-q")
             s.wait_for(r"exit=0")
@@ -133,17 +131,14 @@ class HandingBack(unittest.TestCase):
             s.wait_for("TERMINAL TEST SCREEN")
             program = s.program_pid()
             s.send("s")
-            deadline = time.time() + 5
-            child = []
-            while not child and time.time() < deadline:
+
+            def children():
                 out = subprocess.run(["pgrep", "-P", str(program)], capture_output=True, text=True)
-                child = out.stdout.split()
-                time.sleep(0.05)
-            self.assertTrue(child, "the child never started")
-            started = time.time()
+                return out.stdout.split()
+            child = s.wait_until(children, "the child to start")
             os.kill(program, signal.SIGTERM)
-            s.wait_for(r"exit=0", timeout=5)
-            self.assertLess(time.time() - started, 3)
+            # The child sleeps 30 s: the run must end well before it would.
+            s.wait_for(r"exit=0", timeout=20)
             self.assertFalse(os.path.exists(f"/proc/{child[0]}"), "the child outlived the run")
             self.assertEqual(glob.glob(os.path.join(s.folder, "ntem*.$$W")), [])
             flags = stty_flags(s)
@@ -157,13 +152,12 @@ class ChildPrograms(unittest.TestCase):
             s.send("5")
             s.wait_for("TERMINAL TEST SCREEN")
             s.send("r")
-            # The child's stty sees the cooked mode the terminal had before the run.
+            # The child's stty sees the cooked mode the terminal had before the run,
+            # and the child then reads a line, as only cooked mode hands it one.
             s.wait_for(r"(?m)^ icanon")
+            s.send("Enter")
             # After it ends, the whole picture is drawn again over what it printed.
-            deadline = time.time() + 5
-            while "icanon" in s.capture() and time.time() < deadline:
-                time.sleep(0.05)
-            self.assertNotIn("icanon", s.capture())
+            s.wait_gone("icanon")
             self.assertEqual(s.lines()[0], "TERMINAL TEST SCREEN")
             self.assertIn("√ⁿ²■", s.lines()[5])
 
@@ -182,10 +176,9 @@ class Sizes(unittest.TestCase):
             s.wait_for("USER SCREEN")
 
     def test_not_a_terminal_is_a_clear_error(self):
-        started = time.time()
-        result = subprocess.run([os.path.abspath(WADSHELL)], stdin=subprocess.DEVNULL,
-                                capture_output=True, text=True, timeout=5)
-        self.assertLess(time.time() - started, 2)
+        # A program that waited for a terminal would run into the timeout.
+        result = subprocess.run([WADSHELL], stdin=subprocess.DEVNULL,
+                                capture_output=True, text=True, timeout=30)
         self.assertEqual(result.returncode, 1)
         self.assertRegex(result.stderr, r"^wadshell: .*terminal")
 

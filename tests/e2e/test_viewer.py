@@ -1,5 +1,4 @@
 """Browsing a text entry in the viewer, as a user sees it in a terminal."""
-import time
 import unittest
 
 from tmuxlib import Session
@@ -64,7 +63,6 @@ class ViewerTest(unittest.TestCase):
 
             s.send("Escape")
             s.wait_for(r"USER SCREEN: press V")
-            time.sleep(0.3)  # a lone Esc, not the start of a key sequence
             s.send("Escape")
             s.wait_for(r"exit=0")
 

@@ -14,19 +14,7 @@ SOURCE = os.path.normpath(os.path.join(HERE, "../.."))
 DEMO_MANIFEST = os.path.join(SOURCE, "demo", "archive.toml")
 
 
-def find_wadpack():
-    candidates = []
-    if os.environ.get("WADPACK_DIR"):
-        candidates.append(os.path.join(os.environ["WADPACK_DIR"], "..", "wadpack"))
-    candidates.append(os.path.join(os.path.dirname(os.path.abspath(tmuxlib.WADSHELL)), "wadpack"))
-    candidates.append(os.path.join(SOURCE, "build", "wadpack"))
-    for c in candidates:
-        if os.access(c, os.X_OK):
-            return os.path.abspath(c)
-    raise unittest.SkipTest("wadpack is not built")
-
-
-WADPACK = find_wadpack()
+WADPACK = tmuxlib.program("WADPACK")
 
 
 def wadpack(*args, cwd=None):

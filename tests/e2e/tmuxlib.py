@@ -2,6 +2,14 @@
 
 Each Session gets its own tmux socket (-L), no configuration (-f /dev/null),
 a fixed 80x25 window and a scratch folder as the current directory.
+
+The programs under test come from the build: ctest passes their paths in the
+environment (WADSHELL, MAKE_FIXTURE, WADPACK), so no test guesses a folder.
+
+Nothing here waits a fixed time: every wait polls for what the pane shows (or
+another condition) until a deadline, and a timeout fails with the pane's
+contents. The deadlines are generous because the machines that run the tests
+are often busy with builds; a passing test never waits for them.
 """
 import os
 import re
@@ -11,13 +19,41 @@ import tempfile
 import time
 import uuid
 
-WADSHELL = os.environ.get("WADSHELL", os.path.join(os.path.dirname(__file__), "../../build/wadshell"))
-MAKE_FIXTURE = os.environ.get("MAKE_FIXTURE", os.path.join(os.path.dirname(__file__), "../../build/tests/make_fixture"))
+TIMEOUT = 30.0  # seconds any wait may take before the test fails
+POLL = 0.05  # seconds between two looks at the pane
+
+
+def program(variable):
+    """The absolute path of a built program that ctest names in `variable`."""
+    path = os.environ.get(variable)
+    if not path:
+        raise SystemExit(f"{variable} is not set: run the end-to-end tests through ctest, "
+                         f"or set {variable} to the built program")
+    if not os.access(path, os.X_OK):
+        raise SystemExit(f"{variable}={path} is not an executable program: build it first")
+    return os.path.abspath(path)
+
+
+WADSHELL = program("WADSHELL")
+MAKE_FIXTURE = program("MAKE_FIXTURE")
 
 
 def make_fixture(name, directory):
     """Writes the named fixture archive as directory/ZOK_P1.WAD."""
     subprocess.run([MAKE_FIXTURE, name, directory], check=True)
+
+
+def wait_until(condition, what, timeout=TIMEOUT, describe=lambda: ""):
+    """Polls `condition` until it returns something true and returns that; after
+    `timeout` seconds fails, saying what was awaited and what `describe` tells."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise AssertionError(f"timed out after {timeout:g} s waiting for {what}\n{describe()}")
+        time.sleep(POLL)
 
 
 class Session:
@@ -33,7 +69,7 @@ class Session:
         self.env_args = []
         for key, value in environment.items():
             self.env_args += ["-e", f"{key}={value}"]
-        self.command = command or os.path.abspath(WADSHELL)
+        self.command = command or WADSHELL
 
     def tmux(self, *args, check=True):
         return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
@@ -42,19 +78,17 @@ class Session:
     def start(self, shell_first=False):
         """Starts the program; with shell_first, starts sh and types the command,
         so the pane survives the program's end and the prompt can be checked."""
+        # The options are set before the session exists, so the program starts
+        # in a pane of the final size rather than meeting a resize at once.
+        options = ["start-server", ";", "set-option", "-g", "status", "off", ";"]
+        if not shell_first:
+            options += ["set-option", "-g", "remain-on-exit", "on", ";"]
+        self.tmux(*options, "new-session", "-d", "-x", str(self.width), "-y", str(self.height),
+                  "-c", self.folder, *self.env_args, "sh" if shell_first else self.command)
         if shell_first:
-            self.tmux("new-session", "-d", "-x", str(self.width), "-y", str(self.height),
-                      "-c", self.folder, *self.env_args, "sh")
-            self.tmux("set-option", "-g", "status", "off")
-            self.tmux("resize-window", "-x", str(self.width), "-y", str(self.height))
+            # Typed ahead: the terminal keeps it until sh reads it.
             self.send_literal(f"PS1='$ '; cd {self.folder}; {self.command}; echo \"exit=$?\"")
             self.send("Enter")
-        else:
-            self.tmux("new-session", "-d", "-x", str(self.width), "-y", str(self.height),
-                      "-c", self.folder, *self.env_args, self.command)
-            self.tmux("set-option", "-g", "status", "off")
-            self.tmux("set-option", "-g", "remain-on-exit", "on")
-            self.tmux("resize-window", "-x", str(self.width), "-y", str(self.height))
         return self
 
     def send(self, *keys):
@@ -72,27 +106,53 @@ class Session:
     def lines(self):
         return self.capture().split("\n")
 
-    def wait_for(self, pattern, timeout=10.0, escapes=False):
-        """Waits until the pane shows text matching the regular expression; returns the capture."""
-        deadline = time.time() + timeout
-        text = ""
-        while time.time() < deadline:
-            text = self.capture(escapes)
-            if re.search(pattern, text):
-                return text
-            time.sleep(0.05)
-        raise AssertionError(f"timed out waiting for {pattern!r}; pane shows:\n{text}")
+    def describe(self):
+        """The pane as a failure message shows it: numbered rows and the cursor."""
+        rows = self.capture().split("\n")[:self.height]
+        row, column, visible = self.cursor()
+        shown = "\n".join(f"{n:2}|{text}" for n, text in enumerate(rows, 1))
+        return (f"pane ({self.width}x{self.height}, cursor at row {row}, column {column}, "
+                f"{'shown' if visible else 'hidden'}):\n{shown}")
 
-    def wait_gone(self, pattern, timeout=10.0):
-        """Waits until no part of the pane matches the regular expression."""
-        deadline = time.time() + timeout
-        text = ""
-        while time.time() < deadline:
+    def wait_until(self, condition, what, timeout=TIMEOUT):
+        """Polls `condition` until it returns something true; returns that. A
+        timeout fails with `what` and the pane's contents."""
+        return wait_until(condition, what, timeout, self.describe)
+
+    def wait_for(self, pattern, timeout=TIMEOUT, escapes=False):
+        """Waits until the pane shows text matching the regular expression; returns the capture."""
+        def shown():
+            text = self.capture(escapes)
+            return text if re.search(pattern, text) else None
+        return self.wait_until(shown, f"{pattern!r} on the pane", timeout)
+
+    def wait_gone(self, pattern, timeout=TIMEOUT):
+        """Waits until no part of the pane matches the regular expression; returns the capture."""
+        def gone():
             text = self.capture()
-            if not re.search(pattern, text):
-                return text
-            time.sleep(0.05)
-        raise AssertionError(f"timed out waiting for {pattern!r} to go; pane shows:\n{text}")
+            return text if not re.search(pattern, text) else None
+        return self.wait_until(gone, f"{pattern!r} to leave the pane", timeout)
+
+    def cursor(self):
+        """The cursor's 1-based row and column, and whether it is shown."""
+        out = self.tmux("display-message", "-p", "-t", "0",
+                        "#{cursor_y} #{cursor_x} #{cursor_flag}").stdout.split()
+        return int(out[0]) + 1, int(out[1]) + 1, out[2] == "1"
+
+    def wait_cursor(self, row, column, timeout=TIMEOUT):
+        """Waits until the cursor is shown at the 1-based row and column."""
+        self.wait_until(lambda: self.cursor() == (row, column, True),
+                        f"the cursor shown at row {row}, column {column}", timeout)
+
+    def assert_stays(self, pattern, seconds=0.5):
+        """Watches the pane for `seconds` and fails as soon as `pattern` leaves it.
+        This checks that nothing happens without a key; it synchronises nothing,
+        and a slow machine can only make it watch less closely, never fail it."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if not re.search(pattern, self.capture()):
+                raise AssertionError(f"{pattern!r} left the pane unprompted\n{self.describe()}")
+            time.sleep(POLL)
 
     def pane_pid(self):
         return int(self.tmux("display-message", "-p", "-t", "0", "#{pane_pid}").stdout.strip())
@@ -107,13 +167,8 @@ class Session:
     def pane_dead(self):
         return self.tmux("display-message", "-p", "-t", "0", "#{pane_dead}").stdout.strip() == "1"
 
-    def wait_exit(self, timeout=10.0):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            if self.pane_dead():
-                return
-            time.sleep(0.05)
-        raise AssertionError("program did not end; pane shows:\n" + self.capture())
+    def wait_exit(self, timeout=TIMEOUT):
+        self.wait_until(self.pane_dead, "the program to end", timeout)
 
     def stop(self):
         self.tmux("kill-server", check=False)
