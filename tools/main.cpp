@@ -30,7 +30,7 @@ const char* const kOverview =
     "  render ARCHIVE ENTRY OUT  draw a screen entry as OUT.png and OUT.html\n"
     "\n"
     "\"wadpack COMMAND --help\" explains a command, \"wadpack --version\" prints the\n"
-    "version; docs/authoring.md describes the manifest.\n";
+    "version; wadpack-manifest(5) and docs/authoring.md describe the manifest.\n";
 
 const char* const kListHelp =
     "Usage: wadpack list ARCHIVE\n"
@@ -60,7 +60,8 @@ const char* const kBuildHelp =
     "Makes an archive from a TOML manifest: [[entry]] tables in directory order\n"
     "(type keys, screen, text or file, with a source file for all but the key\n"
     "table) and [[key]] tables for the key definitions. Sources are found\n"
-    "relative to the manifest's folder. See docs/authoring.md.\n"
+    "relative to the manifest's folder. wadpack-manifest(5) and docs/authoring.md\n"
+    "describe the manifest.\n"
     "\n"
     "OUTPUT appears only when the build succeeds; an existing OUTPUT is left alone\n"
     "otherwise. Each mistake is reported as \"file:line: message\".\n";

@@ -1,0 +1,54 @@
+# Installing and packaging. `cmake --install` puts the programs in bin/, their
+# man pages in share/man/, the demo archive with its sources in
+# share/wadshell/demo/ and the documents in share/doc/wadshell/;
+# `cpack -G DEB` makes a Debian package of the same files, with dependencies
+# read off the programs by dpkg-shlibdeps (from dpkg-dev).
+include(GNUInstallDirs)
+
+install(TARGETS wadshell RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+set(WADSHELL_MAN_PAGES wadshell.1)
+if(TARGET wadpack)
+  install(TARGETS wadpack RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  list(APPEND WADSHELL_MAN_PAGES wadpack.1 wadpack-manifest.5)
+endif()
+
+# The pages carry the version of project(), filled in here.
+foreach(page ${WADSHELL_MAN_PAGES})
+  configure_file(${CMAKE_SOURCE_DIR}/docs/man/${page}.in ${CMAKE_BINARY_DIR}/man/${page} @ONLY)
+  string(REGEX REPLACE ".*\\." "" section ${page})
+  install(FILES ${CMAKE_BINARY_DIR}/man/${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+endforeach()
+
+# The demo as built, beside the sources it is built from (its run script
+# belongs to the build tree and stays behind).
+if(TARGET demo_archive)
+  set(WADSHELL_DEMO_DIR ${CMAKE_INSTALL_DATADIR}/wadshell/demo)
+  install(FILES ${CMAKE_BINARY_DIR}/demo/ZOK_P1.WAD DESTINATION ${WADSHELL_DEMO_DIR})
+  install(DIRECTORY ${CMAKE_SOURCE_DIR}/demo/ DESTINATION ${WADSHELL_DEMO_DIR}
+          PATTERN run.sh EXCLUDE)
+endif()
+
+install(FILES README.md CHANGELOG.md LICENSE docs/authoring.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME wadshell)
+set(CPACK_PACKAGE_VENDOR "The wadshell authors")
+set(CPACK_PACKAGE_CONTACT "The wadshell authors")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "full-screen text-mode presentation shell driven by one archive")
+# Debian wants the long description in lines of at most 80 characters.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "wadshell plays one archive, ZOK_P1.WAD in the current directory, on an"
+  "80 x 25 terminal: PC text-mode screen images, text documents in a scrolling"
+  "viewer, files to hand out and a key table that binds keys to commands."
+  "wadpack, the authoring tool, builds such archives from a TOML manifest and"
+  "takes them apart again. A demo archive and its sources come along.")
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/")
+include(CPack)

@@ -1,0 +1,139 @@
+"""Checks of an installed wadshell, shared by the install and package tests.
+
+A test class mixes in InstalledChecks and sets `prefix` (the folder that holds
+bin/ and share/) in setUpClass. The checks run the installed programs only:
+nothing of the build tree is used but the top-level CMakeLists.txt, which
+names the version.
+"""
+import fnmatch
+import glob
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.normpath(os.path.join(HERE, "../.."))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
+import tmuxlib  # noqa: E402
+
+MAN_PAGES = {"wadshell.1": "man1", "wadpack.1": "man1", "wadpack-manifest.5": "man5"}
+DEMO_SOURCES = ["archive.toml", "title.txt", "menu.txt", "exit.txt", "picture.ans",
+                "manual.txt", "gift.txt", "hello.sh"]
+DOCUMENTS = ["README.md", "CHANGELOG.md", "LICENSE", "authoring.md"]
+
+
+def project_version():
+    with open(os.path.join(SOURCE, "CMakeLists.txt"), encoding="utf-8") as f:
+        return re.search(r"project\(wadshell VERSION ([0-9.]+)", f.read()).group(1)
+
+
+def dpkg_leaves_out(path):
+    """True when dpkg's path-exclude settings keep `path` from being installed
+    (slim machine images drop manuals and documents)."""
+    rules = []
+    for name in ["/etc/dpkg/dpkg.cfg"] + sorted(glob.glob("/etc/dpkg/dpkg.cfg.d/*")):
+        try:
+            with open(name, encoding="utf-8", errors="replace") as f:
+                for line in f:
+                    words = line.split()
+                    if len(words) == 2 and words[0] in ("path-exclude", "path-include"):
+                        rules.append((words[0] == "path-exclude", words[1]))
+        except OSError:
+            pass
+    excluded = False
+    for exclude, pattern in rules:
+        if fnmatch.fnmatch(path, pattern):
+            excluded = exclude
+    return excluded
+
+
+class InstalledChecks:
+    prefix = None
+    # True where the files came through dpkg, whose settings may leave some out.
+    through_dpkg = False
+
+    def installed(self, *parts):
+        return os.path.join(self.prefix, *parts)
+
+    def run_installed(self, program, *args, cwd=None):
+        return subprocess.run([self.installed("bin", program), *args],
+                              capture_output=True, text=True, cwd=cwd)
+
+    def wanted(self, path):
+        return not (self.through_dpkg and dpkg_leaves_out(path))
+
+    def scratch(self):
+        folder = tempfile.mkdtemp(prefix="wadshell-installed-")
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        return folder
+
+    def test_files_are_where_they_belong(self):
+        expected = [os.path.join("bin", p) for p in ("wadshell", "wadpack")]
+        expected += [os.path.join("share", "wadshell", "demo", n) for n in ["ZOK_P1.WAD"] + DEMO_SOURCES]
+        expected += [os.path.join("share", "man", s, p) for p, s in MAN_PAGES.items()]
+        expected += [os.path.join("share", "doc", "wadshell", d) for d in DOCUMENTS]
+        for relative in expected:
+            path = self.installed(relative)
+            if self.wanted(path):
+                self.assertTrue(os.path.isfile(path), relative)
+        for program in ("wadshell", "wadpack"):
+            self.assertTrue(os.access(self.installed("bin", program), os.X_OK), program)
+        self.assertFalse(os.path.exists(self.installed("share", "wadshell", "demo", "run.sh")))
+
+    def test_wadpack_reports_the_version_and_reads_the_installed_demo(self):
+        r = self.run_installed("wadpack", "--version")
+        self.assertEqual((r.returncode, r.stdout), (0, f"wadpack {project_version()}\n"), r.stderr)
+        demo = self.installed("share", "wadshell", "demo", "ZOK_P1.WAD")
+        r = self.run_installed("wadpack", "list", demo)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        for name in ("KEYDEF", "USERSCRN", "EXITSCRN", "MANUAL", "ViewText (10)"):
+            self.assertIn(name, r.stdout)
+        # The installed sources are the whole demo: they build the installed archive again.
+        out = os.path.join(self.scratch(), "again.wad")
+        r = self.run_installed("wadpack", "build",
+                               self.installed("share", "wadshell", "demo", "archive.toml"), out)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(out, "rb") as a, open(demo, "rb") as b:
+            self.assertEqual(a.read(), b.read())
+
+    def test_man_pages_format_without_warnings(self):
+        version = project_version()
+        for page, section in MAN_PAGES.items():
+            path = self.installed("share", "man", section, page)
+            if not self.wanted(path):
+                continue
+            r = subprocess.run(["groff", "-man", "-Tutf8", "-ww", path], capture_output=True, text=True)
+            self.assertEqual((r.returncode, r.stderr), (0, ""), page)
+            text = re.sub(".\b", "", r.stdout)
+            headings = ["NAME", "SYNOPSIS", "DESCRIPTION", "SEE ALSO"]
+            if section == "man1":
+                headings += ["FILES", "ENVIRONMENT", "EXIT STATUS", "EXAMPLES"]
+            for heading in headings:
+                self.assertRegex(text, rf"(?m)^{heading}$", page)
+            self.assertIn(f"wadshell {version}", text, page)
+        wadshell = self.installed("share", "man", "man1", "wadshell.1")
+        if self.wanted(wadshell):
+            with open(wadshell, encoding="utf-8") as f:
+                self.assertIn("COMSPEC", f.read())
+
+    def test_installed_shell_plays_the_installed_demo(self):
+        folder = self.scratch()
+        shutil.copy(self.installed("share", "wadshell", "demo", "ZOK_P1.WAD"), folder)
+        with tmuxlib.Session(folder=folder, command=self.installed("bin", "wadshell")) as s:
+            s.start()
+            s.wait_for(r"Sound Card IRQ")
+            s.send("5")
+            s.wait_for(r"Press any key to begin")
+            s.send("Space")
+            s.wait_for(r"Read the manual in the text viewer")
+            s.send("v")
+            s.wait_for(r"THE WADSHELL DEMO MANUAL")
+            s.send("Escape")
+            s.wait_for(r"(?s)^(?!.*DEMO MANUAL).*Read the manual")
+            s.send("Escape")
+            s.wait_for(r"Thank you for trying the wadshell demo\.")
+            s.wait_exit()
+        self.assertEqual(os.listdir(folder), ["ZOK_P1.WAD"])
