@@ -3,7 +3,8 @@
 A test class mixes in InstalledChecks and sets `prefix` (the folder that holds
 bin/ and share/) in setUpClass. The checks run the installed programs only:
 nothing of the build tree is used but the top-level CMakeLists.txt, which
-names the version.
+names the version. (tmuxlib wants the programs' paths in the environment,
+as for the end-to-end tests; the shell started here is the installed one.)
 """
 import fnmatch
 import glob
