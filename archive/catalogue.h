@@ -7,12 +7,29 @@
 
 #include <string_view>
 
+#include "archive/reader.h"
 #include "archive/wad_format.h"
 #include "console/console.h"
 
 namespace archive {
 
 inline constexpr int kArchiveFileNumber = 1;
+
+// The mark before each step of the start-up report.
+inline constexpr char kReportMark[] = " \xFE ";
+
+// An open file of the file table as a byte source.
+class FileSource : public ByteSource {
+ public:
+  FileSource(console::FileTable& files, int number) : files_(files), number_(number) {}
+  std::string ReadAt(std::int64_t position, std::int64_t count) override {
+    return files_.ReadAt(number_, position, count);
+  }
+
+ private:
+  console::FileTable& files_;
+  int number_;
+};
 
 // -1 when the named file exists and is not empty; an empty file is deleted and counts as absent.
 bool FileExists(console::Console& con, std::string_view name);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "console/memory_image.h"
+
 namespace archive {
 
 std::int16_t ReadInt16(std::string_view bytes, std::size_t at) {
@@ -34,17 +36,51 @@ std::string TrimBlanks(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
+bool IsScreenImage(std::string_view data) {
+  if (data.size() == console::kScreenImageSize) return true;
+  return data.size() >= console::kImageHeaderSize &&
+         console::ImageWord(data, console::kImageSegmentAt) == console::kScreenSegment &&
+         console::ImageWord(data, console::kImageLengthAt) == console::kScreenBytes;
+}
+
+bool IsTextEntry(std::string_view data) {
+  constexpr std::size_t kLinesAt = kTextHeaderSize + kTextCountSize;
+  if (data.size() < kLinesAt) return false;
+  std::int32_t count = ReadInt32(data, kTextHeaderSize);
+  if (count < 1 || count > kMaxTextLines) return false;
+  std::size_t walked = kLinesAt;
+  std::int32_t lines = 0;
+  while (lines < count && walked < data.size()) {
+    walked += 1 + static_cast<unsigned char>(data[walked]);
+    ++lines;
+  }
+  return lines == count && walked == data.size();
+}
+
+std::vector<std::string> TextEntryLines(std::string_view data) {
+  std::vector<std::string> lines;
+  if (data.size() < kTextHeaderSize + kTextCountSize) return lines;
+  std::int32_t count = ReadInt32(data, kTextHeaderSize);
+  std::size_t at = kTextHeaderSize + kTextCountSize;
+  for (std::int32_t k = 0; k < count && at < data.size(); ++k) {
+    std::size_t length = static_cast<unsigned char>(data[at]);
+    lines.emplace_back(data.substr(at + 1, length));
+    at += 1 + length;
+  }
+  return lines;
+}
+
 DirectoryEntry DirectoryEntry::Parse(std::string_view record) {
   DirectoryEntry e;
-  std::memcpy(e.name.data(), record.data(), 8);
-  std::memcpy(e.reserved.data(), record.data() + 8, 4);
-  e.size = ReadInt32(record, 12);
-  e.position = ReadInt32(record, 16);
+  std::memcpy(e.name.data(), record.data(), kNameWidth);
+  std::memcpy(e.reserved.data(), record.data() + kNameWidth, e.reserved.size());
+  e.size = ReadInt32(record, kNameWidth + 4);
+  e.position = ReadInt32(record, kNameWidth + 8);
   return e;
 }
 
 std::string DirectoryEntry::Serialize() const {
-  std::string out(name.data(), 8);
+  std::string out(name.data(), name.size());
   out.append(reserved.data(), 4);
   AppendInt32(out, size);
   AppendInt32(out, position);

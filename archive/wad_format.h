@@ -3,6 +3,10 @@
 // and the key table entry "KEYDEF" of 60-byte records. Numbers are
 // little-endian and signed; positions are 1-based.
 //
+// The entries' own forms: a text entry is a 17-byte header, a 32-bit line
+// count and that many lines of a length byte and at most 255 characters; a
+// screen entry is a memory image of the text screen (console/memory_image.h).
+//
 // The in-memory tables are numbered from 1, as the key table and directory
 // are: slot 0 is unused, and slots above the count stay zero.
 #pragma once
@@ -16,12 +20,25 @@
 namespace archive {
 
 inline constexpr char kMagic[] = "UKOR";
+inline constexpr int kHeaderSize = 8;  // the magic and the entry count
 inline constexpr int kMaxEntries = 2000;
 inline constexpr int kMaxKeys = 99;
 inline constexpr int kDirectoryRecordSize = 20;
+inline constexpr int kNameWidth = 8;
+inline constexpr int kReservedWidth = 4;
 inline constexpr int kKeyRecordSize = 60;
 inline constexpr int kArgument1Width = 15;
 inline constexpr int kArgument2Width = 41;
+
+// The entry names the shell looks for.
+inline constexpr char kKeyTableName[] = "KEYDEF";
+inline constexpr char kUserScreenName[] = "USERSCRN";
+inline constexpr char kExitScreenName[] = "EXITSCRN";
+
+inline constexpr int kTextHeaderSize = 17;
+inline constexpr int kTextCountSize = 4;
+inline constexpr std::int32_t kMaxTextLines = 16384;
+inline constexpr int kMaxTextLineLength = 255;
 
 std::int16_t ReadInt16(std::string_view bytes, std::size_t at);
 std::int32_t ReadInt32(std::string_view bytes, std::size_t at);
@@ -32,18 +49,38 @@ void AppendInt32(std::string& out, std::int32_t value);
 std::string TrimBlanks(std::string_view text);
 
 // The 1-based position of directory record i, computed in 32 bits.
-inline std::int32_t DirectoryPosition(std::int32_t i) { return 9 + 20 * (i - 1); }
+inline std::int32_t DirectoryPosition(std::int32_t i) {
+  return kHeaderSize + 1 + kDirectoryRecordSize * (i - 1);
+}
+
+// Where the line count of the text entry at `position` lies (at 18 for position 0).
+inline std::int64_t TextCountPosition(std::int32_t position) {
+  return position == 0 ? kTextHeaderSize + 1 : std::int64_t{position} + kTextHeaderSize;
+}
+// Where its first line's length byte lies.
+inline std::int64_t TextLinesPosition(std::int32_t position) {
+  return std::int64_t{position} + kTextHeaderSize + kTextCountSize;
+}
+
+// Whether an entry's bytes are a screen image: a header for the text screen's
+// segment with its length, whatever the offset, or exactly the size of one.
+bool IsScreenImage(std::string_view data);
+// Whether the bytes are a whole text entry: a count of 1..16384 whose lines
+// end exactly at the last byte.
+bool IsTextEntry(std::string_view data);
+// The lines of a text entry, as many of its count as its bytes hold.
+std::vector<std::string> TextEntryLines(std::string_view data);
 
 struct DirectoryEntry {
-  std::array<char, 8> name{};
-  std::array<char, 4> reserved{};
+  std::array<char, kNameWidth> name{};
+  std::array<char, kReservedWidth> reserved{};
   std::int32_t size = 0;
   std::int32_t position = 0;
 
   static DirectoryEntry Parse(std::string_view record);  // 20 bytes
   std::string Serialize() const;
   // The name with its blank filler removed; other bytes (NUL) stay.
-  std::string TrimmedName() const { return TrimBlanks(std::string_view(name.data(), 8)); }
+  std::string TrimmedName() const { return TrimBlanks(std::string_view(name.data(), kNameWidth)); }
 };
 
 struct KeyDefinition {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "console/memory_image.h"
+
 namespace archive {
 
 std::string CountedField(std::string_view value, int width) {
@@ -14,25 +16,21 @@ std::string CountedField(std::string_view value, int width) {
   return field;
 }
 
-std::string ScreenImage(std::string_view cells) {
-  std::string image = {'\xFD', '\x00', '\xB8', '\x00', '\x00', '\xA0', '\x0F'};
-  image += cells;
-  return image;
-}
+std::string ScreenImage(std::string_view cells) { return console::WholeScreenImage(cells); }
 
 std::string ScreenCells(std::string_view image) {
-  if (image.size() != 4007 || ReadInt16(image, 1) != static_cast<std::int16_t>(0xB800) ||
-      ReadInt16(image, 3) != 0 || ReadInt16(image, 5) != 4000)
-    return "";
-  return std::string(image.substr(7));
+  if (!console::IsWholeScreenImage(image)) return "";
+  return std::string(image.substr(console::kImageHeaderSize));
 }
 
 std::string TextEntry(const std::vector<std::string>& lines, std::string_view header) {
-  std::string out(header.substr(0, 17));
-  out.resize(17, ' ');
+  std::string out(header.substr(0, kTextHeaderSize));
+  out.resize(kTextHeaderSize, ' ');
   AppendInt32(out, static_cast<std::int32_t>(lines.size()));
   for (const std::string& line : lines) {
-    if (line.size() > 255) throw WriterError("text line longer than 255 characters");
+    if (line.size() > kMaxTextLineLength)
+      throw WriterError("text line longer than " + std::to_string(kMaxTextLineLength) +
+                        " characters");
     out.push_back(static_cast<char>(line.size()));
     out += line;
   }
@@ -40,8 +38,9 @@ std::string TextEntry(const std::vector<std::string>& lines, std::string_view he
 }
 
 int WadWriter::AddEntry(std::string_view name, std::string data) {
-  if (name.size() > 8)
-    throw WriterError("entry name \"" + std::string(name) + "\" is longer than 8");
+  if (name.size() > kNameWidth)
+    throw WriterError("entry name \"" + std::string(name) + "\" is longer than " +
+                      std::to_string(kNameWidth));
   Entry e;
   e.name.fill(' ');
   std::memcpy(e.name.data(), name.data(), name.size());
@@ -72,7 +71,7 @@ std::string WadWriter::KeyTableData() const {
   std::string out;
   AppendInt16(out, key_count.value_or(static_cast<std::int16_t>(keys_.size())));
   std::string reserved = key_table_reserved;
-  reserved.resize(58, '\0');
+  reserved.resize(kKeyRecordSize - 2, '\0');
   out += reserved;
   for (const KeyDefinition& k : keys_) out += k.Serialize();
   return out;
@@ -82,7 +81,8 @@ std::string WadWriter::Build() const {
   std::string out = magic;
   out.resize(4, '\0');
   AppendInt32(out, entry_count.value_or(static_cast<std::int32_t>(entries_.size())));
-  std::int64_t next = 8 + 20 * static_cast<std::int64_t>(entries_.size()) + 1;
+  std::int64_t next =
+      kHeaderSize + kDirectoryRecordSize * static_cast<std::int64_t>(entries_.size()) + 1;
   std::string data;
   for (const Entry& e : entries_) {
     std::string bytes = e.key_table ? KeyTableData() : e.data;
@@ -101,7 +101,8 @@ std::string WadWriter::Build() const {
 void WadWriter::SetRawName(int index, std::string_view eight_bytes) {
   Entry& e = entries_.at(index - 1);
   e.name.fill(' ');
-  std::memcpy(e.name.data(), eight_bytes.data(), std::min<std::size_t>(8, eight_bytes.size()));
+  std::memcpy(e.name.data(), eight_bytes.data(),
+              std::min<std::size_t>(kNameWidth, eight_bytes.size()));
 }
 
 void WadWriter::SetPosition(int index, std::int32_t position) {

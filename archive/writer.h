@@ -28,12 +28,12 @@ class WriterError : public std::invalid_argument {
 // A counted field: the length byte, the value, blank filler up to `width`.
 std::string CountedField(std::string_view value, int width);
 
-// A memory image of the colour text screen from 4000 bytes of cells.
+// A memory image of the whole text screen from its cell bytes.
 std::string ScreenImage(std::string_view cells);
-// The cells of a screen image (4000 bytes), or "" when it is no such image.
+// The cell bytes of a whole-screen image, or "" when it is no such image.
 std::string ScreenCells(std::string_view image);
 
-// A text entry: a 17-byte header, the line count and counted lines (at most 255 characters each).
+// A text entry: its header (blank-filled or cut to size), the line count and counted lines.
 std::string TextEntry(const std::vector<std::string>& lines,
                       std::string_view header = std::string_view());
 
@@ -42,7 +42,7 @@ class WadWriter {
   // Adds an entry (name up to 8 characters, blank-filled); returns its 1-based index.
   int AddEntry(std::string_view name, std::string data);
   // Adds the key table entry at this point of the directory; returns its index.
-  int AddKeyTable(std::string_view name = "KEYDEF");
+  int AddKeyTable(std::string_view name = kKeyTableName);
   // Adds a key definition with counted arguments (at most 14 and 40 characters).
   void AddKey(int key_code, int command, std::string_view argument1 = "",
               std::string_view argument2 = "");
@@ -59,12 +59,12 @@ class WadWriter {
   void SetPosition(int index, std::int32_t position);
   void SetSize(int index, std::int32_t size);
   void SetReserved(int index, std::string_view four_bytes);
-  std::string key_table_reserved = std::string(58, '\0');
+  std::string key_table_reserved = std::string(kKeyRecordSize - 2, '\0');
 
  private:
   struct Entry {
-    std::array<char, 8> name{};
-    std::array<char, 4> reserved{};
+    std::array<char, kNameWidth> name{};
+    std::array<char, kReservedWidth> reserved{};
     std::string data;
     bool key_table = false;
     std::optional<std::int32_t> position, size;

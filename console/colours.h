@@ -23,4 +23,12 @@ enum ColourNumber : int {
   kWhite = 15,
 };
 
+// The screen puts blue in bit 0 of a base colour (0..7) and red in bit 2; ANSI
+// numbers them the other way round. Swapping the two bits turns either order
+// into the other.
+constexpr int AnsiFromScreenColour(int base) {
+  return (base & 2) | ((base & 1) << 2) | ((base & 4) >> 2);
+}
+constexpr int ScreenFromAnsiColour(int base) { return AnsiFromScreenColour(base); }
+
 }  // namespace console

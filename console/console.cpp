@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "console/memory_image.h"
 #include "console/runtime_error.h"
 
 namespace console {
@@ -43,8 +44,7 @@ std::string Console::ReadKey() {
 }
 
 void Console::LoadScreenImage(std::string_view name) {
-  // The header and the most its 16-bit length can name.
-  screen_.LoadMemoryImage(files_.ReadExisting(name, 7 + 65535));
+  screen_.LoadMemoryImage(files_.ReadExisting(name, kMaxImageSize));
 }
 
 void Console::Sound(double frequency, double ticks) {

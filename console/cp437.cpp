@@ -138,4 +138,10 @@ std::optional<std::string> Utf8ToCp437(std::string_view utf8, std::size_t* bad_a
   return out;
 }
 
+std::string AsciiUpper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = AsciiUpper(c);
+  return out;
+}
+
 }  // namespace console

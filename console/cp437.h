@@ -25,4 +25,10 @@ std::optional<std::uint8_t> UnicodeToCp437(char32_t cp);
 std::string Cp437ToUtf8(std::string_view bytes);
 std::optional<std::string> Utf8ToCp437(std::string_view utf8, std::size_t* bad_at = nullptr);
 
+// ASCII upper case: only a..z change, every other code stays.
+constexpr char AsciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+std::string AsciiUpper(std::string_view text);
+
 }  // namespace console

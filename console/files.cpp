@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "console/cp437.h"
 #include "console/runtime_error.h"
 
 namespace console {
@@ -17,13 +18,6 @@ namespace {
 
 bool RefusedCharacter(unsigned char c) {
   return c < 32 || std::strchr("\"+,:;<=>[]|", c) != nullptr;
-}
-
-std::string ToUpperAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
 }
 
 bool Exists(const std::string& path) {
@@ -38,11 +32,11 @@ std::string FindIgnoringCase(const std::string& dir, const std::string& name) {
   if (name == "." || name == ".." || Exists(joined)) return name;
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (d == nullptr) return name;
-  std::string wanted = ToUpperAscii(name);
+  std::string wanted = AsciiUpper(name);
   std::string best;
   while (dirent* e = ::readdir(d)) {
     std::string candidate = e->d_name;
-    if (ToUpperAscii(candidate) == wanted && (best.empty() || candidate < best)) best = candidate;
+    if (AsciiUpper(candidate) == wanted && (best.empty() || candidate < best)) best = candidate;
   }
   ::closedir(d);
   return best.empty() ? name : best;

@@ -2,22 +2,24 @@
 
 #include <optional>
 
+#include "console/colours.h"
+
 namespace console {
 
 namespace {
 
-// The colours the letters name, in letter order: black, red, green, brown,
-// blue, magenta, cyan, light grey.
-constexpr int kLetterColours[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+// The letters name the eight base colours in ANSI order: black, red, green,
+// brown, blue, magenta, cyan, light grey.
+int LetterColour(int letter) { return ScreenFromAnsiColour(letter); }
 
 // Carries out one code character.
 void RunCode(Screen& screen, char code) {
   if (code >= 'a' && code <= 'h') {
-    screen.Colour(kLetterColours[code - 'a'], std::nullopt);
+    screen.Colour(LetterColour(code - 'a'), std::nullopt);
   } else if (code >= 'A' && code <= 'H') {
-    screen.Colour(kLetterColours[code - 'A'] + 8, std::nullopt);
+    screen.Colour(LetterColour(code - 'A') + 8, std::nullopt);
   } else if (code >= 'i' && code <= 'p') {
-    screen.Colour(std::nullopt, kLetterColours[code - 'i']);
+    screen.Colour(std::nullopt, LetterColour(code - 'i'));
   } else if (code == '0') {
     screen.Colour(7, 0);
   } else if (code == 'q') {

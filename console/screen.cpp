@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "console/memory_image.h"
 #include "console/runtime_error.h"
 
 namespace console {
@@ -10,9 +11,7 @@ namespace {
 constexpr int kDefaultTop = 1;
 constexpr int kDefaultBottom = 24;
 constexpr int kTabWidth = 8;
-// The colour text screen's memory: segment B800h, offset 0, two bytes a cell.
-constexpr std::int64_t kScreenMemory = 0xB800 * 16;
-constexpr std::int64_t kScreenBytes = kRows * kColumns * 2;
+constexpr std::int64_t kScreenMemory = std::int64_t{kScreenSegment} * 16;
 // Moves are only hints; a renderer that never takes them must not grow them without end.
 constexpr std::size_t kMaxLoggedMoves = 64;
 }  // namespace
@@ -24,6 +23,17 @@ std::uint8_t MakeAttribute(int foreground, int background) {
 }
 
 Screen::Screen() = default;
+
+std::string Screen::CellBytes() const {
+  std::string bytes;
+  bytes.reserve(kRows * kColumns * 2);
+  for (const auto& row : cells_)
+    for (const Cell& cell : row) {
+      bytes.push_back(static_cast<char>(cell.ch));
+      bytes.push_back(static_cast<char>(cell.attr));
+    }
+  return bytes;
+}
 
 std::string Screen::RowText(int row) const {
   std::string text;
@@ -204,13 +214,11 @@ void Screen::Fill(int top, int left, int bottom, int right, std::uint8_t attr) {
 }
 
 void Screen::LoadMemoryImage(std::string_view image) {
-  if (image.size() < 7) throw RuntimeError(kBadFileMode);
-  auto word = [&](std::size_t at) {
-    return static_cast<std::int64_t>(static_cast<std::uint8_t>(image[at]) |
-                                     (static_cast<std::uint8_t>(image[at + 1]) << 8));
-  };
-  std::int64_t address = word(1) * 16 + word(3);
-  std::int64_t length = std::min<std::int64_t>(word(5), image.size() - 7);
+  if (image.size() < kImageHeaderSize) throw RuntimeError(kBadFileMode);
+  std::int64_t address =
+      std::int64_t{ImageWord(image, kImageSegmentAt)} * 16 + ImageWord(image, kImageOffsetAt);
+  std::int64_t length =
+      std::min<std::int64_t>(ImageWord(image, kImageLengthAt), image.size() - kImageHeaderSize);
   // Only the part of [address, address + length) that lies in screen memory lands.
   std::int64_t first = std::max(address, kScreenMemory);
   std::int64_t last = std::min(address + length, kScreenMemory + kScreenBytes);
@@ -220,7 +228,7 @@ void Screen::LoadMemoryImage(std::string_view image) {
     int row = cell / kColumns + 1;
     int column = cell % kColumns + 1;
     Cell now = At(row, column);
-    auto byte = static_cast<std::uint8_t>(image[7 + (a - address)]);
+    auto byte = static_cast<std::uint8_t>(image[kImageHeaderSize + (a - address)]);
     if (offset % 2 == 0) {
       now.ch = byte;
     } else {

@@ -49,6 +49,8 @@ class Screen {
   const Cell& At(int row, int column) const { return cells_[row - 1][column - 1]; }
   // The characters of one row as stored, for tests and diagnostics.
   std::string RowText(int row) const;
+  // The cells row by row, character then attribute: 4000 bytes, as screen memory holds them.
+  std::string CellBytes() const;
 
   // The cursor as the print rules report it (after column 80: the next row, column 1).
   int CursorRow() const;

@@ -6,8 +6,10 @@
 
 #include "archive/catalogue.h"
 #include "archive/extract.h"
+#include "archive/key_table.h"
 #include "archive/wad_format.h"
 #include "console/colours.h"
+#include "console/cp437.h"
 #include "console/markup.h"
 #include "console/prompt.h"
 #include "console/runtime_error.h"
@@ -23,13 +25,6 @@ constexpr std::int32_t kTenthsPerDay = 864000;
 constexpr double kPauseStep = 0.02;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-std::string UpperCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
 
 int DigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -55,14 +50,13 @@ enum class Match { kExactUpper, kIgnoreCase };
 // entry whose trimmed name matches the argument, in directory order.
 template <typename Act>
 void ForEachMatch(Shell& shell, const std::string& argument, Match match, Act act) {
-  console::FileTable& files = shell.con.files();
-  const std::string wanted = UpperCase(argument);
+  archive::FileSource source(shell.con.files(), archive::kArchiveFileNumber);
+  const std::string wanted = console::AsciiUpper(argument);
   for (std::int32_t i = 1; i <= shell.catalogue.entry_count; ++i) {
     archive::DirectoryEntry& entry = shell.catalogue.slots[i];
-    entry = archive::DirectoryEntry::Parse(files.ReadAt(
-        archive::kArchiveFileNumber, archive::DirectoryPosition(i), archive::kDirectoryRecordSize));
+    entry = archive::ReadDirectoryEntry(source, i);
     std::string name = entry.TrimmedName();
-    if (match == Match::kIgnoreCase) name = UpperCase(name);
+    if (match == Match::kIgnoreCase) name = console::AsciiUpper(name);
     if (name == wanted) act(entry);
   }
 }
@@ -108,12 +102,6 @@ std::string StartupArgumentText(std::string_view field) {
   if (field.empty() || field.front() != ' ') return archive::TrimBlanks(field);
   std::size_t last = field.find_last_not_of(' ');
   return std::string(field.substr(0, last == std::string_view::npos ? 1 : last + 1));
-}
-
-std::string CountedValue(std::string_view text) {
-  console::Require(!text.empty());
-  std::size_t n = static_cast<unsigned char>(text[0]);
-  return std::string(text.substr(1, n));
 }
 
 std::string QuoteParameters(std::string_view typed) {
@@ -209,21 +197,21 @@ std::int16_t RunEvent(Shell& shell, std::int16_t command, const std::string& arg
                       const std::string& argument2) {
   console::Console& con = shell.con;
   console::Screen& screen = con.screen();
-  auto first = [&] { return CountedValue(argument1); };
-  auto second = [&] { return CountedValue(argument2); };
+  auto first = [&] { return archive::CountedValue(argument1); };
+  auto second = [&] { return archive::CountedValue(argument2); };
 
   switch (command) {
-    case kShowScreen:
+    case archive::kShowScreen:
       ForEachMatch(shell, first(), Match::kExactUpper, [&](const archive::DirectoryEntry& e) {
         archive::ShowEntryAsScreen(con, shell.temps, e, true);
       });
       return 0;
-    case kRunProgram: {
+    case archive::kRunProgram: {
       std::string program = first();
       con.RunCommand(program + " " + second());
       return 0;
     }
-    case kExtractFile: {
+    case archive::kExtractFile: {
       std::string name = first();
       std::string target = second();
       RequireLocalName(target);
@@ -232,37 +220,37 @@ std::int16_t RunEvent(Shell& shell, std::int16_t command, const std::string& arg
       });
       return 0;
     }
-    case kGotoXY: {
+    case archive::kGotoXY: {
       std::int16_t column = ToInt16(NumericValue(first()));
       std::int16_t row = ToInt16(NumericValue(second()));
       screen.Locate(row, column);
       return 0;
     }
-    case kPrintText:
+    case archive::kPrintText:
       console::PrintMarkup(screen, second());
       return 0;
-    case kInputLine: {
+    case archive::kInputLine: {
       std::string allowed;
       shell.input_buffer = console::EditLine(con, ToInt16(NumericValue(first())), allowed);
       return 0;
     }
-    case kRunWithInput:
+    case archive::kRunWithInput:
       con.RunCommand(first() + " " + QuoteParameters(shell.input_buffer));
       return 0;
-    case kPause:
+    case archive::kPause:
       Delay(con, ToInt32(NumericValue(first())));
       return 0;
-    case kWaitKey:
+    case archive::kWaitKey:
       console::GetKey(con, "");
       return 0;
-    case kViewText:
+    case archive::kViewText:
       ForEachMatch(shell, first(), Match::kIgnoreCase, [&](const archive::DirectoryEntry& e) {
         screen.ClearScreen();
         screen.Colour(console::kYellow);
         viewer::ViewTextEntry(con, archive::kArchiveFileNumber, e.position, 1, e.TrimmedName());
       });
       return 0;
-    case kPlayMusic: {
+    case archive::kPlayMusic: {
       if (!shell.settings.sound_card_enabled) return 0;
       std::string line = std::string("KTX /C2 /P220 /D1 /I") + shell.sound_card_irq + " " +
                          second() + " " + first();
@@ -270,9 +258,9 @@ std::int16_t RunEvent(Shell& shell, std::int16_t command, const std::string& arg
       if (con.host().commands.ProgramExists("KTX")) con.RunCommand(line);
       return 0;
     }
-    case kConfirm: {
+    case archive::kConfirm: {
       std::string key = console::GetKey(con, "YNyn\r");
-      char answer = UpperCase(key)[0];
+      char answer = console::AsciiUpper(key)[0];
       if (answer == '\r') answer = NumericValue(second()) != 0 ? 'Y' : 'N';
       bool stop_on_yes = NumericValue(first()) != 0;
       if (answer == 'Y') return stop_on_yes ? -1 : 0;

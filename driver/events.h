@@ -1,6 +1,5 @@
-// The twelve event commands a key definition can run, and the small readers
-// they share: the counted value of an argument field, the number in a text,
-// and the clock in tenths.
+// Running the twelve event commands a key definition names (archive/key_table.h),
+// and the small readers they share: the number in a text and the clock in tenths.
 //
 // RunEvent changes none of its arguments and keeps nothing between calls; it
 // returns the stop flag, -1 only from Confirm.
@@ -18,21 +17,6 @@ namespace driver {
 
 class Shell;
 
-enum EventCommand : std::int16_t {
-  kShowScreen = 1,
-  kRunProgram = 2,
-  kExtractFile = 3,
-  kGotoXY = 4,
-  kPrintText = 5,
-  kInputLine = 6,
-  kRunWithInput = 7,
-  kPause = 8,
-  kWaitKey = 9,
-  kViewText = 10,
-  kPlayMusic = 11,
-  kConfirm = 12,
-};
-
 // Runs one command with its two argument field texts; returns -1 to stop the chain, else 0.
 std::int16_t RunEvent(Shell& shell, std::int16_t command, const std::string& argument1,
                       const std::string& argument2);
@@ -40,9 +24,6 @@ std::int16_t RunEvent(Shell& shell, std::int16_t command, const std::string& arg
 // The text a start-up event gets for a field: its blanks trimmed at both ends,
 // except that a length byte of 32 (a blank) is kept, so the count survives.
 std::string StartupArgumentText(std::string_view field);
-
-// The n characters after the length byte n, or the rest of the text if shorter; error 5 on "".
-std::string CountedValue(std::string_view text);
 
 // The number at the start of a text, blanks skipped wherever they stand; 0 if none.
 double NumericValue(std::string_view text);

@@ -2,6 +2,7 @@
 
 #include "archive/catalogue.h"
 #include "console/colours.h"
+#include "console/cp437.h"
 #include "console/keys.h"
 #include "console/prompt.h"
 #include "console/runtime_error.h"
@@ -18,13 +19,10 @@ constexpr int kStartupKeyCode = 0;
 // A shutdown that keeps failing is retried only this often; each retry goes
 // on past the file that failed, so it normally ends well before.
 constexpr int kMaxShutdownAttempts = 4;
-const char kMark[] = " \xFE ";
 
 bool IsQuitKey(unsigned char c) {
   return c == console::kCtrlQ || c == console::kCtrlX || c == console::kEsc;
 }
-
-unsigned char UpperCase(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
 }  // namespace
 
 Shell::Shell(console::Console& console, Settings s) : con(console), settings(std::move(s)) {}
@@ -47,10 +45,11 @@ void Shell::StartAndLoop() {
   if (!archive::LoadCatalogue(con, settings.archive_name, settings.quiet_startup, catalogue, keys))
     return;
   if (!settings.quiet_startup)
-    screen.Print(std::string(kMark) + "Running FIRSTCMD events, if any", true);
+    screen.Print(std::string(archive::kReportMark) + "Running FIRSTCMD events, if any", true);
   RunStartupEvents();
   if (!settings.quiet_startup)
-    screen.Print(std::string(kMark) + "Loading user screen and starting program run", true);
+    screen.Print(std::string(archive::kReportMark) + "Loading user screen and starting program run",
+                 true);
   if (catalogue.userscrn_index != 0)
     user_screen_temp =
         archive::ShowEntryAsScreen(con, temps, catalogue.slots[catalogue.userscrn_index], true);
@@ -60,7 +59,8 @@ void Shell::StartAndLoop() {
 
 void Shell::AskSoundCard() {
   console::Screen& screen = con.screen();
-  if (!settings.quiet_startup) screen.Print(std::string(kMark) + "Initializing Sound Card", true);
+  if (!settings.quiet_startup)
+    screen.Print(std::string(archive::kReportMark) + "Initializing Sound Card", true);
   screen.Colour(kLightCyan);
   screen.Print("  Sound Card IRQ (usually 5 or 7): ");
   std::string digit = console::GetKey(con, "123456789");
@@ -84,7 +84,7 @@ void Shell::MainLoop() {
     if (catalogue.userscrn_index != 0) con.LoadScreenImage(archive::TempFileName(user_screen_temp));
     console::Key key = con.PollKey();
     if (key.size() != 1) continue;
-    const unsigned char code = UpperCase(static_cast<unsigned char>(key[0]));
+    const unsigned char code = static_cast<unsigned char>(console::AsciiUpper(key[0]));
     for (int i = 1; i <= keys.key_count; ++i) {
       const archive::KeyDefinition& def = keys.slots[i];
       if (def.key_code != code) continue;

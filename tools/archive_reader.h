@@ -1,7 +1,9 @@
-// An archive read whole into memory for the authoring tool: its directory,
-// each entry's bytes as extraction would copy them (bytes beyond the end of
-// the file read as zero), the kind of each entry as far as its bytes tell,
-// and the key table the shell would load (that of the last "KEYDEF" entry).
+// An archive read whole into memory for the authoring tool, through the
+// shell's own directory and key table reader (archive/reader.h): its
+// directory, each entry's bytes as extraction would copy them (bytes beyond
+// the end of the file read as zero), the kind of each entry as far as its
+// bytes tell, and the key table the shell would load (that of the last
+// "KEYDEF" entry, its first 99 definitions when it lists more).
 #pragma once
 
 #include <cstdint>
@@ -38,17 +40,13 @@ std::string ReadWholeFile(const std::filesystem::path& path);
 // Parses an archive; ToolError naming `file` when it is no archive the shell could open.
 ArchiveContents ReadArchive(std::string_view bytes, const std::string& file);
 
-// The kind an entry's bytes show: a screen image (a header for B800:0000 and
-// 4000 bytes, or exactly 4007 bytes), a text entry (a line count of 1..16384
-// whose lines fill the size exactly), else other data. The key table goes by name.
+// The kind an entry's bytes show, by archive::IsScreenImage and
+// archive::IsTextEntry, else other data. The key table goes by name.
 EntryKind KindOfData(std::string_view data);
 // "key table", "screen image", "text entry" or "other data".
 std::string KindName(EntryKind kind);
 
-// The lines of a text entry (KindOfData must have said kTextEntry).
-std::vector<std::string> TextEntryLines(std::string_view data);
-
-// The 4000 cells a screen entry shows, as the shell loads it over a blank
+// The cells a screen entry shows, as the shell loads it over a blank
 // screen; ToolError when the entry is no screen image.
 std::string ScreenEntryCells(const ArchiveEntry& entry, const std::string& file);
 

@@ -11,8 +11,10 @@
 #include <optional>
 #include <set>
 
+#include "archive/key_table.h"
 #include "archive/wad_format.h"
 #include "archive/writer.h"
+#include "console/cp437.h"
 #include "tools/archive_reader.h"
 #include "tools/names.h"
 #include "tools/screen_sources.h"
@@ -20,10 +22,6 @@
 namespace tools {
 
 namespace {
-
-constexpr int kMaxTextLine = 255;
-constexpr int kMaxTextLines = 16384;
-constexpr int kHeaderSize = 17;
 
 int LineOf(const toml::node& node) { return static_cast<int>(node.source().begin.line); }
 
@@ -187,7 +185,8 @@ class ManifestBuilder {
       if (!table.get("type")) Error(line, "the entry needs a \"type\": keys, screen, text or file");
       return;
     }
-    std::optional<std::string> name = Text(table, "name", 8, "the entry name", false);
+    std::optional<std::string> name =
+        Text(table, "name", archive::kNameWidth, "the entry name", false);
     if (*type == "keys") {
       KeyTableEntry(table, name, line);
       return;
@@ -204,7 +203,7 @@ class ManifestBuilder {
     }
     std::string trimmed = archive::TrimBlanks(*name);
     std::string what = "entry " + Quoted(trimmed);
-    if (trimmed == "KEYDEF" && key_table_line_)
+    if (trimmed == archive::kKeyTableName && key_table_line_)
       Error(line,
             "only the key table may be named KEYDEF after it: the shell loads the last "
             "KEYDEF entry as its key table");
@@ -242,8 +241,8 @@ class ManifestBuilder {
     }
     key_table_line_ = line;
     if (!name && table.get("name")) return;  // its mistake is told already
-    std::string stored = name.value_or("KEYDEF");
-    if (archive::TrimBlanks(stored) != "KEYDEF") {
+    std::string stored = name.value_or(archive::kKeyTableName);
+    if (archive::TrimBlanks(stored) != archive::kKeyTableName) {
       Error(LineOf(*table.get("name")),
             "the key table must be named KEYDEF, not " + Quoted(archive::TrimBlanks(stored)));
       return;
@@ -255,13 +254,13 @@ class ManifestBuilder {
                                  "[[key]] tables)");
     int index = writer_.AddKeyTable(stored);
     Reserved(table, index);
-    names_.push_back("KEYDEF");
+    names_.push_back(archive::kKeyTableName);
   }
 
   void Reserved(const toml::table& table, int index) {
     if (std::optional<std::string> reserved =
-            Text(table, "reserved", 4, "\"reserved\" (4 bytes)", false)) {
-      reserved->resize(4, '\0');
+            Text(table, "reserved", archive::kReservedWidth, "\"reserved\" (4 bytes)", false)) {
+      reserved->resize(archive::kReservedWidth, '\0');
       writer_.SetReserved(index, *reserved);
     }
   }
@@ -319,24 +318,27 @@ class ManifestBuilder {
 
   std::optional<std::string> TextData(const toml::table& table, const std::string& bytes,
                                       const std::string& path) {
-    std::optional<std::string> header = Text(table, "header", kHeaderSize, "\"header\"", false);
+    std::optional<std::string> header =
+        Text(table, "header", archive::kTextHeaderSize, "\"header\"", false);
     if (!header && table.get("header")) return std::nullopt;
     std::vector<std::string> lines = CodePageLines(bytes, path);
     bool ok = true;
     for (std::size_t i = 0; i < lines.size(); ++i)
-      if (lines[i].size() > kMaxTextLine) {
+      if (lines[i].size() > archive::kMaxTextLineLength) {
         errors_.push_back(Located(path, static_cast<int>(i) + 1,
                                   "line of " + std::to_string(lines[i].size()) +
-                                      " characters; a text entry line holds at most 255"));
+                                      " characters; a text entry line holds at most " +
+                                      std::to_string(archive::kMaxTextLineLength)));
         ok = false;
       }
     if (lines.empty()) {
       errors_.push_back(Located(path, 0, "is empty; the viewer needs at least one line"));
       ok = false;
     }
-    if (lines.size() > kMaxTextLines) {
-      errors_.push_back(Located(path, kMaxTextLines + 1,
-                                "more than 16384 lines; the viewer shows at most 16384"));
+    if (lines.size() > archive::kMaxTextLines) {
+      const std::string most = std::to_string(archive::kMaxTextLines);
+      errors_.push_back(Located(path, archive::kMaxTextLines + 1,
+                                "more than " + most + " lines; the viewer shows at most " + most));
       ok = false;
     }
     if (!ok) return std::nullopt;
@@ -353,8 +355,10 @@ class ManifestBuilder {
     if (!OnlyFields(table, {"key", "command", "arg1", "arg2"}, "[[key]]")) return;
     std::optional<int> key = KeyField(table, line);
     std::optional<int> command = CommandField(table, line);
-    std::optional<std::string> arg1 = Text(table, "arg1", 14, "arg1", true);
-    std::optional<std::string> arg2 = Text(table, "arg2", 40, "arg2", true);
+    std::optional<std::string> arg1 =
+        Text(table, "arg1", archive::kArgument1Width - 1, "arg1", true);
+    std::optional<std::string> arg2 =
+        Text(table, "arg2", archive::kArgument2Width - 1, "arg2", true);
     if ((!arg1 && table.get("arg1")) || (!arg2 && table.get("arg2")) || !key || !command) return;
     writer_.AddKey(*key, *command, arg1.value_or(""), arg2.value_or(""));
     references_.push_back({line, *command, arg1.value_or("")});
@@ -379,7 +383,7 @@ class ManifestBuilder {
         Error(LineOf(*node), "key " + Quoted(text) +
                                  " never runs: the shell upper-cases keys "
                                  "before matching; write " +
-                                 Quoted(std::string(1, static_cast<char>(text[0] - 32))) +
+                                 Quoted(std::string(1, console::AsciiUpper(text[0]))) +
                                  " (it runs for both cases)");
         return std::nullopt;
       }
@@ -407,7 +411,7 @@ class ManifestBuilder {
       return static_cast<int>(n->get());
     }
     if (const auto* s = node->as_string()) {
-      if (std::optional<int> code = CommandCode(s->get())) return code;
+      if (std::optional<int> code = archive::CommandCode(s->get())) return code;
       Error(LineOf(*node), "unknown command " + Quoted(s->get()) +
                                " (ShowScreen, RunProgram, ExtractFile, GotoXY, PrintText, "
                                "InputLine, RunWithInput, Pause, WaitKey, ViewText, PlayMusic, "
@@ -421,20 +425,19 @@ class ManifestBuilder {
   // An entry name in ShowScreen, ExtractFile or ViewText that no entry has
   // builds, but the key then does nothing: worth a warning.
   void CheckReferences() {
-    auto upper = [](std::string text) {
-      for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-      return text;
-    };
+    auto upper = [](std::string_view text) { return console::AsciiUpper(text); };
     for (const Reference& r : references_) {
-      if (r.command != 1 && r.command != 3 && r.command != 10) continue;
+      if (r.command != archive::kShowScreen && r.command != archive::kExtractFile &&
+          r.command != archive::kViewText)
+        continue;
       bool found = false;
       for (const std::string& name : names_)
-        found = found ||
-                (r.command == 1 ? name == upper(r.argument) : upper(name) == upper(r.argument));
+        found = found || (r.command == archive::kShowScreen ? name == upper(r.argument)
+                                                            : upper(name) == upper(r.argument));
       if (!found)
         Warning(r.line,
-                CommandName(r.command) + " names " + Quoted(r.argument) + ", but no entry " +
+                archive::CommandName(r.command) + " names " + Quoted(r.argument) +
+                    ", but no entry " +
                     (r.command == 1 ? "is stored under that name in upper case" : "has that name"));
     }
   }

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "driver/events.h"
+#include "archive/key_table.h"
 #include "tools/archive_reader.h"
 #include "tools/names.h"
 
@@ -59,12 +59,12 @@ std::string ListArchive(std::string_view bytes, const std::string& file) {
     const archive::KeyDefinition& k = contents.keys[j];
     std::string key = KeyName(k.key_code);
     key = key.empty() ? std::to_string(k.key_code) : key + " (" + std::to_string(k.key_code) + ")";
-    std::string command = CommandName(k.command);
+    std::string command = archive::CommandName(k.command);
     command = command.empty() ? std::to_string(k.command) + " (none)"
                               : command + " (" + std::to_string(k.command) + ")";
     out += Right(std::to_string(j + 1), 4) + "  " + Pad(key, 13) + "  " + Pad(command, 16) + "  " +
-           Pad(TomlString(driver::CountedValue(k.Argument1Text())), 18) + "  " +
-           TomlString(driver::CountedValue(k.Argument2Text())) + "\n";
+           Pad(TomlString(archive::CountedValue(k.Argument1Text())), 18) + "  " +
+           TomlString(archive::CountedValue(k.Argument2Text())) + "\n";
   }
   return out;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console/cp437.h"
 #include "tools/archive_reader.h"
 #include "tools/build.h"
 #include "tools/list.h"
@@ -128,13 +129,9 @@ int Render(const std::vector<std::string>& args) {
     if (slot >= 1 && slot <= static_cast<int>(contents.entries.size()))
       chosen = &contents.entries[slot - 1];
   } else {
-    auto upper = [](std::string t) {
-      for (char& c : t)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-      return t;
-    };
     for (const tools::ArchiveEntry& e : contents.entries)
-      if (upper(e.directory.TrimmedName()) == upper(wanted)) chosen = &e;
+      if (console::AsciiUpper(e.directory.TrimmedName()) == console::AsciiUpper(wanted))
+        chosen = &e;
   }
   if (!chosen) throw tools::ToolError(file, 0, "has no entry " + wanted);
   std::string cells = tools::ScreenEntryCells(*chosen, file);

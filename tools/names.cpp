@@ -10,11 +10,6 @@ namespace tools {
 
 namespace {
 
-constexpr std::array<const char*, 13> kCommandNames = {
-    "",          "ShowScreen", "RunProgram",   "ExtractFile", "GotoXY",
-    "PrintText", "InputLine",  "RunWithInput", "Pause",       "WaitKey",
-    "ViewText",  "PlayMusic",  "Confirm"};
-
 struct NamedKey {
   const char* name;
   int code;
@@ -44,17 +39,6 @@ ToolError::ToolError(std::string file, int line, const std::string& message)
 std::string Located(const std::string& file, int line, const std::string& message) {
   if (line > 0) return file + ":" + std::to_string(line) + ": " + message;
   return file + ": " + message;
-}
-
-std::optional<int> CommandCode(std::string_view name) {
-  for (int code = 1; code < static_cast<int>(kCommandNames.size()); ++code)
-    if (SameWord(name, kCommandNames[code])) return code;
-  return std::nullopt;
-}
-
-std::string CommandName(int code) {
-  if (code >= 1 && code < static_cast<int>(kCommandNames.size())) return kCommandNames[code];
-  return "";
 }
 
 std::optional<int> KeyCode(std::string_view name) {

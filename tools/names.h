@@ -1,11 +1,10 @@
-// The words an author writes for the archive's numbers and bytes: command
-// names (as EventCommand names them), key names, and text in code page 437
-// written as UTF-8, both in TOML strings and in plain text files.
+// The words an author writes for the archive's numbers and bytes: key names
+// and text in code page 437 written as UTF-8, both in TOML strings and in
+// plain text files. Command names are the key table's (archive/key_table.h).
 //
 // Every conversion here is exact both ways: a byte sequence written by
 // TomlString or TextFileLine and read back by CodePageText gives the same
-// bytes, and a key or command written by KeyName or CommandName reads back
-// as the same code.
+// bytes, and a key written by KeyName reads back as the same code.
 #pragma once
 
 #include <optional>
@@ -30,11 +29,6 @@ class ToolError : public std::runtime_error {
 
 // "file:line: message", or "file: message" for line 0.
 std::string Located(const std::string& file, int line, const std::string& message);
-
-// The code of a command name (ShowScreen .. Confirm, case ignored); nothing for another word.
-std::optional<int> CommandCode(std::string_view name);
-// The EventCommand name of codes 1..12, or "" for any other code.
-std::string CommandName(int code);
 
 // The code of a key: one character in code page 437, or a name ("Enter",
 // "Esc", "Tab", "Backspace", "Space", "Ctrl-A".."Ctrl-Z", "startup" for 0),

@@ -1,10 +1,13 @@
 #include "tools/screen_sources.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "archive/wad_format.h"
 #include "archive/writer.h"
+#include "console/colours.h"
 #include "console/markup.h"
+#include "console/memory_image.h"
 #include "console/runtime_error.h"
 #include "console/screen.h"
 #include "tools/names.h"
@@ -13,18 +16,15 @@ namespace tools {
 
 namespace {
 
-constexpr int kRows = 25;
-constexpr int kColumns = 80;
+using console::kColumns;
+using console::kRows;
 constexpr char kEndOfFile = 26;
 constexpr char kEscape = 27;
-// ANSI colour numbers 0..7 (black, red, green, yellow, blue, magenta, cyan,
-// white) as the text screen numbers its colours.
-constexpr int kAnsiToScreen[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 class AnsiCanvas {
  public:
-  explicit AnsiCanvas(const std::string& file) : file_(file), cells_(kScreenBytes, '\0') {
-    for (int i = 0; i < kScreenBytes; i += 2) {
+  explicit AnsiCanvas(const std::string& file) : file_(file), cells_(console::kScreenBytes, '\0') {
+    for (int i = 0; i < console::kScreenBytes; i += 2) {
       cells_[i] = ' ';
       cells_[i + 1] = 0x07;
     }
@@ -144,18 +144,19 @@ class AnsiCanvas {
       } else if (n == 27) {
         reverse_ = false;
       } else if (n >= 30 && n <= 37) {
-        foreground_ = kAnsiToScreen[n - 30];
+        foreground_ = console::ScreenFromAnsiColour(n - 30);
       } else if (n == 39) {
         foreground_ = 7;
       } else if (n >= 40 && n <= 47) {
-        background_ = kAnsiToScreen[n - 40];
+        background_ = console::ScreenFromAnsiColour(n - 40);
       } else if (n == 49) {
         background_ = 0;
       } else if (n >= 90 && n <= 97) {
-        foreground_ = kAnsiToScreen[n - 90];
+        foreground_ = console::ScreenFromAnsiColour(n - 90);
         bold_ = true;
       } else if (n >= 100 && n <= 107) {
-        background_ = kAnsiToScreen[n - 100];  // the screen shows no bright backgrounds
+        background_ =
+            console::ScreenFromAnsiColour(n - 100);  // the screen shows no bright backgrounds
       }
     }
   }
@@ -204,21 +205,26 @@ std::string_view ArtBytes(std::string_view bytes) {
 }  // namespace
 
 std::string CellsFromDump(std::string_view bytes, const std::string& file) {
-  if (bytes.size() != kScreenBytes)
-    throw ToolError(file, 0,
-                    "holds " + std::to_string(bytes.size()) +
-                        " bytes; a cell dump of the screen has 4000 (80 x 25 cells of 2 bytes)");
+  if (bytes.size() != console::kScreenBytes)
+    throw ToolError(
+        file, 0,
+        "holds " + std::to_string(bytes.size()) + " bytes; a cell dump of the screen has " +
+            std::to_string(console::kScreenBytes) + " (" + std::to_string(console::kColumns) +
+            " x " + std::to_string(console::kRows) + " cells of 2 bytes)");
   return std::string(bytes);
 }
 
 std::string CheckedMemoryImage(std::string_view bytes, const std::string& file) {
-  if (bytes.size() != kScreenBytes + 7 ||
-      archive::ReadInt16(bytes, 1) != static_cast<std::int16_t>(0xB800) ||
-      archive::ReadInt16(bytes, 3) != 0 || archive::ReadInt16(bytes, 5) != kScreenBytes)
+  if (!console::IsWholeScreenImage(bytes)) {
+    char segment[8];
+    std::snprintf(segment, sizeof segment, "%04X", unsigned{console::kScreenSegment});
     throw ToolError(file, 0,
-                    "is not a memory image of the text screen (4007 bytes: a 7-byte header for "
-                    "B800:0000 with length 4000, then the cells); it holds " +
-                        std::to_string(bytes.size()) + " bytes");
+                    "is not a memory image of the text screen (" +
+                        std::to_string(console::kScreenImageSize) + " bytes: a " +
+                        std::to_string(console::kImageHeaderSize) + "-byte header for " + segment +
+                        ":0000 with length " + std::to_string(console::kScreenBytes) +
+                        ", then the cells); it holds " + std::to_string(bytes.size()) + " bytes");
+  }
   return std::string(bytes);
 }
 
@@ -311,14 +317,7 @@ std::string CellsFromMarkup(std::string_view utf8, const std::string& file, int 
                       number > kRows ? "a screen has 25 rows; this line would scroll it"
                                      : "this line scrolls the screen (its text runs below row 25)");
   }
-  std::string cells;
-  cells.reserve(kScreenBytes);
-  for (int row = 1; row <= kRows; ++row)
-    for (int column = 1; column <= kColumns; ++column) {
-      cells += static_cast<char>(screen.At(row, column).ch);
-      cells += static_cast<char>(screen.At(row, column).attr);
-    }
-  return cells;
+  return screen.CellBytes();
 }
 
 }  // namespace tools

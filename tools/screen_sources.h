@@ -1,8 +1,7 @@
-// The sources a screen entry is made from, each turned into the 4000 bytes of
-// cells (character, attribute; 160 bytes a row) that archive::ScreenImage
-// wraps: a raw cell dump, a memory image as stored, ANSI art, and text with
-// the shell's "~" colour codes, drawn by the shell's own print rules and
-// markup printer.
+// The sources a screen entry is made from, each turned into the screen's cell bytes (character,
+// attribute; 160 bytes a row) that archive::ScreenImage wraps: a raw cell dump, a memory image as
+// stored, ANSI art, and text with the shell's "~" colour codes, drawn by the shell's own print
+// rules and markup printer.
 //
 // Every failure is a ToolError naming the source file and, where it helps,
 // the line.
@@ -14,13 +13,11 @@
 
 namespace tools {
 
-inline constexpr int kScreenBytes = 4000;
-
-// A raw dump must hold exactly 4000 bytes.
+// A raw dump must hold exactly the screen's cell bytes.
 std::string CellsFromDump(std::string_view bytes, const std::string& file);
 
-// A memory image as the shell loads it: 4007 bytes whose header addresses
-// B800:0000 with a length of 4000. Returned unchanged, identification byte and all.
+// A memory image of the whole screen as the shell loads it (console/memory_image.h).
+// Returned unchanged, identification byte and all.
 std::string CheckedMemoryImage(std::string_view bytes, const std::string& file);
 
 // ANSI art: code page 437 bytes with ESC [ colour (m) and cursor (H f A B C D

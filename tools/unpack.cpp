@@ -2,8 +2,9 @@
 
 #include <set>
 
+#include "archive/key_table.h"
 #include "archive/writer.h"
-#include "driver/events.h"
+#include "console/memory_image.h"
 #include "tools/archive_reader.h"
 #include "tools/build.h"
 #include "tools/names.h"
@@ -25,7 +26,7 @@ std::string FileStem(std::string_view name) {
 }
 
 std::string StoredName(const archive::DirectoryEntry& d) {
-  std::string name(d.name.data(), 8);
+  std::string name(d.name.data(), d.name.size());
   while (!name.empty() && name.back() == ' ') name.pop_back();
   return name;
 }
@@ -53,7 +54,10 @@ UnpackedFiles UnpackArchive(std::string_view bytes, const std::string& file) {
     if (e.slot == contents.key_table_slot) {
       toml += "type = \"keys\"\n";
       if (reserved_used)
-        toml += "reserved = " + TomlString(std::string_view(e.directory.reserved.data(), 4)) + "\n";
+        toml +=
+            "reserved = " +
+            TomlString(std::string_view(e.directory.reserved.data(), e.directory.reserved.size())) +
+            "\n";
       continue;
     }
     if (!e.readable && e.past_end > 0)
@@ -67,7 +71,7 @@ UnpackedFiles UnpackArchive(std::string_view bytes, const std::string& file) {
     std::string extension, type, format, contents_out;
     std::string header;
     if (e.kind == EntryKind::kScreenImage && !archive::ScreenCells(e.data).empty() &&
-        static_cast<unsigned char>(e.data[0]) == 0xFD) {
+        static_cast<unsigned char>(e.data[0]) == console::kImageId) {
       type = "screen", format = "cells", extension = ".bin";
       contents_out = archive::ScreenCells(e.data);
     } else if (e.kind == EntryKind::kScreenImage && !archive::ScreenCells(e.data).empty()) {
@@ -75,9 +79,9 @@ UnpackedFiles UnpackArchive(std::string_view bytes, const std::string& file) {
       contents_out = e.data;
     } else if (e.kind == EntryKind::kTextEntry) {
       type = "text", extension = ".txt";
-      for (const std::string& line : TextEntryLines(e.data))
+      for (const std::string& line : archive::TextEntryLines(e.data))
         contents_out += TextFileLine(line) + "\n";
-      header = e.data.substr(0, 17);
+      header = e.data.substr(0, archive::kTextHeaderSize);
       while (!header.empty() && header.back() == ' ') header.pop_back();
     } else {
       type = "file", extension = ".dat";
@@ -93,17 +97,20 @@ UnpackedFiles UnpackArchive(std::string_view bytes, const std::string& file) {
     toml += "source = " + TomlString(name) + "\n";
     if (type == "text") toml += "header = " + TomlString(header) + "\n";
     if (reserved_used)
-      toml += "reserved = " + TomlString(std::string_view(e.directory.reserved.data(), 4)) + "\n";
+      toml +=
+          "reserved = " +
+          TomlString(std::string_view(e.directory.reserved.data(), e.directory.reserved.size())) +
+          "\n";
   }
   for (const archive::KeyDefinition& k : contents.keys) {
     toml += "\n[[key]]\n";
     std::string key = KeyName(k.key_code);
     toml += "key = " + (key.empty() ? std::to_string(k.key_code) : TomlString(key)) + "\n";
-    std::string command = CommandName(k.command);
+    std::string command = archive::CommandName(k.command);
     toml +=
         "command = " + (command.empty() ? std::to_string(k.command) : TomlString(command)) + "\n";
-    std::string first = driver::CountedValue(k.Argument1Text());
-    std::string second = driver::CountedValue(k.Argument2Text());
+    std::string first = archive::CountedValue(k.Argument1Text());
+    std::string second = archive::CountedValue(k.Argument2Text());
     if (!first.empty()) toml += "arg1 = " + TomlString(first) + "\n";
     if (!second.empty()) toml += "arg2 = " + TomlString(second) + "\n";
   }

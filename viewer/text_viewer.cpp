@@ -28,7 +28,7 @@ constexpr int kTextColumn = 3;
 constexpr int kShownCharacters = 77;
 constexpr int kFirstTrackRow = 2;
 constexpr int kLastTrackRow = 21;
-constexpr int kLongestLine = 1 + 255;  // length byte and characters
+constexpr int kLongestLine = 1 + archive::kMaxTextLineLength;  // length byte and characters
 // The index is built from reads of this size, not one read per line.
 constexpr std::int64_t kIndexBlock = 64 * 1024;
 
@@ -162,11 +162,13 @@ int ThumbRow(std::int32_t top, std::int32_t count) {
 void ViewTextEntry(console::Console& con, int file_number, std::int32_t position,
                    std::int32_t start_line, std::string_view title) {
   console::Screen& screen = con.screen();
-  std::int64_t count_at = position == 0 ? 18 : std::int64_t{position} + 17;
-  std::int32_t count = archive::ReadInt32(con.files().ReadAt(file_number, count_at, 4), 0);
+  std::int32_t count =
+      archive::ReadInt32(con.files().ReadAt(file_number, archive::TextCountPosition(position),
+                                            archive::kTextCountSize),
+                         0);
   std::int32_t top = start_line < 1 || start_line > count ? 1 : start_line;
   if (count < 1 || count > kMaxLines) throw console::RuntimeError(console::kSubscriptOutOfRange);
-  LineIndex index(con.files(), file_number, std::int64_t{position} + 21, count);
+  LineIndex index(con.files(), file_number, archive::TextLinesPosition(position), count);
 
   screen.ClearScreen();
   DrawFrame(screen, title);

@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "archive/wad_format.h"
+
 namespace console {
 class Console;
 }
@@ -24,7 +26,7 @@ class Console;
 namespace viewer {
 
 // The most lines a text entry may have: the index holds one 32-bit position per line.
-inline constexpr std::int32_t kMaxLines = 16384;
+inline constexpr std::int32_t kMaxLines = archive::kMaxTextLines;
 
 // Browses the text entry at `position` of open file `file_number` from
 // `start_line` (1 when outside 1..N) until Esc; `title` is shown on row 25.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "archive/key_table.h"
 #include "archive/writer.h"
 #include "console/memory_host.h"
 #include "console/runtime_error.h"
@@ -11,7 +12,9 @@
 namespace driver {
 namespace {
 
+using archive::CountedValue;
 using console::MemoryHost;
+using enum archive::EventCommand;
 
 TEST(NumericValue, ReadsTheNumberAtTheStart) {
   struct Case {

@@ -1,5 +1,6 @@
 #include "driver/shell.h"
 
+#include "archive/key_table.h"
 #include "archive/writer.h"
 #include "console/memory_host.h"
 #include "driver/events.h"
@@ -8,6 +9,8 @@
 namespace driver {
 namespace {
 
+using archive::CountedValue;
+using enum archive::EventCommand;
 using archive::TrimBlanks;
 using console::MemoryHost;
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "archive/key_table.h"
 #include "archive/wad_format.h"
 #include "archive/writer.h"
-#include "driver/events.h"
 #include "test_support.h"
 #include "tools/archive_reader.h"
 #include "tools/build.h"
@@ -70,10 +70,10 @@ void ExpectSameArchive(const std::string& a, const std::string& b) {
     SCOPED_TRACE("key " + std::to_string(j + 1));
     EXPECT_EQ(x.keys[j].key_code, y.keys[j].key_code);
     EXPECT_EQ(x.keys[j].command, y.keys[j].command);
-    EXPECT_EQ(driver::CountedValue(x.keys[j].Argument1Text()),
-              driver::CountedValue(y.keys[j].Argument1Text()));
-    EXPECT_EQ(driver::CountedValue(x.keys[j].Argument2Text()),
-              driver::CountedValue(y.keys[j].Argument2Text()));
+    EXPECT_EQ(archive::CountedValue(x.keys[j].Argument1Text()),
+              archive::CountedValue(y.keys[j].Argument1Text()));
+    EXPECT_EQ(archive::CountedValue(x.keys[j].Argument2Text()),
+              archive::CountedValue(y.keys[j].Argument2Text()));
   }
 }
 
@@ -281,8 +281,8 @@ command = "confirm"
   EXPECT_EQ(c.keys[0].key_code, 0);
   EXPECT_EQ(c.keys[0].command, 1);
   EXPECT_EQ(c.keys[1].key_code, 17);
-  EXPECT_EQ(driver::CountedValue(c.keys[1].Argument1Text()), "10");
-  EXPECT_EQ(driver::CountedValue(c.keys[1].Argument2Text()), "5");
+  EXPECT_EQ(archive::CountedValue(c.keys[1].Argument1Text()), "10");
+  EXPECT_EQ(archive::CountedValue(c.keys[1].Argument2Text()), "5");
   EXPECT_EQ(c.keys[2].key_code, 200);
   EXPECT_EQ(c.keys[2].command, 12);
 }
@@ -485,8 +485,9 @@ TEST(Names, KeysCommandsAndTextReadBackExactly) {
   EXPECT_EQ(KeyCode("enter"), 13);
   EXPECT_EQ(KeyCode("Esc"), 27);
   EXPECT_EQ(KeyCode("\xC3\xA9"), 130);  // é is 130 in code page 437
-  for (int code = 1; code <= 12; ++code) EXPECT_EQ(CommandCode(CommandName(code)), code);
-  EXPECT_EQ(CommandName(13), "");
+  for (int code = 1; code <= 12; ++code)
+    EXPECT_EQ(archive::CommandCode(archive::CommandName(code)), code);
+  EXPECT_EQ(archive::CommandName(13), "");
   // Every byte survives a TOML string and a text file line.
   std::string bytes = AllBytes() + "\"\\";
   toml::table t = toml::parse("v = " + TomlString(bytes));
