@@ -13,9 +13,6 @@ namespace console {
 
 class Screen;
 
-// Whether an executable file of exactly this name lies in a folder of PATH.
-bool FindOnPath(const std::string& name);
-
 // A key as the PC keyboard gives it: one character, or NUL and a scan code.
 using Key = std::string;
 
@@ -65,7 +62,7 @@ class CommandRunner {
   // Runs one line through the command interpreter and waits until it ends.
   virtual void Run(const std::string& line, const Screen& screen) = 0;
   // Whether a program of this name can be found where the interpreter looks (PATH).
-  virtual bool ProgramExists(const std::string& name) { return FindOnPath(name); }
+  virtual bool ProgramExists(const std::string& name) = 0;
 };
 
 class MemoryGauge {

@@ -3,19 +3,19 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/terminal_host.h"
 #include "driver/shell.h"
+#include "terminal/terminal_host.h"
 
 int main() {
   std::string error;
-  std::unique_ptr<console::TerminalHost> terminal = console::TerminalHost::Open(&error);
-  if (!terminal) {
+  std::unique_ptr<terminal::TerminalHost> host = terminal::TerminalHost::Open(&error);
+  if (!host) {
     std::fprintf(stderr, "wadshell: %s\n", error.c_str());
     return 1;
   }
-  console::Console con(terminal->host());
+  console::Console con(host->host());
   driver::Shell shell(con);
   shell.Run();
-  terminal.reset();
+  host.reset();
   return 0;
 }

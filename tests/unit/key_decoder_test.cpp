@@ -1,11 +1,13 @@
-#include "console/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-namespace console {
+namespace terminal {
 namespace {
+
+using console::Key;
 
 Key Ext(int scan) { return Key{'\0', static_cast<char>(scan)}; }
 
@@ -157,4 +159,4 @@ TEST(KeyDecoder, LoneEscapeIsTheEscKeyOnlyWhenSettled) {
 }
 
 }  // namespace
-}  // namespace console
+}  // namespace terminal

@@ -6,12 +6,15 @@
 #include <vector>
 
 #include "console/cp437.h"
-#include "console/renderer.h"
 #include "console/screen.h"
-#include "console/terminal_colours.h"
+#include "terminal/renderer.h"
+#include "terminal/terminal_colours.h"
 
-namespace console {
+namespace terminal {
 namespace {
+
+// The model the frames are drawn from.
+using namespace console;
 
 // Just enough of a VT100 for what the renderer sends: cursor moves (absolute,
 // relative within the scroll region's margins, CR, LF, BS), SGR, erase
@@ -645,4 +648,4 @@ TEST(Renderer, InvalidateClearsAndRepaintsEverything) {
 }
 
 }  // namespace
-}  // namespace console
+}  // namespace terminal

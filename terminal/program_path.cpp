@@ -1,12 +1,12 @@
+#include "terminal/program_path.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
-#include "console/host.h"
-
-namespace console {
+namespace terminal {
 
 bool FindOnPath(const std::string& name) {
   if (name.empty() || name.find('/') != std::string::npos) return false;
@@ -27,4 +27,4 @@ bool FindOnPath(const std::string& name) {
   }
 }
 
-}  // namespace console
+}  // namespace terminal

@@ -1,9 +1,9 @@
-#include "console/terminal_colours.h"
+#include "terminal/terminal_colours.h"
 
 // terminfo's header defines many short macros; it is kept to this file.
 #include <term.h>
 
-namespace console {
+namespace terminal {
 
 int TerminfoColours() {
   int status = 0;
@@ -28,4 +28,4 @@ ColourDepth ChooseColourDepth(int terminfo_colours, std::string_view term,
   return ColourDepth::kEight;
 }
 
-}  // namespace console
+}  // namespace terminal

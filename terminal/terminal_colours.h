@@ -7,9 +7,9 @@
 
 #include <string_view>
 
-#include "console/renderer.h"
+#include "terminal/renderer.h"
 
-namespace console {
+namespace terminal {
 
 // terminfo's colour count for TERM; -1 when TERM or its entry is unknown.
 int TerminfoColours();
@@ -17,4 +17,4 @@ int TerminfoColours();
 ColourDepth ChooseColourDepth(int terminfo_colours, std::string_view term,
                               std::string_view colorterm);
 
-}  // namespace console
+}  // namespace terminal

@@ -1,7 +1,7 @@
 // The host on a real terminal: raw keys decoded to PC key codes, the screen
 // model drawn with code page 437 glyphs and CGA colours, the local clock,
-// the bell, child programs run through the command interpreter, and the
-// signals that end a run.
+// the bell, child programs run through the command interpreter (found on
+// PATH), and the signals that end a run.
 //
 // The terminal is drawn only when the program waits, and only what changed is
 // written. The terminal is handed back sane on every way out.
@@ -12,30 +12,31 @@
 
 #include "console/host.h"
 
-namespace console {
+namespace terminal {
 
-class TerminalHost : public Keyboard,
-                     public Display,
-                     public Clock,
-                     public Speaker,
-                     public CommandRunner,
-                     public MemoryGauge {
+class TerminalHost : public console::Keyboard,
+                     public console::Display,
+                     public console::Clock,
+                     public console::Speaker,
+                     public console::CommandRunner,
+                     public console::MemoryGauge {
  public:
   // Takes the terminal; nullptr with a message when standard input or output is no terminal.
   static std::unique_ptr<TerminalHost> Open(std::string* error);
   // Hands the terminal back with what the program left on the screen visible.
   ~TerminalHost() override;
 
-  Host host() { return Host{*this, *this, *this, *this, *this, *this}; }
+  console::Host host() { return console::Host{*this, *this, *this, *this, *this, *this}; }
 
-  Key WaitKey(int timeout_ms) override;
-  void Present(const Screen& screen) override;
-  WallTime Now() override;
+  console::Key WaitKey(int timeout_ms) override;
+  void Present(const console::Screen& screen) override;
+  console::WallTime Now() override;
   double Monotonic() override;
   void Sleep(double seconds) override;
   void Bell() override;
   void Tone(int frequency, double start, double seconds) override;
-  void Run(const std::string& line, const Screen& screen) override;
+  void Run(const std::string& line, const console::Screen& screen) override;
+  bool ProgramExists(const std::string& name) override;
   std::int32_t FreeBufferSpace() override;
 
  private:
@@ -52,4 +53,4 @@ class TerminalHost : public Keyboard,
   std::unique_ptr<State> state_;
 };
 
-}  // namespace console
+}  // namespace terminal

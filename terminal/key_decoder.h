@@ -22,7 +22,7 @@
 
 #include "console/host.h"
 
-namespace console {
+namespace terminal {
 
 class KeyDecoder {
  public:
@@ -33,18 +33,18 @@ class KeyDecoder {
   void Feed(std::string_view bytes) { buffer_.append(bytes); }
   // The next whole key, or nothing. With `settle`, an incomplete sequence at
   // the front is resolved first (lone Esc: the Esc key; others: dropped).
-  std::optional<Key> Next(bool settle = false);
+  std::optional<console::Key> Next(bool settle = false);
   // Whether bytes are waiting that make no whole key yet.
   bool Pending() const { return !buffer_.empty(); }
 
  private:
   enum class Result { kKey, kSkip, kIncomplete };
   // Decodes the key at the front of the buffer; `used` is the bytes it took.
-  Result DecodeFront(Key* key, std::size_t* used) const;
-  Result DecodeEscape(Key* key, std::size_t* used) const;
-  Result DecodeUtf8(Key* key, std::size_t* used) const;
+  Result DecodeFront(console::Key* key, std::size_t* used) const;
+  Result DecodeEscape(console::Key* key, std::size_t* used) const;
+  Result DecodeUtf8(console::Key* key, std::size_t* used) const;
 
   std::string buffer_;
 };
 
-}  // namespace console
+}  // namespace terminal

@@ -1,9 +1,14 @@
-#include "console/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 #include "console/cp437.h"
 #include "console/keys.h"
 
-namespace console {
+namespace terminal {
+
+using console::kDel, console::kDown, console::kEnd, console::kEsc, console::kF1, console::kF11,
+    console::kF12, console::kHome, console::kIns, console::kLeft, console::kPgDn, console::kPgUp,
+    console::kRight, console::kUp;
+using console::Key;
 
 namespace {
 
@@ -204,10 +209,10 @@ KeyDecoder::Result KeyDecoder::DecodeUtf8(Key* key, std::size_t* used) const {
   }
   *used = length;
   if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return Result::kSkip;
-  std::optional<std::uint8_t> code = UnicodeToCp437(cp);
+  std::optional<std::uint8_t> code = console::UnicodeToCp437(cp);
   if (!code || *code == 0) return Result::kSkip;
   *key = Key(1, static_cast<char>(*code));
   return Result::kKey;
 }
 
-}  // namespace console
+}  // namespace terminal

@@ -1,27 +1,37 @@
-#include "console/terminal_host.h"
+#include "terminal/terminal_host.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
 
-#include "console/key_decoder.h"
-#include "console/renderer.h"
 #include "console/runtime_error.h"
 #include "console/screen.h"
-#include "console/terminal_colours.h"
+#include "terminal/child_runner.h"
+#include "terminal/key_decoder.h"
+#include "terminal/program_path.h"
+#include "terminal/renderer.h"
+#include "terminal/terminal_colours.h"
 
-namespace console {
+namespace terminal {
+
+using console::kColumns;
+using console::Key;
+using console::kRows;
+using console::Screen;
+using console::ScrollMove;
+using console::Terminated;
+using console::WallTime;
 
 namespace {
 
@@ -60,8 +70,6 @@ void OnResize(int) {
   g_resized = 1;
   Wake();
 }
-
-void OnChildEnd(int) { Wake(); }
 
 void OnCrash(int signo) {
   if (g_have_saved_mode) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_mode);
@@ -375,9 +383,6 @@ void TerminalHost::Tone(int, double, double) {}
 void TerminalHost::Run(const std::string& line, const Screen& screen) {
   State& s = *state_;
   CheckSignals();
-  const char* comspec = std::getenv("COMSPEC");
-  std::string interpreter = comspec && *comspec ? comspec : "/bin/sh";
-
   // Hand the terminal over as the model leaves it: colours, cursor, normal mode.
   std::string handover;
   if (s.bell_pending) handover += '\a';
@@ -389,47 +394,13 @@ void TerminalHost::Run(const std::string& line, const Screen& screen) {
   Write(handover);
   tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved_mode);
 
-  // As system() does: the keyboard's interrupt and quit signals go to the child alone.
-  struct sigaction ignore {
-  }, old_int{}, old_quit{}, old_child{};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGINT, &ignore, &old_int);
-  sigaction(SIGQUIT, &ignore, &old_quit);
-  Install(SIGCHLD, OnChildEnd, SA_NOCLDSTOP, &old_child);
+  // Every signal the host catches goes back to its default in the child.
+  std::array<int, std::size(kStopSignals) + std::size(kCrashSignals) + 1> caught{};
+  auto end = std::copy(std::begin(kStopSignals), std::end(kStopSignals), caught.begin());
+  end = std::copy(std::begin(kCrashSignals), std::end(kCrashSignals), end);
+  *end = SIGWINCH;
+  RunChild(line, SignalLink{g_wake_pipe[0], g_wake_pipe[1], &g_stop_signal, caught});
 
-  pid_t child = fork();
-  if (child == 0) {
-    struct sigaction plain {};
-    plain.sa_handler = SIG_DFL;
-    sigemptyset(&plain.sa_mask);
-    for (int signo : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGWINCH, SIGCHLD})
-      sigaction(signo, &plain, nullptr);
-    for (int signo : kCrashSignals) sigaction(signo, &plain, nullptr);
-    execlp(interpreter.c_str(), interpreter.c_str(), "-c", line.c_str(),
-           static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  bool forwarded = false;
-  if (child > 0) {
-    for (;;) {
-      int status = 0;
-      pid_t done = waitpid(child, &status, WNOHANG);
-      if (done == child || (done < 0 && errno != EINTR)) break;
-      if (g_stop_signal && !forwarded) {
-        kill(child, SIGTERM);
-        forwarded = true;
-      }
-      struct pollfd wake {
-        g_wake_pipe[0], POLLIN, 0
-      };
-      if (poll(&wake, 1, -1) > 0) DrainWakePipe();
-    }
-  }
-
-  sigaction(SIGINT, &old_int, nullptr);
-  sigaction(SIGQUIT, &old_quit, nullptr);
-  sigaction(SIGCHLD, &old_child, nullptr);
   tcsetattr(STDIN_FILENO, TCSANOW, &s.raw_mode);
   // What the child left stays until the program draws again, and that frame
   // draws everything afresh.
@@ -441,6 +412,8 @@ void TerminalHost::Run(const std::string& line, const Screen& screen) {
   if (g_stop_signal) throw Terminated();
 }
 
+bool TerminalHost::ProgramExists(const std::string& name) { return FindOnPath(name); }
+
 std::int32_t TerminalHost::FreeBufferSpace() { return kFreeBufferSpace; }
 
-}  // namespace console
+}  // namespace terminal

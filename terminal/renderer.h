@@ -37,7 +37,7 @@
 
 #include "console/screen.h"
 
-namespace console {
+namespace terminal {
 
 enum class ColourDepth { kEight, kSixteen, k256 };
 
@@ -55,7 +55,8 @@ class Renderer {
   // Appends the bytes that bring the terminal to `screen`, replaying `moves`
   // where that pays; the model then counts as shown. Appends nothing when
   // nothing changed since the last frame.
-  void Render(const Screen& screen, const std::vector<ScrollMove>& moves, std::string* out);
+  void Render(const console::Screen& screen, const std::vector<console::ScrollMove>& moves,
+              std::string* out);
   // Forgets what the terminal shows: the next frame resets the scroll
   // region and colours, clears the terminal and draws every cell.
   void Invalidate();
@@ -66,14 +67,15 @@ class Renderer {
 
  private:
   static constexpr std::int32_t kUnknown = -1;
-  static std::int32_t Pack(const Cell& c) { return c.ch | (c.attr << 8); }
+  static std::int32_t Pack(const console::Cell& c) { return c.ch | (c.attr << 8); }
   // Whether the terminal cell `shown` (packed, or unknown) looks like `want`.
-  static bool Shows(std::int32_t shown, const Cell& want);
+  static bool Shows(std::int32_t shown, const console::Cell& want);
 
   // Scrolls the terminal for `move` (whole rows, as terminals scroll) by
   // index or reverse index, or by deleting or inserting lines; false when the
   // move blanks its whole rectangle and has nothing to replay.
-  bool ReplayMove(const ScrollMove& move, bool line_ops, const Screen& screen, std::string* out);
+  bool ReplayMove(const console::ScrollMove& move, bool line_ops, const console::Screen& screen,
+                  std::string* out);
   // A stretch of one row whose changed cells share an attribute (blanks
   // need only its background), written in one go.
   struct Run {
@@ -81,12 +83,12 @@ class Renderer {
     std::uint8_t attr;
     bool blank;  // blanks only so far
   };
-  std::vector<Run> Runs(const Screen& screen) const;
+  std::vector<Run> Runs(const console::Screen& screen) const;
   // Writes the changed cells of row r in columns first..last, left to right.
-  void WriteSpan(const Screen& screen, int r, int first, int last, std::string* out);
+  void WriteSpan(const console::Screen& screen, int r, int first, int last, std::string* out);
   // Writes every cell of the shadow that does not show the model, in reading
   // order or run by run, whichever comes out shorter.
-  void WriteChanges(const Screen& screen, std::string* out);
+  void WriteChanges(const console::Screen& screen, std::string* out);
   // The shortest bytes that move the cursor from (from_row, from_column) to
   // (row, column), and their length; 0 stands for an unknown row or column.
   // A motion is one absolute move, or a vertical and a horizontal part.
@@ -106,14 +108,14 @@ class Renderer {
   // between when that is shorter than jumping; ReachCost is its length plus
   // the colour change for the cell, ThroughCost that of writing through
   // (SIZE_MAX where it does not apply).
-  void Reach(const Screen& screen, int row, int column, std::string* out);
-  std::size_t ReachCost(const Screen& screen, int row, int column) const;
-  std::size_t ThroughCost(const Screen& screen, int row, int column) const;
+  void Reach(const console::Screen& screen, int row, int column, std::string* out);
+  std::size_t ReachCost(const console::Screen& screen, int row, int column) const;
+  std::size_t ThroughCost(const console::Screen& screen, int row, int column) const;
   // The bytes that change the terminal's colours to `attr`; a blank needs only its background.
   std::string AttributeChange(int from, std::uint8_t attr, bool blank) const;
   std::size_t ChangeLength(int from, std::uint8_t attr, bool blank) const;
   void SetAttribute(std::uint8_t attr, bool blank, std::string* out);
-  void WriteCell(int row, int column, const Cell& cell, std::string* out);
+  void WriteCell(int row, int column, const console::Cell& cell, std::string* out);
   void SetRegion(int top, int bottom, std::string* out);
   bool DownAllowed(int from, int to) const;
   bool UpAllowed(int from, int to) const;
@@ -123,7 +125,7 @@ class Renderer {
   std::array<std::uint8_t, 16> foreground_length_{};
   std::array<std::uint8_t, 8> background_length_{};
   std::array<std::uint8_t, 256> full_length_{};
-  std::array<std::array<std::int32_t, kColumns>, kRows> shadow_{};
+  std::array<std::array<std::int32_t, console::kColumns>, console::kRows> shadow_{};
   bool cleared_ = false;  // false: the terminal must be cleared before the next frame
   // The terminal's cursor (0: unknown; after column 80 only the row is known),
   // its colours (-1: unknown), scroll region and cursor shape.
@@ -132,13 +134,13 @@ class Renderer {
   // The region as the renderer last set it, or reset (the whole terminal,
   // which may be taller than 25 rows: relative moves treat it as 1..25).
   bool region_set_ = false;
-  int region_top_ = 1, region_bottom_ = kRows;
+  int region_top_ = 1, region_bottom_ = console::kRows;
   int cursor_shown_ = -1;  // -1 unknown, 0 hidden, 1 shown
   // What the last frame showed, so an unchanged model costs nothing.
-  const Screen* last_screen_ = nullptr;
+  const console::Screen* last_screen_ = nullptr;
   std::uint64_t last_version_ = 0;
   int last_cursor_row_ = 0, last_cursor_column_ = 0;
   bool last_cursor_visible_ = false;
 };
 
-}  // namespace console
+}  // namespace terminal

@@ -1,4 +1,4 @@
-#include "console/renderer.h"
+#include "terminal/renderer.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,7 +7,13 @@
 
 #include "console/cp437.h"
 
-namespace console {
+namespace terminal {
+
+using console::Cell;
+using console::kColumns;
+using console::kRows;
+using console::Screen;
+using console::ScrollMove;
 
 namespace {
 
@@ -337,7 +343,7 @@ void Renderer::WriteCell(int row, int column, const Cell& cell, std::string* out
   MoveTo(row, column, out);
   bool blank = IsBlank(cell);
   SetAttribute(cell.attr, blank, out);
-  *out += blank ? " " : Cp437Utf8(cell.ch);
+  *out += blank ? " " : console::Cp437Utf8(cell.ch);
   Cell shown{blank ? std::uint8_t{' '} : cell.ch, static_cast<std::uint8_t>(attr_)};
   shadow_[row - 1][column - 1] = Pack(shown);
   if (column == kColumns) {
@@ -365,7 +371,7 @@ std::size_t Renderer::ThroughCost(const Screen& screen, int row, int column) con
   for (int g = column_; g <= column; ++g) {
     const Cell& c = screen.At(row, g);
     through += ChangeLength(attr, c.attr, IsBlank(c));
-    if (g < column) through += IsBlank(c) ? 1 : Cp437Utf8(c.ch).size();
+    if (g < column) through += IsBlank(c) ? 1 : console::Cp437Utf8(c.ch).size();
     attr = Target(attr, c.attr, IsBlank(c));
   }
   return through;
@@ -616,4 +622,4 @@ void Renderer::Render(const Screen& screen, const std::vector<ScrollMove>& moves
   last_cursor_visible_ = cursor_visible;
 }
 
-}  // namespace console
+}  // namespace terminal
