@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "console/colours.h"
 #include "console/cp437.h"
 
 namespace terminal {
@@ -68,10 +69,7 @@ int Xterm256Colour(int cga) {
   return kNearest[cga & 15];
 }
 
-int AnsiColour(int cga) {
-  // CGA puts blue in bit 0 and red in bit 2; ANSI the other way round.
-  return ((cga & 1) << 2) | (cga & 2) | ((cga & 4) >> 2);
-}
+int AnsiColour(int cga) { return console::AnsiFromScreenColour(cga); }
 
 namespace {
 

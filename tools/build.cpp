@@ -174,7 +174,9 @@ class ManifestBuilder {
     int line = LineOf(table);
     if (++entry_count_ > archive::kMaxEntries) {
       if (entry_count_ == archive::kMaxEntries + 1)
-        Error(line, "more than 2000 entries; the directory holds at most 2000");
+        Error(line, "more than " + std::to_string(archive::kMaxEntries) +
+                        " entries; the directory holds at most " +
+                        std::to_string(archive::kMaxEntries));
       return;
     }
     if (!OnlyFields(table, {"name", "type", "source", "format", "colours", "header", "reserved"},
@@ -349,7 +351,9 @@ class ManifestBuilder {
     int line = LineOf(table);
     if (++key_count_ > archive::kMaxKeys) {
       if (key_count_ == archive::kMaxKeys + 1)
-        Error(line, "more than 99 key definitions; the key table holds at most 99");
+        Error(line, "more than " + std::to_string(archive::kMaxKeys) +
+                        " key definitions; the key table holds at most " +
+                        std::to_string(archive::kMaxKeys));
       return;
     }
     if (!OnlyFields(table, {"key", "command", "arg1", "arg2"}, "[[key]]")) return;

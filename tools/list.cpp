@@ -49,7 +49,8 @@ std::string ListArchive(std::string_view bytes, const std::string& file) {
   }
   if (contents.listed_keys > archive::kMaxKeys)
     out += "The key table lists " + std::to_string(contents.listed_keys) +
-           " definitions; the shell refuses more than 99. The first 99:\n";
+           " definitions; the shell refuses more than " + std::to_string(archive::kMaxKeys) +
+           ". The first " + std::to_string(archive::kMaxKeys) + ":\n";
   if (contents.keys.empty()) {
     out += "The key table is empty.\n";
     return out;

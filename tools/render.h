@@ -1,4 +1,4 @@
-// Drawing a screen's 4000 bytes of cells as pictures an author can look at:
+// Drawing a screen's cell bytes as pictures an author can look at:
 // a PNG through libansilove (the cells are its binary art form at 80
 // columns, 8 x 16 pixels a cell) and an HTML page with the CGA colours, the
 // code page 437 glyphs and blinking cells.

@@ -40,7 +40,8 @@ UnpackedFiles UnpackArchive(std::string_view bytes, const std::string& file) {
   if (contents.listed_keys > archive::kMaxKeys)
     throw ToolError(file, 0,
                     "its key table lists " + std::to_string(contents.listed_keys) +
-                        " definitions; the shell refuses more than 99");
+                        " definitions; the shell refuses more than " +
+                        std::to_string(archive::kMaxKeys));
   UnpackedFiles files;
   std::string toml = "# Unpacked from " + file +
                      " by wadpack. Build it again with:\n#   wadpack build archive.toml "

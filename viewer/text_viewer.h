@@ -1,9 +1,9 @@
 // The text viewer: a full-screen, read-only browser for one text entry, read
 // in place from the open archive.
 //
-// A text entry at position P holds a 17-byte header, a 32-bit line count N at
-// P + 17 (at position 18 when P is 0) and, from P + 21, N lines of a length
-// byte and that many characters. The viewer accepts 1..16384 lines. Before it
+// A text entry (archive/wad_format.h) holds a header, a line count N at
+// TextCountPosition and, from TextLinesPosition, N lines of a length byte
+// and that many characters. The viewer accepts 1..kMaxTextLines. Before it
 // draws anything it indexes where every line starts, so that any line is then
 // reached at a known position; the text area (rows 1..22, columns 3..80)
 // shows 22 lines from the top line T, with 1 <= T and, once the text is
@@ -30,7 +30,7 @@ inline constexpr std::int32_t kMaxLines = archive::kMaxTextLines;
 
 // Browses the text entry at `position` of open file `file_number` from
 // `start_line` (1 when outside 1..N) until Esc; `title` is shown on row 25.
-// A line count outside 1..16384 is error 9 before the screen changes; an
+// A line count outside 1..kMaxLines is error 9 before the screen changes; an
 // index that cannot be allocated is error 7.
 void ViewTextEntry(console::Console& con, int file_number, std::int32_t position,
                    std::int32_t start_line, std::string_view title);
