@@ -1,12 +1,55 @@
 // wadshell: plays the archive ZOK_P1.WAD of the current folder on the terminal.
+// --help and --version answer before the terminal is touched.
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "console/console.h"
 #include "driver/shell.h"
 #include "terminal/terminal_host.h"
+#include "wadshell_version.h"
 
-int main() {
+namespace {
+
+constexpr int kUsageError = 2;
+
+const char kHelp[] =
+    "Usage: wadshell [--help | --version]\n"
+    "\n"
+    "Plays the archive ZOK_P1.WAD of the current folder (its name in any case) on\n"
+    "the terminal, which must be at least 80 x 25. Answer the sound-card question\n"
+    "with a digit, then press the keys the archive's menu offers; Esc, Ctrl-Q or\n"
+    "Ctrl-X end the run. The archive's programs run through the interpreter that\n"
+    "COMSPEC names, or /bin/sh.\n"
+    "\n"
+    "  --help     print this help and exit\n"
+    "  --version  print the version and exit\n"
+    "\n"
+    "wadshell(1) tells more; wadpack(1) makes archives.\n";
+
+// Answers --help or --version, refuses anything else; -1 when there is nothing
+// to answer and the run goes ahead.
+int AnswerArguments(int argc, char** argv) {
+  if (argc < 2) return -1;
+  std::string_view first = argv[1];
+  bool option = first == "--help" || first == "--version";
+  if (option && argc == 2) {
+    if (first == "--help")
+      std::fputs(kHelp, stdout);
+    else
+      std::printf("wadshell %s\n", kWadshellVersion);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  std::fprintf(stderr,
+               "wadshell: unexpected argument \"%s\"; usage: wadshell [--help | --version]\n",
+               option ? argv[2] : argv[1]);
+  return kUsageError;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (int status = AnswerArguments(argc, argv); status >= 0) return status;
   std::string error;
   std::unique_ptr<terminal::TerminalHost> host = terminal::TerminalHost::Open(&error);
   if (!host) {

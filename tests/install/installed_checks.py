@@ -84,9 +84,11 @@ class InstalledChecks:
             self.assertTrue(os.access(self.installed("bin", program), os.X_OK), program)
         self.assertFalse(os.path.exists(self.installed("share", "wadshell", "demo", "run.sh")))
 
-    def test_wadpack_reports_the_version_and_reads_the_installed_demo(self):
-        r = self.run_installed("wadpack", "--version")
-        self.assertEqual((r.returncode, r.stdout), (0, f"wadpack {project_version()}\n"), r.stderr)
+    def test_programs_report_the_version_and_wadpack_reads_the_installed_demo(self):
+        for program in ("wadshell", "wadpack"):
+            r = self.run_installed(program, "--version")
+            self.assertEqual((r.returncode, r.stdout), (0, f"{program} {project_version()}\n"),
+                             r.stderr)
         demo = self.installed("share", "wadshell", "demo", "ZOK_P1.WAD")
         r = self.run_installed("wadpack", "list", demo)
         self.assertEqual(r.returncode, 0, r.stderr)
@@ -111,7 +113,7 @@ class InstalledChecks:
             text = re.sub(".\b", "", r.stdout)
             headings = ["NAME", "SYNOPSIS", "DESCRIPTION", "SEE ALSO"]
             if section == "man1":
-                headings += ["FILES", "ENVIRONMENT", "EXIT STATUS", "EXAMPLES"]
+                headings += ["OPTIONS", "FILES", "ENVIRONMENT", "EXIT STATUS", "EXAMPLES"]
             for heading in headings:
                 self.assertRegex(text, rf"(?m)^{heading}$", page)
             self.assertIn(f"wadshell {version}", text, page)

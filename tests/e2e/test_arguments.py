@@ -1,0 +1,67 @@
+"""The command line: --help and --version answer without touching the screen;
+any other argument is a one-line usage error with status 2."""
+import os
+import re
+import subprocess
+import tempfile
+import unittest
+
+import tmuxlib
+from tmuxlib import Session
+
+SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "../.."))
+USAGE = "usage: wadshell [--help | --version]"
+
+
+def project_version():
+    with open(os.path.join(SOURCE, "CMakeLists.txt"), encoding="utf-8") as f:
+        return re.search(r"project\(wadshell VERSION ([0-9.]+)", f.read()).group(1)
+
+
+def wadshell(*args):
+    """Runs the shell with no terminal at all: a run would refuse to start."""
+    with tempfile.TemporaryDirectory(prefix="wadshell-args-") as folder:
+        tmuxlib.make_fixture("basic", folder)
+        r = subprocess.run([tmuxlib.WADSHELL, *args], capture_output=True, text=True,
+                           stdin=subprocess.DEVNULL, cwd=folder, timeout=30)
+        left = sorted(os.listdir(folder))
+    return r, left
+
+
+class ArgumentsTest(unittest.TestCase):
+    def test_help_and_version_print_and_exit_0(self):
+        r, left = wadshell("--version")
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, f"wadshell {project_version()}\n", ""))
+        r, left = wadshell("--help")
+        self.assertEqual((r.returncode, r.stderr), (0, ""))
+        self.assertTrue(r.stdout.startswith("Usage: wadshell [--help | --version]\n"), r.stdout)
+        for word in ("ZOK_P1.WAD", "80 x 25", "COMSPEC", "--version"):
+            self.assertIn(word, r.stdout)
+        self.assertNotIn("\x1b", r.stdout)
+        self.assertEqual(left, ["ZOK_P1.WAD"])  # no temporary file: no run began
+
+    def test_any_other_argument_is_a_usage_error(self):
+        cases = [(["-h"], "-h"), (["--Help"], "--Help"), (["ZOK_P1.WAD"], "ZOK_P1.WAD"),
+                 ([""], ""), (["--help", "--version"], "--version"), (["x", "--help"], "x")]
+        for args, named in cases:
+            with self.subTest(args=args):
+                r, left = wadshell(*args)
+                self.assertEqual((r.returncode, r.stdout), (2, ""))
+                self.assertEqual(r.stderr, f'wadshell: unexpected argument "{named}"; {USAGE}\n')
+                self.assertEqual(left, ["ZOK_P1.WAD"])
+
+    def test_help_in_a_terminal_leaves_the_screen_and_its_mode_alone(self):
+        with Session(fixture="basic", command=f"{tmuxlib.WADSHELL} --help") as s:
+            s.start(shell_first=True)
+            text = s.wait_for(r"exit=0")
+            self.assertNotIn("Sound Card IRQ", text)
+            # The line typed to start it is still there, the help below it.
+            self.assertRegex(text, r"(?s)PS1='\$ '.*\nUsage: wadshell ")
+            # The terminal still echoes and takes lines: it was never put in raw mode.
+            s.send_literal("echo still-$((6*7))")
+            s.send("Enter")
+            s.wait_for(r"(?m)^still-42$")
+
+
+if __name__ == "__main__":
+    unittest.main()
