@@ -23,7 +23,7 @@ void Console::Present() {
   host_.display.Present(screen_);
 }
 
-Key Console::PollKey() {
+std::optional<Key> Console::PollKey() {
   Present();
   return host_.keyboard.WaitKey(kPollWaitMs);
 }
@@ -34,13 +34,14 @@ std::string Console::ReadKey() {
     pending_scan_code_ = -1;
     return second;
   }
-  Key key;
-  while (key.empty()) {
+  std::optional<Key> key;
+  while (!key) {
     Present();
     key = host_.keyboard.WaitKey(-1);
   }
-  if (key.size() >= 2) pending_scan_code_ = static_cast<std::uint8_t>(key[1]);
-  return key.substr(0, 1);
+  // An extended key reads as NUL now and its scan code on the next call.
+  if (key->extended()) pending_scan_code_ = key->scan();
+  return std::string(1, key->character());
 }
 
 void Console::LoadScreenImage(std::string_view name) {

@@ -27,8 +27,8 @@ class Console {
   FileTable& files() { return files_; }
   Host& host() { return host_; }
 
-  // Returns at once: "" with no key waiting, one character, or NUL and a scan code.
-  Key PollKey();
+  // Returns at once: the key waiting, or nothing.
+  std::optional<Key> PollKey();
   // Waits for a key and returns one character; an extended key gives NUL, then its scan code.
   std::string ReadKey();
   // Loads a memory-image file into the screen; the cursor and colours stay.

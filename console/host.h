@@ -7,20 +7,20 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "console/keys.h"
 
 namespace console {
 
 class Screen;
 
-// A key as the PC keyboard gives it: one character, or NUL and a scan code.
-using Key = std::string;
-
 class Keyboard {
  public:
   virtual ~Keyboard() = default;
-  // The next key, waiting at most `timeout_ms` (-1: without limit); "" when none came.
-  virtual Key WaitKey(int timeout_ms) = 0;
+  // The next key, waiting at most `timeout_ms` (-1: without limit); nothing when none came.
+  virtual std::optional<Key> WaitKey(int timeout_ms) = 0;
 };
 
 class Display {

@@ -32,19 +32,19 @@ void CivilFromDays(std::int64_t z, int& y, int& m, int& d) {
 
 MemoryHost::MemoryHost() { SetTime(2026, 12, 21, 12, 0, 0); }
 
-void MemoryHost::PushKeys(const std::vector<Key>& keys) {
-  for (const Key& k : keys) keys_.push_back(k);
+void MemoryHost::PushKeys(const std::vector<std::optional<Key>>& keys) {
+  keys_.insert(keys_.end(), keys.begin(), keys.end());
 }
 
 void MemoryHost::PushText(const std::string& text) {
-  for (char c : text) keys_.push_back(Key(1, c));
+  for (char c : text) keys_.push_back(Key(c));
 }
 
-Key MemoryHost::WaitKey(int timeout_ms) {
+std::optional<Key> MemoryHost::WaitKey(int timeout_ms) {
   while (!keys_.empty()) {
-    Key key = keys_.front();
+    std::optional<Key> key = keys_.front();
     keys_.pop_front();
-    if (!key.empty()) return key;
+    if (key) return key;
     if (timeout_ms >= 0) {
       now_ += timeout_ms / 1000.0;
       return key;
@@ -52,7 +52,7 @@ Key MemoryHost::WaitKey(int timeout_ms) {
   }
   if (timeout_ms < 0 || ++idle_polls_ > max_idle_polls) throw Terminated();
   now_ += timeout_ms / 1000.0;
-  return Key();
+  return std::nullopt;
 }
 
 void MemoryHost::SetTime(int year, int month, int day, int hour, int minute, double second) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,10 +33,9 @@ class MemoryHost : public Keyboard,
   MemoryHost();
   Host host() { return Host{*this, *this, *this, *this, *this, *this}; }
 
-  // Script: each entry is one key; "" is an empty poll. Extended keys as ExtendedKey(scan).
-  void PushKeys(const std::vector<Key>& keys);
+  // Script: each entry is one key; nothing (std::nullopt) is an empty poll.
+  void PushKeys(const std::vector<std::optional<Key>>& keys);
   void PushText(const std::string& text);  // one key per character
-  static Key ExtendedKey(int scan_code) { return Key{'\0', static_cast<char>(scan_code)}; }
   std::size_t KeysLeft() const { return keys_.size(); }
   int max_idle_polls = 2000;
 
@@ -55,7 +55,7 @@ class MemoryHost : public Keyboard,
   std::int32_t free_buffer_space = 600000;
   int presents = 0;
 
-  Key WaitKey(int timeout_ms) override;
+  std::optional<Key> WaitKey(int timeout_ms) override;
   void Present(const Screen&) override { ++presents; }
   WallTime Now() override;
   double Monotonic() override { return now_; }
@@ -68,7 +68,7 @@ class MemoryHost : public Keyboard,
   std::int32_t FreeBufferSpace() override { return free_buffer_space; }
 
  private:
-  std::deque<Key> keys_;
+  std::deque<std::optional<Key>> keys_;
   int idle_polls_ = 0;
   double now_ = 0;  // seconds since 1970-01-01 00:00 local
 };

@@ -82,9 +82,9 @@ void Shell::RunStartupEvents() {
 void Shell::MainLoop() {
   for (;;) {
     if (catalogue.userscrn_index != 0) con.LoadScreenImage(archive::TempFileName(user_screen_temp));
-    console::Key key = con.PollKey();
-    if (key.size() != 1) continue;
-    const unsigned char code = static_cast<unsigned char>(console::AsciiUpper(key[0]));
+    std::optional<console::Key> key = con.PollKey();
+    if (!key || key->extended()) continue;
+    const unsigned char code = static_cast<unsigned char>(console::AsciiUpper(key->character()));
     for (int i = 1; i <= keys.key_count; ++i) {
       const archive::KeyDefinition& def = keys.slots[i];
       if (def.key_code != code) continue;

@@ -5,14 +5,12 @@
 
 namespace terminal {
 
-using console::kDel, console::kDown, console::kEnd, console::kEsc, console::kF1, console::kF11,
-    console::kF12, console::kHome, console::kIns, console::kLeft, console::kPgDn, console::kPgUp,
-    console::kRight, console::kUp;
+using console::kBackspace, console::kDel, console::kDown, console::kEnd, console::kEnter,
+    console::kEsc, console::kF1, console::kF11, console::kF12, console::kHome, console::kIns,
+    console::kLeft, console::kPgDn, console::kPgUp, console::kRight, console::kUp;
 using console::Key;
 
 namespace {
-
-Key Extended(int scan) { return Key{'\0', static_cast<char>(scan)}; }
 
 // The key of a final letter shared by the CSI and SS3 forms (ESC [ A, ESC O A, ...); 0 if none.
 int LetterScan(char final) {
@@ -88,7 +86,7 @@ bool IsFinal(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
 
 std::optional<Key> KeyDecoder::Next(bool settle) {
   while (!buffer_.empty()) {
-    Key key;
+    std::optional<Key> key;
     std::size_t used = 0;
     Result result = DecodeFront(&key, &used);
     if (result == Result::kIncomplete) {
@@ -96,7 +94,7 @@ std::optional<Key> KeyDecoder::Next(bool settle) {
       // Nothing more came: a lone Esc is the key itself, a cut sequence is noise.
       bool lone_escape = buffer_.size() == 1 && buffer_[0] == kEsc;
       buffer_.clear();
-      if (lone_escape) return Key(1, kEsc);
+      if (lone_escape) return Key(kEsc);
       return std::nullopt;
     }
     buffer_.erase(0, used);
@@ -105,29 +103,29 @@ std::optional<Key> KeyDecoder::Next(bool settle) {
   return std::nullopt;
 }
 
-KeyDecoder::Result KeyDecoder::DecodeFront(Key* key, std::size_t* used) const {
+KeyDecoder::Result KeyDecoder::DecodeFront(std::optional<Key>* key, std::size_t* used) const {
   auto c = static_cast<unsigned char>(buffer_[0]);
   *used = 1;
   if (c == 0x1b) return DecodeEscape(key, used);
   if (c >= 0x80) return DecodeUtf8(key, used);
   if (c == 0) return Result::kSkip;
   if (c == '\r' || c == '\n') {
-    *key = "\r";
+    *key = Key(kEnter);
   } else if (c == 0x7F || c == 0x08) {
-    *key = "\b";
+    *key = Key(kBackspace);
   } else {
-    *key = Key(1, static_cast<char>(c));
+    *key = Key(static_cast<char>(c));
   }
   return Result::kKey;
 }
 
-KeyDecoder::Result KeyDecoder::DecodeEscape(Key* key, std::size_t* used) const {
+KeyDecoder::Result KeyDecoder::DecodeEscape(std::optional<Key>* key, std::size_t* used) const {
   const std::string& b = buffer_;
   if (b.size() < 2) return Result::kIncomplete;
   if (b[1] != '[' && b[1] != 'O') {
     // Esc followed by anything else (another Esc, or a key pressed with Alt):
     // the Esc stands alone and the next byte is read as a key of its own.
-    *key = Key(1, kEsc);
+    *key = Key(kEsc);
     *used = 1;
     return Result::kKey;
   }
@@ -139,7 +137,7 @@ KeyDecoder::Result KeyDecoder::DecodeEscape(Key* key, std::size_t* used) const {
     if (b.size() < 4) return Result::kIncomplete;
     *used = 4;
     if (b[3] >= 'A' && b[3] <= 'E') {
-      *key = Extended(kF1 + (b[3] - 'A'));
+      *key = Key::Extended(kF1 + (b[3] - 'A'));
       return Result::kKey;
     }
     return Result::kSkip;
@@ -182,11 +180,11 @@ KeyDecoder::Result KeyDecoder::DecodeEscape(Key* key, std::size_t* used) const {
     scan = LetterScan(static_cast<char>(final));
   }
   if (scan == 0) return Result::kSkip;
-  *key = Extended(scan);
+  *key = Key::Extended(scan);
   return Result::kKey;
 }
 
-KeyDecoder::Result KeyDecoder::DecodeUtf8(Key* key, std::size_t* used) const {
+KeyDecoder::Result KeyDecoder::DecodeUtf8(std::optional<Key>* key, std::size_t* used) const {
   const std::string& b = buffer_;
   auto lead = static_cast<unsigned char>(b[0]);
   std::size_t length;
@@ -211,7 +209,7 @@ KeyDecoder::Result KeyDecoder::DecodeUtf8(Key* key, std::size_t* used) const {
   if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return Result::kSkip;
   std::optional<std::uint8_t> code = console::UnicodeToCp437(cp);
   if (!code || *code == 0) return Result::kSkip;
-  *key = Key(1, static_cast<char>(*code));
+  *key = Key(static_cast<char>(*code));
   return Result::kKey;
 }
 

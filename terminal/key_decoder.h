@@ -1,5 +1,5 @@
-// Turns the bytes a terminal sends for key presses into PC key codes: one
-// character for an ordinary key, NUL and a scan code for an extended key.
+// Turns the bytes a terminal sends for key presses into PC keys: ordinary
+// keys with their code page 437 character, extended keys with their scan code.
 //
 // The decoder knows nothing of time or devices: the host feeds it the bytes
 // it read and asks for keys. Bytes that do not yet make a whole key (a lone
@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/host.h"
+#include "console/keys.h"
 
 namespace terminal {
 
@@ -40,9 +40,9 @@ class KeyDecoder {
  private:
   enum class Result { kKey, kSkip, kIncomplete };
   // Decodes the key at the front of the buffer; `used` is the bytes it took.
-  Result DecodeFront(console::Key* key, std::size_t* used) const;
-  Result DecodeEscape(console::Key* key, std::size_t* used) const;
-  Result DecodeUtf8(console::Key* key, std::size_t* used) const;
+  Result DecodeFront(std::optional<console::Key>* key, std::size_t* used) const;
+  Result DecodeEscape(std::optional<console::Key>* key, std::size_t* used) const;
+  Result DecodeUtf8(std::optional<console::Key>* key, std::size_t* used) const;
 
   std::string buffer_;
 };

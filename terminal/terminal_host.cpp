@@ -319,25 +319,25 @@ void TerminalHost::ReadInput(int timeout_ms) {
   if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) throw Terminated();
 }
 
-Key TerminalHost::WaitKey(int timeout_ms) {
+std::optional<Key> TerminalHost::WaitKey(int timeout_ms) {
   State& s = *state_;
   const double infinity = std::numeric_limits<double>::infinity();
   const double deadline = timeout_ms < 0 ? infinity : Monotonic() + timeout_ms / 1000.0;
   for (;;) {
     CheckSignals();
-    if (std::optional<Key> key = s.decoder.Next()) return *key;
+    if (std::optional<Key> key = s.decoder.Next()) return key;
     double now = Monotonic();
     double until = deadline;
     if (s.decoder.Pending()) {
       // The start of a sequence: the rest comes at once, or it was a key of its own.
       double settle_at = s.last_input + KeyDecoder::kEscapeWaitMs / 1000.0;
       if (now >= settle_at) {
-        if (std::optional<Key> key = s.decoder.Next(true)) return *key;
+        if (std::optional<Key> key = s.decoder.Next(true)) return key;
         continue;
       }
       until = std::min(until, settle_at);
     }
-    if (now >= deadline) return "";
+    if (now >= deadline) return std::nullopt;
     ReadInput(until == infinity ? -1 : std::max(1, WaitMilliseconds(until - now)));
   }
 }

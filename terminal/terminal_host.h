@@ -28,7 +28,7 @@ class TerminalHost : public console::Keyboard,
 
   console::Host host() { return console::Host{*this, *this, *this, *this, *this, *this}; }
 
-  console::Key WaitKey(int timeout_ms) override;
+  std::optional<console::Key> WaitKey(int timeout_ms) override;
   void Present(const console::Screen& screen) override;
   console::WallTime Now() override;
   double Monotonic() override;

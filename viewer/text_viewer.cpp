@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "archive/wad_format.h"
@@ -44,7 +45,6 @@ constexpr char kRightOrnaments[] = "\xB0\xB1\xB2\xDB\xDF";
 constexpr char kHelpText[] =
     " Up/Dn, PgUp/PgDn, and Home/End move around... go figure, huh? -Pelko ";
 
-using console::ExtendedCode;
 using console::kEsc;
 
 // Where each line's length byte lies. Positions are kept as 32-bit offsets
@@ -178,47 +178,46 @@ void ViewTextEntry(console::Console& con, int file_number, std::int32_t position
   PutThumb(screen, ThumbRow(top, count), true);
 
   for (;;) {
-    console::Key key = con.PollKey();
-    if (key.empty()) continue;
-    if (key.size() == 1) {
-      if (key[0] == kEsc) break;
+    std::optional<console::Key> key = con.PollKey();
+    if (!key) continue;
+    if (!key->extended()) {
+      if (key->character() == kEsc) break;
       continue;
     }
     PutThumb(screen, ThumbRow(top, count), false);
-    int code = static_cast<std::uint8_t>(key[0]) | (static_cast<std::uint8_t>(key[1]) << 8);
-    switch (code) {
-      case ExtendedCode(console::kUp):
+    switch (key->scan()) {
+      case console::kUp:
         if (top > 1) {
           --top;
           ScrollTextArea(screen, false, 1);
           index.DrawLines(screen, top, top, 1);
         }
         break;
-      case ExtendedCode(console::kDown):
+      case console::kDown:
         if (top < count - (kTextRows - 1)) {
           ++top;
           ScrollTextArea(screen, true, 1);
           index.DrawLines(screen, top + kTextRows - 1, top + kTextRows - 1, kTextRows);
         }
         break;
-      case ExtendedCode(console::kPgUp):
+      case console::kPgUp:
         if (top - kTextRows > 0) {
           top -= kTextRows;
           ScrollTextArea(screen, false, kTextRows);
           DrawPage(screen, index, top);
         }
         break;
-      case ExtendedCode(console::kPgDn):
+      case console::kPgDn:
         top = std::max(std::min(top + kTextRows, count - (kTextRows - 1)), 1);
         ScrollTextArea(screen, true, kTextRows);
         DrawPage(screen, index, top);
         break;
-      case ExtendedCode(console::kHome):
+      case console::kHome:
         top = 1;
         ScrollTextArea(screen, false, kTextRows);
         DrawPage(screen, index, top);
         break;
-      case ExtendedCode(console::kEnd):
+      case console::kEnd:
         top = last_top;
         ScrollTextArea(screen, false, kTextRows);
         DrawPage(screen, index, top);

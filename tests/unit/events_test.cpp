@@ -98,15 +98,16 @@ TEST_F(EventsTest, ConfirmTable) {
   w.AddKeyTable();
   Open(w);
   struct Case {
-    std::string first, second, key;
+    std::string first, second;
+    char key;
     int result;
   } cases[] = {
-      {"1", "0", "Y", -1}, {"1", "0", "y", -1},  {"1", "0", "N", 0},  {"1", "0", "n", 0},
-      {"1", "0", "\r", 0}, {"0", "0", "N", -1},  {"0", "0", "n", -1}, {"0", "0", "\r", -1},
-      {"0", "0", "Y", 0},  {"1", "1", "\r", -1}, {"0", "1", "\r", 0}, {"0.5", "0", "Y", -1},
+      {"1", "0", 'Y', -1}, {"1", "0", 'y', -1},  {"1", "0", 'N', 0},  {"1", "0", 'n', 0},
+      {"1", "0", '\r', 0}, {"0", "0", 'N', -1},  {"0", "0", 'n', -1}, {"0", "0", '\r', -1},
+      {"0", "0", 'Y', 0},  {"1", "1", '\r', -1}, {"0", "1", '\r', 0}, {"0.5", "0", 'Y', -1},
   };
   for (const Case& c : cases) {
-    host.PushKeys({"x", " ", c.key});  // refused keys beep first
+    host.PushKeys({'x', ' ', c.key});  // refused keys beep first
     int bells = host.bells;
     EXPECT_EQ(Run(kConfirm, c.first, c.second), c.result) << c.first << c.second << c.key;
     EXPECT_EQ(host.bells, bells + 2);

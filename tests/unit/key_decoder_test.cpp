@@ -9,7 +9,7 @@ namespace {
 
 using console::Key;
 
-Key Ext(int scan) { return Key{'\0', static_cast<char>(scan)}; }
+Key Ext(int scan) { return Key::Extended(scan); }
 
 // Every key the bytes give, settling what is left at the end as after a quiet spell.
 std::vector<Key> DecodeAll(std::string_view bytes) {
@@ -70,57 +70,57 @@ TEST(KeyDecoder, TerminalSequencesGivePcCodes) {
       {"linux f1", "\x1b[[A", {Ext(59)}},
       {"linux f5", "\x1b[[E", {Ext(63)}},
       // Enter and Backspace whatever the terminal sends; control keys as codes.
-      {"cr", "\r", {"\r"}},
-      {"lf", "\n", {"\r"}},
-      {"del as backspace", "\x7f", {"\b"}},
-      {"ctrl-h", "\x08", {"\b"}},
-      {"ctrl keys", "\x03\x11\x13\x18", {"\x03", "\x11", "\x13", "\x18"}},
-      {"tab", "\t", {"\t"}},
+      {"cr", "\r", {'\r'}},
+      {"lf", "\n", {'\r'}},
+      {"del as backspace", "\x7f", {'\b'}},
+      {"ctrl-h", "\x08", {'\b'}},
+      {"ctrl keys", "\x03\x11\x13\x18", {'\x03', '\x11', '\x13', '\x18'}},
+      {"tab", "\t", {'\t'}},
       // Several keys in one read, none lost.
-      {"burst", "a\x1b[Ab\x1bOPc", {"a", Ext(72), "b", Ext(59), "c"}},
+      {"burst", "a\x1b[Ab\x1bOPc", {'a', Ext(72), 'b', Ext(59), 'c'}},
       // Unknown or foreign sequences vanish without stray characters.
-      {"unknown tilde", "\x1b[99~x", {"x"}},
-      {"mouse sgr", "\x1b[<0;10;5Mx", {"x"}},
-      {"focus in", "\x1b[Iy", {"y"}},
+      {"unknown tilde", "\x1b[99~x", {'x'}},
+      {"mouse sgr", "\x1b[<0;10;5Mx", {'x'}},
+      {"focus in", "\x1b[Iy", {'y'}},
       {"keypad begin", "\x1b[E\x1bOE", {}},
       {"shift tab", "\x1b[Z", {}},
-      {"unknown linux", "\x1b[[Zq", {"q"}},
+      {"unknown linux", "\x1b[[Zq", {'q'}},
       {"kitty", "\x1b[97;5u", {}},
-      {"broken by a control byte", "\x1b[1\rz", {"\r", "z"}},
+      {"broken by a control byte", "\x1b[1\rz", {'\r', 'z'}},
       // NUL would look like the first half of an extended key.
-      {"nul dropped", std::string("a\0b", 3), {"a", "b"}},
+      {"nul dropped", std::string("a\0b", 3), {'a', 'b'}},
       // Esc: alone, twice, and before a key pressed with Alt.
-      {"lone esc", "\x1b", {"\x1b"}},
-      {"esc esc", "\x1b\x1b", {"\x1b", "\x1b"}},
-      {"esc then up", "\x1b\x1b[A", {"\x1b", Ext(72)}},
-      {"alt-x", "\x1bx", {"\x1b", "x"}},
+      {"lone esc", "\x1b", {'\x1b'}},
+      {"esc esc", "\x1b\x1b", {'\x1b', '\x1b'}},
+      {"esc then up", "\x1b\x1b[A", {'\x1b', Ext(72)}},
+      {"alt-x", "\x1bx", {'\x1b', 'x'}},
       // A sequence cut short is dropped once nothing more comes.
       {"cut csi", "\x1b[1;", {}},
       {"cut ss3", "\x1bO", {}},
       // UTF-8: characters of code page 437 come as their codes, others are dropped.
-      {"e acute", "\xc3\xa9", {"\x82"}},
-      {"full block", "\xe2\x96\x88", {"\xdb"}},
-      {"smiley", "\xe2\x98\xba", {"\x01"}},
+      {"e acute", "\xc3\xa9", {'\x82'}},
+      {"full block", "\xe2\x96\x88", {'\xdb'}},
+      {"smiley", "\xe2\x98\xba", {'\x01'}},
       {"euro sign",
        "\xe2\x82\xac"
        "a",
-       {"a"}},
+       {'a'}},
       {"emoji",
        "\xf0\x9f\x98\x80"
        "b",
-       {"b"}},
+       {'b'}},
       {"overlong",
        "\xc0\xaf"
        "c",
-       {"c"}},
+       {'c'}},
       {"stray continuation",
        "\x80"
        "d",
-       {"d"}},
+       {'d'}},
       {"lead then ascii",
        "\xc3"
        "e",
-       {"e"}},
+       {'e'}},
       {"cut utf-8", "\xe2\x96", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(DecodeAll(c.bytes), c.keys) << c.what;
@@ -143,19 +143,19 @@ TEST(KeyDecoder, IncompleteSequenceWaitsForTheRest) {
   d.Feed("\xe2");
   EXPECT_FALSE(d.Next().has_value());
   d.Feed("\x96\x91");
-  EXPECT_EQ(d.Next(), Key("\xb0"));
+  EXPECT_EQ(d.Next(), Key('\xb0'));
 }
 
 TEST(KeyDecoder, LoneEscapeIsTheEscKeyOnlyWhenSettled) {
   KeyDecoder d;
   d.Feed("q\x1b");
-  EXPECT_EQ(d.Next(), Key("q"));
+  EXPECT_EQ(d.Next(), Key('q'));
   EXPECT_FALSE(d.Next().has_value());  // the rest of a sequence may still come
-  EXPECT_EQ(d.Next(true), Key("\x1b"));
+  EXPECT_EQ(d.Next(true), Key('\x1b'));
   EXPECT_FALSE(d.Pending());
   // Settling never takes a whole key that follows.
   d.Feed("z");
-  EXPECT_EQ(d.Next(true), Key("z"));
+  EXPECT_EQ(d.Next(true), Key('z'));
 }
 
 }  // namespace

@@ -76,18 +76,18 @@ TEST_F(PromptTest, GetKeyAcceptsOnlyTheAllowedSet) {
   struct Case {
     const char* what;
     std::string allowed;
-    std::vector<Key> keys;
+    std::vector<std::optional<Key>> keys;
     std::string expected;
     int beeps;
   };
   const Case cases[] = {
-      {"empty set takes any key", "", {"\x05"}, "\x05", 0},
-      {"lower case y comes back as it is", "YNyn\r", {"X", " ", "y"}, "y", 2},
-      {"Enter is in the question's set", "YNyn\r", {"\r"}, "\r", 0},
-      {"comparison is case-sensitive", "YN", {"y", "n", "N"}, "N", 2},
-      {"digit question refuses 0", "123456789", {"0", "9"}, "9", 1},
+      {"empty set takes any key", "", {'\x05'}, "\x05", 0},
+      {"lower case y comes back as it is", "YNyn\r", {'X', ' ', 'y'}, "y", 2},
+      {"Enter is in the question's set", "YNyn\r", {'\r'}, "\r", 0},
+      {"comparison is case-sensitive", "YN", {'y', 'n', 'N'}, "N", 2},
+      {"digit question refuses 0", "123456789", {'0', '9'}, "9", 1},
       // An extended key is two reads; each half is tested by itself.
-      {"extended key halves", "123456789", {MemoryHost::ExtendedKey('1')}, "1", 1},
+      {"extended key halves", "123456789", {Key::Extended('1')}, "1", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -103,7 +103,7 @@ TEST_F(PromptTest, GetKeyAcceptsOnlyTheAllowedSet) {
 }
 
 TEST_F(PromptTest, GetKeyWithEmptySetReturnsNulThenScanCode) {
-  host_.PushKeys({MemoryHost::ExtendedKey(72)});
+  host_.PushKeys({Key::Extended(kUp)});
   EXPECT_EQ(GetKey(con_, ""), std::string(1, '\0'));
   EXPECT_EQ(GetKey(con_, ""), "H");  // 72, the Up key's scan code
   EXPECT_EQ(host_.bells, 0);

@@ -48,7 +48,7 @@ archive::WadWriter Archive(bool user = true, bool exit = true) {
 
 TEST_F(ShellTest, StartupReportThenUserScreenThenExitScreen) {
   archive::WadWriter w = Archive(true, true);
-  host.PushKeys({"0", "x", "5", "", "\x1B"});  // refused keys first
+  host.PushKeys({'0', 'x', '5', std::nullopt, '\x1B'});  // refused keys first
   WriteFile("ZOK_P1.WAD", w.Build());
   Shell shell(con);
   shell.Run();
@@ -66,7 +66,7 @@ TEST_F(ShellTest, StartupReportThenUserScreenThenExitScreen) {
 }
 
 TEST_F(ShellTest, ProgressLinesWithoutUserScreen) {
-  host.PushKeys({"7", "\x11"});  // Ctrl-Q
+  host.PushKeys({'7', '\x11'});  // Ctrl-Q
   Run(Archive(false, false));
   // No exit screen: cleared, cursor at the top left.
   EXPECT_EQ(Row(1), "");
@@ -77,7 +77,7 @@ TEST_F(ShellTest, ProgressLinesWithoutUserScreen) {
 TEST_F(ShellTest, ProgressTextStaysWhileLoopRunsWithoutUserScreen) {
   archive::WadWriter w = Archive(false, false);
   w.AddKey('A', kWaitKey);
-  host.PushKeys({"5", "a"});
+  host.PushKeys({'5', 'a'});
   host.max_idle_polls = 0;
   WriteFile("ZOK_P1.WAD", w.Build());
   Shell shell(con);
@@ -108,7 +108,7 @@ TEST_F(ShellTest, KeyChainsUpperCaseStopAndQuitOrder) {
   w.AddKey(0, kRunProgram, "START");
   w.AddKey(27, kRunProgram, "BYE");
   w.AddKey(27, kConfirm, "1");
-  host.PushKeys({"5", "a", MemoryHost::ExtendedKey(72), "B", "y", "b", "n", "\x1B", "y"});
+  host.PushKeys({'5', 'a', console::Key::Extended(console::kUp), 'B', 'y', 'b', 'n', '\x1B', 'y'});
   Run(w);
   EXPECT_EQ(host.commands,
             (std::vector<std::string>{"START ", "ONE ", "B1 ", "B1 ", "B3 ", "BYE "}));
@@ -124,7 +124,7 @@ TEST_F(ShellTest, UserScreenIsReloadedEveryPass) {
   host.on_command = [&](const std::string&) {
     seen.push_back(con.screen().RowText(1).substr(0, 5));
   };
-  host.PushKeys({"5", "p", "", "q", "\x1B"});
+  host.PushKeys({'5', 'p', std::nullopt, 'q', '\x1B'});
   Run(w);
   EXPECT_EQ(seen, (std::vector<std::string>{"drawn", "UUUUU"}));
 }
@@ -133,7 +133,7 @@ TEST_F(ShellTest, MissingUserScreenFileIsError53) {
   archive::WadWriter w = Archive(true, true);
   w.AddKey('D', kRunProgram, "DEL");
   host.on_command = [&](const std::string&) { std::filesystem::remove("ntem1.$$W"); };
-  host.PushKeys({"5", "D", "", "\x1B"});
+  host.PushKeys({'5', 'D', std::nullopt, '\x1B'});
   Run(w);
   EXPECT_EQ(con.screen().RowText(1).substr(0, 49),
             "Errorlevel 53 occurred at 12:00:00 on 12-21-2026!");
@@ -149,7 +149,7 @@ TEST_F(ShellTest, StartupEventsRunOnceTrimmedAndStopOnConfirm) {
   w.AddKey(0, kRunProgram, "NEVER");
   // A 32-character value keeps its length byte through the trimming.
   w.AddKey('Z', kRunProgram, "ZED");
-  host.PushKeys({"5", "\r", "\x18"});
+  host.PushKeys({'5', '\r', '\x18'});
   Run(w);
   ASSERT_EQ(host.commands.size(), 1u);
   EXPECT_EQ(host.commands[0], "FIRST   x");
@@ -168,7 +168,7 @@ TEST_F(ShellTest, LoadingFailureGoesStraightToShutdown) {
   archive::WadWriter w = Archive();
   w.magic = "NOPE";
   w.AddKey(0, kRunProgram, "NEVER");
-  host.PushKeys({"5"});
+  host.PushKeys({'5'});
   Run(w);
   EXPECT_TRUE(host.commands.empty());
   EXPECT_EQ(Row(6), "ZOK_P1.WAD   is not a valid Tavrik WAD file.");
@@ -184,7 +184,7 @@ TEST_F(ShellTest, ErrorDuringShutdownEnds) {
     std::filesystem::create_directory("ntem1.$$W");
     WriteFile("ntem1.$$W/x", "x");
   };
-  host.PushKeys({"5", "K"});
+  host.PushKeys({'5', 'K'});
   Run(w);
   EXPECT_EQ(Row(1).substr(0, 10), "Errorlevel");
   std::filesystem::remove_all("ntem1.$$W");

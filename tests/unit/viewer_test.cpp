@@ -25,14 +25,14 @@ class SnapshotHost : public MemoryHost {
   std::vector<Screen> shots;
 };
 
-const console::Key kUp = MemoryHost::ExtendedKey(72);
-const console::Key kDown = MemoryHost::ExtendedKey(80);
-const console::Key kPgUp = MemoryHost::ExtendedKey(73);
-const console::Key kPgDn = MemoryHost::ExtendedKey(81);
-const console::Key kHome = MemoryHost::ExtendedKey(71);
-const console::Key kEnd = MemoryHost::ExtendedKey(79);
-const console::Key kF1 = MemoryHost::ExtendedKey(59);
-const console::Key kEsc = "\x1b";
+const console::Key kUp = console::Key::Extended(console::kUp);
+const console::Key kDown = console::Key::Extended(console::kDown);
+const console::Key kPgUp = console::Key::Extended(console::kPgUp);
+const console::Key kPgDn = console::Key::Extended(console::kPgDn);
+const console::Key kHome = console::Key::Extended(console::kHome);
+const console::Key kEnd = console::Key::Extended(console::kEnd);
+const console::Key kF1 = console::Key::Extended(console::kF1);
+const console::Key kEsc = console::kEsc;
 
 constexpr std::uint8_t kEntryAttr = 0x1E;  // the caller's yellow on blue
 
@@ -63,7 +63,7 @@ class ViewerTest : public testing_support::ScratchFolder {
   void OpenLines(const std::vector<std::string>& lines) { OpenText(archive::TextEntry(lines)); }
 
   // Runs the viewer as the ViewText event calls it, with the keys and then Esc.
-  void View(std::int32_t start, std::vector<console::Key> keys = {}) {
+  void View(std::int32_t start, std::vector<std::optional<console::Key>> keys = {}) {
     screen.ClearScreen();
     screen.Colour(14, 1);
     keys.push_back(kEsc);
@@ -165,9 +165,9 @@ TEST_F(ViewerTest, EachKeyMovesTheTopLineByItsRule) {
       {"End with N = 10", 10, 1, kEnd, 1},
       {"End from past N-21", 40, 35, kEnd, 19},
       {"another extended key", 40, 7, kF1, 7},
-      {"Enter", 40, 7, "\r", 7},
-      {"a letter", 40, 7, "v", 7},
-      {"Ctrl-Q", 40, 7, "\x11", 7},
+      {"Enter", 40, 7, '\r', 7},
+      {"a letter", 40, 7, 'v', 7},
+      {"Ctrl-Q", 40, 7, '\x11', 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
