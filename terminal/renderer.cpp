@@ -1,6 +1,7 @@
 #include "terminal/renderer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <utility>
@@ -38,8 +39,6 @@ int Distance(int r1, int g1, int b1, int r2, int g2, int b2) {
   return (r1 - r2) * (r1 - r2) + (g1 - g2) * (g1 - g2) + (b1 - b2) * (b1 - b2);
 }
 
-void AppendNumber(std::string* out, int n) { *out += std::to_string(n); }
-
 }  // namespace
 
 int Xterm256Colour(int cga) {
@@ -71,44 +70,109 @@ int Xterm256Colour(int cga) {
 
 int AnsiColour(int cga) { return console::AnsiFromScreenColour(cga); }
 
+void ByteSink::Add(char c) {
+  if (out_) *out_ += c;
+  ++size_;
+}
+
+void ByteSink::Add(std::string_view bytes) {
+  if (out_) *out_ += bytes;
+  size_ += bytes.size();
+}
+
+void ByteSink::Add(std::size_t count, char c) {
+  if (out_) out_->append(count, c);
+  size_ += count;
+}
+
+void ByteSink::AddNumber(int n) {
+  char digits[16];
+  char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  Add(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+}
+
 namespace {
 
-std::string ForegroundParameters(int fg, ColourDepth depth) {
+// The length of what `emit` sends to a sink.
+template <typename Emit>
+std::size_t Length(Emit&& emit) {
+  ByteSink count;
+  emit(count);
+  return count.size();
+}
+
+void ForegroundParameters(int fg, ColourDepth depth, ByteSink& out) {
   switch (depth) {
     case ColourDepth::k256:
-      return "38;5;" + std::to_string(Xterm256Colour(fg));
+      out.Add("38;5;");
+      out.AddNumber(Xterm256Colour(fg));
+      return;
     case ColourDepth::kSixteen:
-      return std::to_string((fg >= 8 ? 90 : 30) + AnsiColour(fg & 7));
+      out.AddNumber((fg >= 8 ? 90 : 30) + AnsiColour(fg & 7));
+      return;
     case ColourDepth::kEight:
       // Eight-colour terminals show the bright forms as bold.
-      return std::string(fg >= 8 ? "1;" : "22;") + std::to_string(30 + AnsiColour(fg & 7));
+      out.Add(fg >= 8 ? "1;" : "22;");
+      out.AddNumber(30 + AnsiColour(fg & 7));
+      return;
   }
-  return "";
 }
 
-std::string BackgroundParameters(int bg, ColourDepth depth) {
-  if (depth == ColourDepth::k256) return "48;5;" + std::to_string(Xterm256Colour(bg));
-  return std::to_string(40 + AnsiColour(bg & 7));
+void BackgroundParameters(int bg, ColourDepth depth, ByteSink& out) {
+  if (depth == ColourDepth::k256) {
+    out.Add("48;5;");
+    out.AddNumber(Xterm256Colour(bg));
+  } else {
+    out.AddNumber(40 + AnsiColour(bg & 7));
+  }
 }
 
-}  // namespace
+void SgrParameters(std::uint8_t attr, ColourDepth depth, ByteSink& out) {
+  int fg = attr & 0x0F;
+  if (depth == ColourDepth::kEight && (fg & 8) == 0) {
+    out.AddNumber(30 + AnsiColour(fg));  // no "22;" after a reset
+  } else {
+    ForegroundParameters(fg, depth, out);
+  }
+  out.Add(';');
+  BackgroundParameters((attr >> 4) & 7, depth, out);
+  if (attr & 0x80) out.Add(";5");
+}
 
-namespace {
+void ColourSequence(std::uint8_t attr, ColourDepth depth, ByteSink& out) {
+  out.Add("\x1b[0;");
+  SgrParameters(attr, depth, out);
+  out.Add('m');
+}
 
 bool IsBlank(const Cell& c) { return c.ch == 0 || c.ch == ' '; }
 int Background(int attr) { return attr & 0x70; }
 
-int Digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
-
-// The length of Csi(n, final).
-int CsiLength(int n) { return 3 + (n == 1 ? 0 : Digits(n)); }
+// A cell's glyph: a blank shows only its background, so it goes as a space.
+void Glyph(const Cell& cell, ByteSink& out) {
+  if (IsBlank(cell)) {
+    out.Add(' ');
+  } else {
+    out.Add(console::Cp437Utf8(cell.ch));
+  }
+}
 
 // A control sequence with one parameter, left out when it is the default 1.
-std::string Csi(int n, char final) {
-  std::string s = "\x1b[";
-  if (n != 1) AppendNumber(&s, n);
-  s += final;
-  return s;
+void Csi(int n, char final, ByteSink& out) {
+  out.Add("\x1b[");
+  if (n != 1) out.AddNumber(n);
+  out.Add(final);
+}
+
+// The cursor position sequence, its parameters left out where they are 1.
+void Absolute(int row, int column, ByteSink& out) {
+  out.Add("\x1b[");
+  if (row != 1 || column != 1) out.AddNumber(row);
+  if (column != 1) {
+    out.Add(';');
+    out.AddNumber(column);
+  }
+  out.Add('H');
 }
 
 // The attribute the terminal holds after setting `attr` from `from`: a blank
@@ -121,15 +185,17 @@ int Target(int from, std::uint8_t attr, bool blank) {
 }  // namespace
 
 std::string SgrParameters(std::uint8_t attr, ColourDepth depth) {
-  std::string p = ForegroundParameters(attr & 0x0F, depth);
-  if (depth == ColourDepth::kEight && (attr & 0x08) == 0) p.erase(0, 3);  // no "22;" after a reset
-  p += ';' + BackgroundParameters((attr >> 4) & 7, depth);
-  if (attr & 0x80) p += ";5";
+  std::string p;
+  ByteSink out(&p);
+  SgrParameters(attr, depth, out);
   return p;
 }
 
 std::string Renderer::ColourSequence(std::uint8_t attr) const {
-  return "\x1b[0;" + SgrParameters(attr, depth_) + "m";
+  std::string s;
+  ByteSink out(&s);
+  terminal::ColourSequence(attr, depth_, out);
+  return s;
 }
 
 bool Renderer::Shows(std::int32_t shown, const Cell& want) {
@@ -139,16 +205,7 @@ bool Renderer::Shows(std::int32_t shown, const Cell& want) {
   return IsBlank(cell) && IsBlank(want) && Background(cell.attr) == Background(want.attr);
 }
 
-Renderer::Renderer(ColourDepth depth) : depth_(depth) {
-  for (int fg = 0; fg < 16; ++fg)
-    foreground_length_[fg] = static_cast<std::uint8_t>(ForegroundParameters(fg, depth).size());
-  for (int bg = 0; bg < 8; ++bg)
-    background_length_[bg] = static_cast<std::uint8_t>(BackgroundParameters(bg, depth).size());
-  for (int attr = 0; attr < 256; ++attr)
-    full_length_[attr] =
-        static_cast<std::uint8_t>(ColourSequence(static_cast<std::uint8_t>(attr)).size());
-  Invalidate();
-}
+Renderer::Renderer(ColourDepth depth) : depth_(depth) { Invalidate(); }
 
 void Renderer::Invalidate() {
   cleared_ = false;
@@ -173,175 +230,176 @@ bool Renderer::UpAllowed(int from, int to) const {
   return region_set_ ? from <= region_bottom_ && to >= region_top_ : to >= 1;
 }
 
+void Renderer::VerticalPart(Vertical v, int from_row, int row, ByteSink& out) {
+  int k = std::abs(row - from_row);
+  switch (v) {
+    case Vertical::kStay:
+      break;
+    case Vertical::kRow:
+      out.Add("\x1b[");
+      out.AddNumber(row);
+      out.Add('d');
+      break;
+    case Vertical::kDown:
+      Csi(k, 'B', out);
+      break;
+    case Vertical::kLineFeeds:
+      out.Add(static_cast<std::size_t>(k), '\n');
+      break;
+    case Vertical::kUp:
+      Csi(k, 'A', out);
+      break;
+    case Vertical::kReverseIndex:
+      out.Add("\x1bM");
+      break;
+  }
+}
+
+void Renderer::HorizontalPart(Horizontal h, int from_column, int column, ByteSink& out) {
+  int k = std::abs(column - from_column);
+  switch (h) {
+    case Horizontal::kStay:
+      break;
+    case Horizontal::kReturn:
+      out.Add('\r');
+      break;
+    case Horizontal::kColumn:
+      out.Add("\x1b[");
+      out.AddNumber(column);
+      out.Add('G');
+      break;
+    case Horizontal::kReturnForward:
+      out.Add('\r');
+      Csi(column - 1, 'C', out);
+      break;
+    case Horizontal::kForward:
+      Csi(k, 'C', out);
+      break;
+    case Horizontal::kBack:
+      Csi(k, 'D', out);
+      break;
+    case Horizontal::kBackspaces:
+      out.Add(static_cast<std::size_t>(k), '\b');
+      break;
+  }
+}
+
 Renderer::MotionPlan Renderer::PlanMotion(int from_row, int from_column, int row,
                                           int column) const {
-  int cup =
-      3 + (row != 1 || column != 1 ? Digits(row) : 0) + (column != 1 ? 1 + Digits(column) : 0);
-  MotionPlan plan{true, Vertical::kStay, Horizontal::kStay, cup};
+  const std::size_t cup = Length([&](ByteSink& out) { Absolute(row, column, out); });
+  MotionPlan plan{true, Vertical::kStay, Horizontal::kStay};
   if (from_row == 0) return plan;
+  auto vertical = [&](Vertical v) {
+    return Length([&](ByteSink& out) { VerticalPart(v, from_row, row, out); });
+  };
+  auto horizontal = [&](Horizontal h) {
+    return Length([&](ByteSink& out) { HorizontalPart(h, from_column, column, out); });
+  };
+  // Each part takes the first of its shortest forms.
+  auto consider_vertical = [&](Vertical v, Vertical* best, std::size_t* best_length) {
+    std::size_t length = vertical(v);
+    if (length < *best_length) *best = v, *best_length = length;
+  };
+  auto consider_horizontal = [&](Horizontal h, Horizontal* best, std::size_t* best_length) {
+    std::size_t length = horizontal(h);
+    if (length < *best_length) *best = h, *best_length = length;
+  };
 
   Vertical v = Vertical::kStay;
-  int v_length = 0;
+  std::size_t v_length = 0;
   if (row != from_row) {
-    v = Vertical::kRow, v_length = 3 + Digits(row);
-    int k = std::abs(row - from_row);
+    v = Vertical::kRow, v_length = vertical(Vertical::kRow);
     if (row > from_row && DownAllowed(from_row, row)) {
-      if (CsiLength(k) < v_length) v = Vertical::kDown, v_length = CsiLength(k);
-      if (k < v_length) v = Vertical::kLineFeeds, v_length = k;
+      consider_vertical(Vertical::kDown, &v, &v_length);
+      consider_vertical(Vertical::kLineFeeds, &v, &v_length);
     } else if (row < from_row && UpAllowed(from_row, row)) {
-      if (CsiLength(k) < v_length) v = Vertical::kUp, v_length = CsiLength(k);
-      if (k == 1 && 2 < v_length) v = Vertical::kReverseIndex, v_length = 2;
+      consider_vertical(Vertical::kUp, &v, &v_length);
+      // A reverse index moves one row.
+      if (from_row - row == 1) consider_vertical(Vertical::kReverseIndex, &v, &v_length);
     }
   }
   // After column 80 the column is unknown (0): only absolute moves do.
   Horizontal h = Horizontal::kStay;
-  int h_length = 0;
+  std::size_t h_length = 0;
   if (column != from_column || from_column == 0) {
     if (column == 1) {
-      h = Horizontal::kReturn, h_length = 1;
+      h = Horizontal::kReturn, h_length = horizontal(Horizontal::kReturn);
     } else {
-      h = Horizontal::kColumn, h_length = 3 + Digits(column);
-      if (1 + CsiLength(column - 1) < h_length)
-        h = Horizontal::kReturnForward, h_length = 1 + CsiLength(column - 1);
+      h = Horizontal::kColumn, h_length = horizontal(Horizontal::kColumn);
+      consider_horizontal(Horizontal::kReturnForward, &h, &h_length);
       if (from_column != 0 && column > from_column) {
-        int k = column - from_column;
-        if (CsiLength(k) < h_length) h = Horizontal::kForward, h_length = CsiLength(k);
+        consider_horizontal(Horizontal::kForward, &h, &h_length);
       } else if (from_column != 0) {
-        int k = from_column - column;
-        if (CsiLength(k) < h_length) h = Horizontal::kBack, h_length = CsiLength(k);
-        if (k < h_length) h = Horizontal::kBackspaces, h_length = k;
+        consider_horizontal(Horizontal::kBack, &h, &h_length);
+        consider_horizontal(Horizontal::kBackspaces, &h, &h_length);
       }
     }
   }
-  if (v_length + h_length < cup) plan = MotionPlan{false, v, h, v_length + h_length};
+  if (v_length + h_length < cup) plan = MotionPlan{false, v, h};
   return plan;
 }
 
-std::string Renderer::Motion(int from_row, int from_column, int row, int column) const {
+void Renderer::Motion(int from_row, int from_column, int row, int column, ByteSink& out) const {
   MotionPlan plan = PlanMotion(from_row, from_column, row, column);
-  std::string s;
   if (plan.absolute) {
-    s = "\x1b[";
-    if (row != 1 || column != 1) AppendNumber(&s, row);
-    if (column != 1) {
-      s += ';';
-      AppendNumber(&s, column);
-    }
-    s += 'H';
-    return s;
+    Absolute(row, column, out);
+    return;
   }
-  int k = std::abs(row - from_row);
-  switch (plan.vertical) {
-    case Vertical::kStay:
-      break;
-    case Vertical::kRow:
-      s = "\x1b[";
-      AppendNumber(&s, row);
-      s += 'd';
-      break;
-    case Vertical::kDown:
-      s = Csi(k, 'B');
-      break;
-    case Vertical::kLineFeeds:
-      s.assign(k, '\n');
-      break;
-    case Vertical::kUp:
-      s = Csi(k, 'A');
-      break;
-    case Vertical::kReverseIndex:
-      s = "\x1bM";
-      break;
-  }
-  k = std::abs(column - from_column);
-  switch (plan.horizontal) {
-    case Horizontal::kStay:
-      break;
-    case Horizontal::kReturn:
-      s += '\r';
-      break;
-    case Horizontal::kColumn:
-      s += "\x1b[";
-      AppendNumber(&s, column);
-      s += 'G';
-      break;
-    case Horizontal::kReturnForward:
-      s += '\r' + Csi(column - 1, 'C');
-      break;
-    case Horizontal::kForward:
-      s += Csi(k, 'C');
-      break;
-    case Horizontal::kBack:
-      s += Csi(k, 'D');
-      break;
-    case Horizontal::kBackspaces:
-      s.append(k, '\b');
-      break;
-  }
-  return s;
+  VerticalPart(plan.vertical, from_row, row, out);
+  HorizontalPart(plan.horizontal, from_column, column, out);
 }
 
 std::size_t Renderer::MotionLength(int from_row, int from_column, int row, int column) const {
-  if (from_row == row && from_column == column && column != 0) return 0;
-  return static_cast<std::size_t>(PlanMotion(from_row, from_column, row, column).length);
+  return Length([&](ByteSink& out) { Motion(from_row, from_column, row, column, out); });
 }
 
-void Renderer::MoveTo(int row, int column, std::string* out) {
+void Renderer::MoveTo(int row, int column, ByteSink& out) {
   if (row_ == row && column_ == column) return;
-  *out += Motion(row_, column_, row, column);
+  Motion(row_, column_, row, column, out);
   row_ = row;
   column_ = column;
 }
 
-std::string Renderer::AttributeChange(int from, std::uint8_t attr, bool blank) const {
+void Renderer::AttributeChange(int from, std::uint8_t attr, bool blank, ByteSink& out) const {
   int to = Target(from, attr, blank);
-  if (from == to) return "";
-  if (from < 0) return ColourSequence(static_cast<std::uint8_t>(to));
-  std::string p;
-  auto add = [&p](const std::string& part) {
-    if (!p.empty()) p += ';';
-    p += part;
+  if (from == to) return;
+  if (from < 0) {
+    terminal::ColourSequence(static_cast<std::uint8_t>(to), depth_, out);
+    return;
+  }
+  out.Add("\x1b[");
+  bool first = true;
+  auto next = [&] {
+    if (!first) out.Add(';');
+    first = false;
   };
   int was_fg = from & 0x0F, fg = to & 0x0F;
   if (depth_ == ColourDepth::kEight) {
     // Bold stands for the bright half: set or clear it only when that changes.
-    if ((was_fg & 8) != (fg & 8)) add(fg & 8 ? "1" : "22");
-    if ((was_fg & 7) != (fg & 7)) add(std::to_string(30 + AnsiColour(fg & 7)));
+    if ((was_fg & 8) != (fg & 8)) next(), out.Add(fg & 8 ? "1" : "22");
+    if ((was_fg & 7) != (fg & 7)) next(), out.AddNumber(30 + AnsiColour(fg & 7));
   } else if (was_fg != fg) {
-    add(ForegroundParameters(fg, depth_));
+    next(), ForegroundParameters(fg, depth_, out);
   }
-  if (Background(from) != Background(to)) add(BackgroundParameters((to >> 4) & 7, depth_));
-  if ((from & 0x80) != (to & 0x80)) add(to & 0x80 ? "5" : "25");
-  return "\x1b[" + p + "m";
+  if (Background(from) != Background(to)) next(), BackgroundParameters((to >> 4) & 7, depth_, out);
+  if ((from & 0x80) != (to & 0x80)) next(), out.Add(to & 0x80 ? "5" : "25");
+  out.Add('m');
 }
 
 std::size_t Renderer::ChangeLength(int from, std::uint8_t attr, bool blank) const {
-  int to = Target(from, attr, blank);
-  if (from == to) return 0;
-  if (from < 0) return full_length_[to];
-  std::size_t length = 2, parts = 0;  // ESC [ ... m, the parameters joined by ';'
-  auto add = [&](std::size_t part) { length += part, ++parts; };
-  int was_fg = from & 0x0F, fg = to & 0x0F;
-  if (depth_ == ColourDepth::kEight) {
-    if ((was_fg & 8) != (fg & 8)) add(fg & 8 ? 1 : 2);
-    if ((was_fg & 7) != (fg & 7)) add(2);
-  } else if (was_fg != fg) {
-    add(foreground_length_[fg]);
-  }
-  if (Background(from) != Background(to)) add(background_length_[(to >> 4) & 7]);
-  if ((from & 0x80) != (to & 0x80)) add(to & 0x80 ? 1 : 2);
-  return length + parts;
+  return Length([&](ByteSink& out) { AttributeChange(from, attr, blank, out); });
 }
 
-void Renderer::SetAttribute(std::uint8_t attr, bool blank, std::string* out) {
-  *out += AttributeChange(attr_, attr, blank);
+void Renderer::SetAttribute(std::uint8_t attr, bool blank, ByteSink& out) {
+  AttributeChange(attr_, attr, blank, out);
   attr_ = Target(attr_, attr, blank);
 }
 
-void Renderer::WriteCell(int row, int column, const Cell& cell, std::string* out) {
+void Renderer::WriteCell(int row, int column, const Cell& cell, ByteSink& out) {
   MoveTo(row, column, out);
   bool blank = IsBlank(cell);
   SetAttribute(cell.attr, blank, out);
-  *out += blank ? " " : console::Cp437Utf8(cell.ch);
+  Glyph(cell, out);
   Cell shown{blank ? std::uint8_t{' '} : cell.ch, static_cast<std::uint8_t>(attr_)};
   shadow_[row - 1][column - 1] = Pack(shown);
   if (column == kColumns) {
@@ -356,26 +414,25 @@ void Renderer::WriteCell(int row, int column, const Cell& cell, std::string* out
 std::size_t Renderer::ReachCost(const Screen& screen, int row, int column) const {
   const Cell& target = screen.At(row, column);
   std::size_t jump =
-      (row_ == row && column_ == column ? 0 : Motion(row_, column_, row, column).size()) +
-      AttributeChange(attr_, target.attr, IsBlank(target)).size();
+      MotionLength(row_, column_, row, column) + ChangeLength(attr_, target.attr, IsBlank(target));
   return std::min(jump, ThroughCost(screen, row, column));
 }
 
 std::size_t Renderer::ThroughCost(const Screen& screen, int row, int column) const {
   if (row_ != row || column_ == 0 || column_ >= column || column - column_ > kMaxWrittenThrough)
     return SIZE_MAX;
-  std::size_t through = 0;
+  ByteSink through;
   int attr = attr_;
   for (int g = column_; g <= column; ++g) {
     const Cell& c = screen.At(row, g);
-    through += ChangeLength(attr, c.attr, IsBlank(c));
-    if (g < column) through += IsBlank(c) ? 1 : console::Cp437Utf8(c.ch).size();
+    AttributeChange(attr, c.attr, IsBlank(c), through);
+    if (g < column) Glyph(c, through);
     attr = Target(attr, c.attr, IsBlank(c));
   }
-  return through;
+  return through.size();
 }
 
-void Renderer::Reach(const Screen& screen, int row, int column, std::string* out) {
+void Renderer::Reach(const Screen& screen, int row, int column, ByteSink& out) {
   std::size_t through = ThroughCost(screen, row, column);
   if (through != SIZE_MAX) {
     // Writing the cells in between may be shorter than jumping over them.
@@ -390,13 +447,13 @@ void Renderer::Reach(const Screen& screen, int row, int column, std::string* out
   MoveTo(row, column, out);
 }
 
-void Renderer::SetRegion(int top, int bottom, std::string* out) {
+void Renderer::SetRegion(int top, int bottom, ByteSink& out) {
   if (region_set_ && region_top_ == top && region_bottom_ == bottom) return;
-  *out += "\x1b[";
-  if (top != 1) AppendNumber(out, top);
-  *out += ';';
-  AppendNumber(out, bottom);
-  *out += 'r';
+  out.Add("\x1b[");
+  if (top != 1) out.AddNumber(top);
+  out.Add(';');
+  out.AddNumber(bottom);
+  out.Add('r');
   region_set_ = true;
   region_top_ = top;
   region_bottom_ = bottom;
@@ -404,7 +461,7 @@ void Renderer::SetRegion(int top, int bottom, std::string* out) {
 }
 
 bool Renderer::ReplayMove(const ScrollMove& move, bool line_ops, const Screen& screen,
-                          std::string* out) {
+                          ByteSink& out) {
   int top = move.top, bottom = move.bottom, n = move.lines;
   int height = bottom - top + 1;
   if (n <= 0 || n >= height) return false;
@@ -431,10 +488,10 @@ bool Renderer::ReplayMove(const ScrollMove& move, bool line_ops, const Screen& s
     column = column_;
   MoveTo(row, column, out);
   if (line_ops) {
-    *out += Csi(n, move.up ? 'M' : 'L');
+    Csi(n, move.up ? 'M' : 'L', out);
     column_ = 0;  // some terminals put the cursor in column 1, others leave it
   } else {
-    for (int i = 0; i < n; ++i) *out += move.up ? "\n" : "\x1bM";
+    for (int i = 0; i < n; ++i) out.Add(move.up ? "\n" : "\x1bM");
   }
 
   const std::int32_t blank = Pack(Cell{' ', static_cast<std::uint8_t>(attr_)});
@@ -447,7 +504,7 @@ bool Renderer::ReplayMove(const ScrollMove& move, bool line_ops, const Screen& s
   return true;
 }
 
-void Renderer::WriteSpan(const Screen& screen, int r, int first, int last, std::string* out) {
+void Renderer::WriteSpan(const Screen& screen, int r, int first, int last, ByteSink& out) {
   for (int c = first; c <= last; ++c) {
     const Cell& cell = screen.At(r, c);
     if (Shows(shadow_[r - 1][c - 1], cell)) continue;
@@ -463,7 +520,7 @@ void Renderer::WriteSpan(const Screen& screen, int r, int first, int last, std::
       for (int g = last_wrong + 1; g <= last && !next; ++g)
         if (!Shows(shadow_[r - 1][g - 1], screen.At(r, g))) next = g;
       int count = last_wrong - c + 1;
-      std::size_t erase = Csi(count, 'X').size();
+      std::size_t erase = Length([&](ByteSink& bytes) { Csi(count, 'X', bytes); });
       std::size_t spaces = static_cast<std::size_t>(count);
       if (next) {
         erase += MotionLength(r, c, r, next);
@@ -472,7 +529,7 @@ void Renderer::WriteSpan(const Screen& screen, int r, int first, int last, std::
       if (erase < spaces) {
         Reach(screen, r, c, out);
         SetAttribute(cell.attr, true, out);
-        *out += Csi(count, 'X');
+        Csi(count, 'X', out);
         const std::int32_t blank = Pack(Cell{' ', static_cast<std::uint8_t>(attr_)});
         for (int g = c; g <= last_wrong; ++g) shadow_[r - 1][g - 1] = blank;
         c = last_wrong;
@@ -511,20 +568,22 @@ std::vector<Renderer::Run> Renderer::Runs(const Screen& screen) const {
   return runs;
 }
 
-void Renderer::WriteChanges(const Screen& screen, std::string* out) {
+void Renderer::WriteChanges(const Screen& screen, ByteSink& out) {
   std::vector<Run> runs = Runs(screen);
   Renderer rows = *this;
   std::string by_rows;
-  for (int r = 1; r <= kRows; ++r) rows.WriteSpan(screen, r, 1, kColumns, &by_rows);
+  ByteSink rows_out(&by_rows);
+  for (int r = 1; r <= kRows; ++r) rows.WriteSpan(screen, r, 1, kColumns, rows_out);
   if (runs.size() > kMaxOrderedRuns) {
     *this = rows;
-    *out += by_rows;
+    out.Add(by_rows);
     return;
   }
   // The same runs, each time the one cheapest to reach from where the last
   // left the cursor and colours (on a tie the first in reading order).
   Renderer nearest = *this;
   std::string by_nearness;
+  ByteSink nearest_out(&by_nearness);
   std::vector<bool> done(runs.size(), false);
   for (std::size_t k = 0; k < runs.size(); ++k) {
     std::size_t best = 0, best_cost = SIZE_MAX;
@@ -534,90 +593,105 @@ void Renderer::WriteChanges(const Screen& screen, std::string* out) {
       if (cost < best_cost) best = i, best_cost = cost;
     }
     done[best] = true;
-    nearest.WriteSpan(screen, runs[best].row, runs[best].first, runs[best].last, &by_nearness);
+    nearest.WriteSpan(screen, runs[best].row, runs[best].first, runs[best].last, nearest_out);
   }
   if (by_nearness.size() < by_rows.size()) {
     *this = nearest;
-    *out += by_nearness;
+    out.Add(by_nearness);
   } else {
     *this = rows;
-    *out += by_rows;
+    out.Add(by_rows);
+  }
+}
+
+bool Renderer::Showing(const Screen& screen, const CursorState& cursor) const {
+  return cleared_ && last_screen_ == &screen && last_version_ == screen.version() &&
+         last_cursor_.row == cursor.row && last_cursor_.column == cursor.column &&
+         last_cursor_.visible == cursor.visible;
+}
+
+void Renderer::Clear(ByteSink& out) {
+  out.Add("\x1b[r\x1b[0m\x1b[H\x1b[2J");
+  row_ = column_ = 1;
+  attr_ = -1;
+  region_set_ = false;
+  region_top_ = 1, region_bottom_ = kRows;
+  cleared_ = true;
+}
+
+std::vector<ScrollMove> Renderer::MergeMoves(const std::vector<ScrollMove>& moves) {
+  std::vector<ScrollMove> merged;
+  for (const ScrollMove& m : moves) {
+    if (!merged.empty()) {
+      ScrollMove& last = merged.back();
+      if (last.top == m.top && last.bottom == m.bottom && last.left == m.left &&
+          last.right == m.right && last.up == m.up) {
+        last.lines += m.lines;
+        continue;
+      }
+    }
+    merged.push_back(m);
+  }
+  return merged;
+}
+
+void Renderer::ReplayWherePays(const Screen& screen, const std::vector<ScrollMove>& moves,
+                               ByteSink& out) {
+  for (const ScrollMove& m : moves) {
+    if (m.lines <= 0 || m.lines > m.bottom - m.top) continue;  // it blanked its rectangle
+    Renderer without = *this;
+    std::size_t shortest = Length([&](ByteSink& bytes) { without.WriteChanges(screen, bytes); });
+    int choice = -1;
+    for (bool line_ops : {false, true}) {
+      Renderer with = *this;
+      ByteSink bytes;
+      if (!with.ReplayMove(m, line_ops, screen, bytes)) break;
+      with.WriteChanges(screen, bytes);
+      if (bytes.size() < shortest) shortest = bytes.size(), choice = line_ops;
+    }
+    if (choice >= 0) ReplayMove(m, choice == 1, screen, out);
+  }
+}
+
+void Renderer::SetCursorShown(bool shown, ByteSink& out) {
+  if (cursor_shown_ == static_cast<int>(shown)) return;
+  out.Add(shown ? "\x1b[?25h" : "\x1b[?25l");
+  cursor_shown_ = shown;
+}
+
+void Renderer::PlaceCursor(const CursorState& cursor, ByteSink& out) {
+  if (cursor.visible) {
+    MoveTo(cursor.row, cursor.column, out);
+    SetCursorShown(true, out);
+  } else {
+    SetCursorShown(false, out);
   }
 }
 
 void Renderer::Render(const Screen& screen, const std::vector<ScrollMove>& moves,
                       std::string* out) {
-  int cursor_row = std::clamp(screen.CursorRow(), 1, kRows);
-  int cursor_column = std::clamp(screen.CursorColumn(), 1, kColumns);
-  bool cursor_visible = screen.CursorVisible();
-  if (cleared_ && last_screen_ == &screen && last_version_ == screen.version() &&
-      last_cursor_row_ == cursor_row && last_cursor_column_ == cursor_column &&
-      last_cursor_visible_ == cursor_visible)
-    return;
+  const CursorState cursor{std::clamp(screen.CursorRow(), 1, kRows),
+                           std::clamp(screen.CursorColumn(), 1, kColumns), screen.CursorVisible()};
+  if (Showing(screen, cursor)) return;
 
   std::string body;
+  ByteSink body_out(&body);
   if (!cleared_) {
-    body += "\x1b[r\x1b[0m\x1b[H\x1b[2J";
-    row_ = column_ = 1;
-    attr_ = -1;
-    region_set_ = false;
-    region_top_ = 1, region_bottom_ = kRows;
-    cleared_ = true;
+    Clear(body_out);
   } else if (last_screen_ == &screen) {
-    // Runs of the same move (a text printed line by line) scroll as one.
-    std::vector<ScrollMove> merged;
-    for (const ScrollMove& m : moves) {
-      if (!merged.empty()) {
-        ScrollMove& last = merged.back();
-        if (last.top == m.top && last.bottom == m.bottom && last.left == m.left &&
-            last.right == m.right && last.up == m.up) {
-          last.lines += m.lines;
-          continue;
-        }
-      }
-      merged.push_back(m);
-    }
-    // A move is replayed, by index or by line operations, when the frame
-    // comes out shorter with it.
-    for (const ScrollMove& m : merged) {
-      if (m.lines <= 0 || m.lines > m.bottom - m.top) continue;  // it blanked its rectangle
-      Renderer without = *this;
-      std::string shortest;
-      without.WriteChanges(screen, &shortest);
-      int choice = -1;
-      for (bool line_ops : {false, true}) {
-        Renderer with = *this;
-        std::string bytes;
-        if (!with.ReplayMove(m, line_ops, screen, &bytes)) break;
-        with.WriteChanges(screen, &bytes);
-        if (bytes.size() < shortest.size()) shortest = std::move(bytes), choice = line_ops;
-      }
-      if (choice >= 0) ReplayMove(m, choice == 1, screen, &body);
-    }
+    ReplayWherePays(screen, MergeMoves(moves), body_out);
   }
-  WriteChanges(screen, &body);
+  WriteChanges(screen, body_out);
 
-  std::string frame;
-  if (!body.empty() && cursor_shown_ != 0) {
-    frame += "\x1b[?25l";
-    cursor_shown_ = 0;
-  }
-  frame += body;
-  if (cursor_visible) {
-    MoveTo(cursor_row, cursor_column, &frame);
-    if (cursor_shown_ != 1) frame += "\x1b[?25h";
-    cursor_shown_ = 1;
-  } else if (cursor_shown_ != 0) {
-    frame += "\x1b[?25l";
-    cursor_shown_ = 0;
-  }
-  *out += frame;
+  // The cursor is hidden while cells are written, so it does not flicker across the frame.
+  ByteSink frame(out);
+  if (!body.empty()) SetCursorShown(false, frame);
+  frame.Add(body);
+  PlaceCursor(cursor, frame);
 
   last_screen_ = &screen;
   last_version_ = screen.version();
-  last_cursor_row_ = cursor_row;
-  last_cursor_column_ = cursor_column;
-  last_cursor_visible_ = cursor_visible;
+  last_cursor_ = cursor;
 }
 
 }  // namespace terminal

@@ -33,6 +33,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/screen.h"
@@ -47,6 +48,28 @@ int Xterm256Colour(int cga);
 int AnsiColour(int cga);
 // The SGR parameters that set an attribute byte's colours and blink from a reset state.
 std::string SgrParameters(std::uint8_t attr, ColourDepth depth);
+
+// Where the renderer's bytes go: appended to a frame, or only counted. Each
+// escape sequence is made by one function that takes a sink, so the length
+// a plan weighs is always that of the bytes the frame would get.
+class ByteSink {
+ public:
+  // Counts without keeping anything.
+  ByteSink() = default;
+  // Appends to `out` and counts.
+  explicit ByteSink(std::string* out) : out_(out) {}
+
+  void Add(char c);
+  void Add(std::string_view bytes);
+  void Add(std::size_t count, char c);
+  void AddNumber(int n);
+  // The bytes added through this sink.
+  std::size_t size() const { return size_; }
+
+ private:
+  std::string* out_ = nullptr;
+  std::size_t size_ = 0;
+};
 
 class Renderer {
  public:
@@ -71,11 +94,29 @@ class Renderer {
   // Whether the terminal cell `shown` (packed, or unknown) looks like `want`.
   static bool Shows(std::int32_t shown, const console::Cell& want);
 
+  // The steps of a frame.
+  struct CursorState {
+    int row, column;
+    bool visible;
+  };
+  // Whether the terminal already shows this screen and cursor.
+  bool Showing(const console::Screen& screen, const CursorState& cursor) const;
+  // Resets the region and colours and clears the terminal.
+  void Clear(ByteSink& out);
+  // Runs of the same move (a text printed line by line) joined into one.
+  static std::vector<console::ScrollMove> MergeMoves(const std::vector<console::ScrollMove>& moves);
+  // Replays each move, by index or by line operations, where the frame comes out shorter.
+  void ReplayWherePays(const console::Screen& screen, const std::vector<console::ScrollMove>& moves,
+                       ByteSink& out);
+  // Puts the cursor where the model has it, shown or hidden as it asks.
+  void PlaceCursor(const CursorState& cursor, ByteSink& out);
+  void SetCursorShown(bool shown, ByteSink& out);
+
   // Scrolls the terminal for `move` (whole rows, as terminals scroll) by
   // index or reverse index, or by deleting or inserting lines; false when the
   // move blanks its whole rectangle and has nothing to replay.
   bool ReplayMove(const console::ScrollMove& move, bool line_ops, const console::Screen& screen,
-                  std::string* out);
+                  ByteSink& out);
   // A stretch of one row whose changed cells share an attribute (blanks
   // need only its background), written in one go.
   struct Run {
@@ -85,46 +126,44 @@ class Renderer {
   };
   std::vector<Run> Runs(const console::Screen& screen) const;
   // Writes the changed cells of row r in columns first..last, left to right.
-  void WriteSpan(const console::Screen& screen, int r, int first, int last, std::string* out);
+  void WriteSpan(const console::Screen& screen, int r, int first, int last, ByteSink& out);
   // Writes every cell of the shadow that does not show the model, in reading
   // order or run by run, whichever comes out shorter.
-  void WriteChanges(const console::Screen& screen, std::string* out);
+  void WriteChanges(const console::Screen& screen, ByteSink& out);
   // The shortest bytes that move the cursor from (from_row, from_column) to
-  // (row, column), and their length; 0 stands for an unknown row or column.
-  // A motion is one absolute move, or a vertical and a horizontal part.
+  // (row, column); 0 stands for an unknown row or column. A motion is one
+  // absolute move, or a vertical and a horizontal part.
   enum class Vertical { kStay, kRow, kDown, kLineFeeds, kUp, kReverseIndex };
   enum class Horizontal { kStay, kReturn, kColumn, kReturnForward, kForward, kBack, kBackspaces };
   struct MotionPlan {
     bool absolute;
     Vertical vertical;
     Horizontal horizontal;
-    int length;
   };
   MotionPlan PlanMotion(int from_row, int from_column, int row, int column) const;
-  std::string Motion(int from_row, int from_column, int row, int column) const;
+  static void VerticalPart(Vertical v, int from_row, int row, ByteSink& out);
+  static void HorizontalPart(Horizontal h, int from_column, int column, ByteSink& out);
+  void Motion(int from_row, int from_column, int row, int column, ByteSink& out) const;
   std::size_t MotionLength(int from_row, int from_column, int row, int column) const;
-  void MoveTo(int row, int column, std::string* out);
+  void MoveTo(int row, int column, ByteSink& out);
   // Moves to (row, column) to write there, writing through the cells in
   // between when that is shorter than jumping; ReachCost is its length plus
   // the colour change for the cell, ThroughCost that of writing through
   // (SIZE_MAX where it does not apply).
-  void Reach(const console::Screen& screen, int row, int column, std::string* out);
+  void Reach(const console::Screen& screen, int row, int column, ByteSink& out);
   std::size_t ReachCost(const console::Screen& screen, int row, int column) const;
   std::size_t ThroughCost(const console::Screen& screen, int row, int column) const;
-  // The bytes that change the terminal's colours to `attr`; a blank needs only its background.
-  std::string AttributeChange(int from, std::uint8_t attr, bool blank) const;
+  // The bytes that change the terminal's colours from `from` (-1: unknown)
+  // to `attr`; a blank needs only its background.
+  void AttributeChange(int from, std::uint8_t attr, bool blank, ByteSink& out) const;
   std::size_t ChangeLength(int from, std::uint8_t attr, bool blank) const;
-  void SetAttribute(std::uint8_t attr, bool blank, std::string* out);
-  void WriteCell(int row, int column, const console::Cell& cell, std::string* out);
-  void SetRegion(int top, int bottom, std::string* out);
+  void SetAttribute(std::uint8_t attr, bool blank, ByteSink& out);
+  void WriteCell(int row, int column, const console::Cell& cell, ByteSink& out);
+  void SetRegion(int top, int bottom, ByteSink& out);
   bool DownAllowed(int from, int to) const;
   bool UpAllowed(int from, int to) const;
 
   ColourDepth depth_;
-  // Lengths of the colour parameters, and of a full colour sequence, in this depth.
-  std::array<std::uint8_t, 16> foreground_length_{};
-  std::array<std::uint8_t, 8> background_length_{};
-  std::array<std::uint8_t, 256> full_length_{};
   std::array<std::array<std::int32_t, console::kColumns>, console::kRows> shadow_{};
   bool cleared_ = false;  // false: the terminal must be cleared before the next frame
   // The terminal's cursor (0: unknown; after column 80 only the row is known),
@@ -139,8 +178,7 @@ class Renderer {
   // What the last frame showed, so an unchanged model costs nothing.
   const console::Screen* last_screen_ = nullptr;
   std::uint64_t last_version_ = 0;
-  int last_cursor_row_ = 0, last_cursor_column_ = 0;
-  bool last_cursor_visible_ = false;
+  CursorState last_cursor_{0, 0, false};
 };
 
 }  // namespace terminal
