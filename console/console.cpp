@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "console/cp437.h"
 #include "console/memory_image.h"
 #include "console/runtime_error.h"
 
@@ -97,7 +98,7 @@ void Console::Wait(double seconds) {
 void Console::RunCommand(std::string_view line) {
   Require(line.size() <= kMaxCommandLine);
   Present();
-  host_.commands.Run(std::string(line), screen_);
+  host_.commands.Run(ToHostText(line), screen_);
 }
 
 std::int32_t Console::FreeBufferSpace() { return host_.memory.FreeBufferSpace(); }

@@ -48,7 +48,8 @@ class Console {
   // Waits about `seconds`, showing the screen first.
   void Wait(double seconds);
 
-  // Runs a line (at most 124 characters, else error 5) and waits for it to end.
+  // Runs a line (at most 124 code page characters, else error 5), handed to
+  // the host in UTF-8, and waits for it to end.
   void RunCommand(std::string_view line);
   std::int32_t FreeBufferSpace();
 

@@ -63,6 +63,43 @@ const std::array<std::string, 256>& Utf8Table() {
   return table;
 }
 
+// One well-formed UTF-8 character from `text` at `i`, which moves past it;
+// false on a malformed, overlong or surrogate sequence.
+bool DecodeUtf8(std::string_view text, std::size_t& i, char32_t& cp) {
+  auto b = static_cast<std::uint8_t>(text[i]);
+  std::size_t len;
+  char32_t least;
+  if (b < 0x80) {
+    cp = b;
+    ++i;
+    return true;
+  }
+  if ((b & 0xE0) == 0xC0) {
+    cp = b & 0x1F;
+    len = 2;
+    least = 0x80;
+  } else if ((b & 0xF0) == 0xE0) {
+    cp = b & 0x0F;
+    len = 3;
+    least = 0x800;
+  } else if ((b & 0xF8) == 0xF0) {
+    cp = b & 0x07;
+    len = 4;
+    least = 0x10000;
+  } else {
+    return false;
+  }
+  if (i + len > text.size()) return false;
+  for (std::size_t k = 1; k < len; ++k) {
+    auto c = static_cast<std::uint8_t>(text[i + k]);
+    if ((c & 0xC0) != 0x80) return false;
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+  i += len;
+  return true;
+}
+
 }  // namespace
 
 char32_t Cp437ToUnicode(std::uint8_t code) { return kTable[code]; }
@@ -96,45 +133,66 @@ std::optional<std::string> Utf8ToCp437(std::string_view utf8, std::size_t* bad_a
   std::string out;
   std::size_t i = 0;
   while (i < utf8.size()) {
-    auto b = static_cast<std::uint8_t>(utf8[i]);
+    const std::size_t at = i;
     char32_t cp;
-    std::size_t len;
-    if (b < 0x80) {
-      cp = b;
-      len = 1;
-    } else if ((b & 0xE0) == 0xC0) {
-      cp = b & 0x1F;
-      len = 2;
-    } else if ((b & 0xF0) == 0xE0) {
-      cp = b & 0x0F;
-      len = 3;
-    } else if ((b & 0xF8) == 0xF0) {
-      cp = b & 0x07;
-      len = 4;
-    } else {
-      if (bad_at) *bad_at = i;
-      return std::nullopt;
-    }
-    if (i + len > utf8.size()) {
-      if (bad_at) *bad_at = i;
-      return std::nullopt;
-    }
-    for (std::size_t k = 1; k < len; ++k) {
-      auto c = static_cast<std::uint8_t>(utf8[i + k]);
-      if ((c & 0xC0) != 0x80) {
-        if (bad_at) *bad_at = i;
-        return std::nullopt;
-      }
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    std::optional<std::uint8_t> code = UnicodeToCp437(cp);
+    std::optional<std::uint8_t> code;
+    if (DecodeUtf8(utf8, i, cp)) code = UnicodeToCp437(cp);
     if (!code) {
-      if (bad_at) *bad_at = i;
+      if (bad_at) *bad_at = at;
       return std::nullopt;
     }
     out.push_back(static_cast<char>(*code));
-    i += len;
   }
+  return out;
+}
+
+std::string ToHostText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    auto code = static_cast<std::uint8_t>(c);
+    if (code < 0x80) {
+      out.push_back(c);
+    } else {
+      out += Cp437Utf8(code);
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> FromHostText(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  std::size_t i = 0;
+  while (i < name.size()) {
+    char32_t cp;
+    if (!DecodeUtf8(name, i, cp)) return std::nullopt;
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+      continue;
+    }
+    // Only codes from 128 up cross as glyphs; a glyph of a control code does not.
+    std::optional<std::uint8_t> code = UnicodeToCp437(cp);
+    if (!code || *code < 0x80) return std::nullopt;
+    out.push_back(static_cast<char>(*code));
+  }
+  return out;
+}
+
+char NameUpper(char c) {
+  // The accented lower-case letters whose upper-case form the code page holds:
+  // u umlaut, e acute, a umlaut, a ring, c cedilla, ae, o umlaut, n tilde.
+  static constexpr std::uint8_t kLower[] = {0x81, 0x82, 0x84, 0x86, 0x87, 0x91, 0x94, 0xA4};
+  static constexpr std::uint8_t kUpper[] = {0x9A, 0x90, 0x8E, 0x8F, 0x80, 0x92, 0x99, 0xA5};
+  const auto code = static_cast<std::uint8_t>(c);
+  for (std::size_t k = 0; k < std::size(kLower); ++k)
+    if (code == kLower[k]) return static_cast<char>(kUpper[k]);
+  return AsciiUpper(c);
+}
+
+std::string NameUpper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = NameUpper(c);
   return out;
 }
 

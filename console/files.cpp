@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "console/cp437.h"
 #include "console/runtime_error.h"
@@ -25,21 +26,26 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// The entry of `dir` whose name equals `name` ignoring letter case, preferring
-// the exact spelling; `name` itself when there is none.
+// The entry of the host folder `dir` that `name` (code page 437) names: its
+// spelling in UTF-8 when that exists, else the entry whose name, taken into
+// the code page, equals `name` in upper case (the least such entry, so the
+// choice does not depend on the listing's order), else the UTF-8 spelling.
 std::string FindIgnoringCase(const std::string& dir, const std::string& name) {
-  std::string joined = dir.empty() ? name : (dir == "/" ? "/" + name : dir + "/" + name);
-  if (name == "." || name == ".." || Exists(joined)) return name;
+  const std::string spelled = ToHostText(name);
+  std::string joined = dir.empty() ? spelled : (dir == "/" ? "/" + spelled : dir + "/" + spelled);
+  if (name == "." || name == ".." || Exists(joined)) return spelled;
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return name;
-  std::string wanted = AsciiUpper(name);
+  if (d == nullptr) return spelled;
+  const std::string wanted = NameUpper(name);
   std::string best;
   while (dirent* e = ::readdir(d)) {
     std::string candidate = e->d_name;
-    if (AsciiUpper(candidate) == wanted && (best.empty() || candidate < best)) best = candidate;
+    std::optional<std::string> inside = FromHostText(candidate);
+    if (inside && NameUpper(*inside) == wanted && (best.empty() || candidate < best))
+      best = candidate;
   }
   ::closedir(d);
-  return best.empty() ? name : best;
+  return best.empty() ? spelled : best;
 }
 
 }  // namespace

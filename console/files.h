@@ -1,5 +1,7 @@
 // Numbered binary files at 1-based byte positions, and the mapping of the
-// archive's PC-style file names onto Linux paths.
+// archive's PC-style file names onto Linux paths. Names are code page 437 as
+// the shell holds them; they become UTF-8 only in the path handed to the
+// system, and names read from a folder are taken back into the code page.
 //
 // Slots run from 1 to 255; a slot is either free or holds one open
 // descriptor. A read past the end of a file yields zero bytes, never an error.
@@ -40,9 +42,10 @@ class FileTable {
   bool IsOpen(int number) const;
   int OpenCount() const;
 
-  // Maps a PC-style name to a path: refused characters give error 64, a
-  // backslash separates folders, only three characters count after the dot,
-  // and an existing file or folder is found whatever the case of its name.
+  // Maps a PC-style name (code page 437) to a host path (UTF-8): refused
+  // characters give error 64, a backslash separates folders, only three
+  // characters count after the dot, and an existing file or folder is found
+  // whatever the case of its name, upper case taken as the PC took it.
   static std::string ResolveName(std::string_view name);
 
  private:

@@ -59,7 +59,7 @@ class Speaker {
 class CommandRunner {
  public:
   virtual ~CommandRunner() = default;
-  // Runs one line through the command interpreter and waits until it ends.
+  // Runs one line (UTF-8) through the command interpreter and waits until it ends.
   virtual void Run(const std::string& line, const Screen& screen) = 0;
   // Whether a program of this name can be found where the interpreter looks (PATH).
   virtual bool ProgramExists(const std::string& name) = 0;

@@ -139,6 +139,21 @@ TEST_F(EventsTest, CommandLines) {
   }
 }
 
+// Command lines are code page 437 inside; the interpreter gets them in UTF-8,
+// control codes as they are, and the limit counts code page characters.
+TEST_F(EventsTest, CommandLinesReachTheHostInUtf8) {
+  archive::WadWriter w;
+  w.AddKeyTable();
+  Open(w);
+  Run(kRunProgram, "TYPE", "M\x9ASIK.TXT");
+  Run(kRunProgram, "ECHO", "\x01\x03\x7F|\x9C");
+  EXPECT_EQ(host.commands,
+            (std::vector<std::string>{"TYPE M\u00DCSIK.TXT", "ECHO \x01\x03\x7F|\u00A3"}));
+  con.RunCommand(std::string(124, '\x9A'));
+  EXPECT_EQ(host.commands.back().size(), 248u);
+  EXPECT_EQ(testing_support::ErrorOf([&] { con.RunCommand(std::string(125, '\x9A')); }), 5);
+}
+
 TEST_F(EventsTest, OtherCodesAndGotoXY) {
   archive::WadWriter w;
   w.AddKeyTable();

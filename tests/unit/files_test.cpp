@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "console/cp437.h"
 #include "console/runtime_error.h"
 #include "test_support.h"
 
@@ -33,6 +34,47 @@ TEST_F(FilesTest, NamesMapOntoLinux) {
                                                                      "b"),
                                                          std::string(""), std::string("   ")})
     EXPECT_EQ(ErrorOf([&] { FileTable::ResolveName(bad); }), kBadFileName) << bad;
+}
+
+// Names are code page 437 inside and UTF-8 on disk (\x9A is U umlaut,
+// \x90 E acute, \x9C the pound sign, \x81 u umlaut, \x82 e acute).
+TEST_F(FilesTest, NamesCrossTheBorderInUtf8) {
+  struct Case {
+    std::string inside, outside;
+  } cases[] = {
+      {"M\x9ASIK.TXT", "M\u00DCSIK.TXT"},
+      {"CAF\x90.TXT", "CAF\u00C9.TXT"},
+      {"\x9C.TXT", "\u00A3.TXT"},
+      {"PLAIN_1.TXT", "PLAIN_1.TXT"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FileTable::ResolveName(c.inside), c.outside) << c.inside;
+    EXPECT_EQ(FromHostText(c.outside), c.inside) << c.outside;
+  }
+  EXPECT_EQ(ErrorOf([&] { FileTable::ResolveName("M\x9AS+K.TXT"); }), kBadFileName);
+  // Three code page characters after the dot, not three bytes of UTF-8.
+  EXPECT_EQ(FileTable::ResolveName("A.\x9A\x9A\x9A\x9A"), "A.\u00DC\u00DC\u00DC");
+  // Host names that no code page name can spell are not taken in.
+  for (const std::string& alien : {std::string("M\xFFSIK.TXT"), std::string("\u263A.TXT"),
+                                   std::string("\u20AC.TXT"), std::string("\xC1\x81")})
+    EXPECT_EQ(FromHostText(alien), std::nullopt) << alien;
+}
+
+TEST_F(FilesTest, ExistingNamesFoundWhateverTheirCodePageCase) {
+  WriteFile("m\u00FCsik.txt", "old");
+  WriteFile("CAF\u00C9.TXT", "x");
+  WriteFile("\u03C3.txt", "x");  // sigma: not an accented letter, so it has no upper case here
+  struct Case {
+    std::string name, path;
+  } cases[] = {
+      {"M\x9ASIK.TXT", "m\u00FCsik.txt"}, {"m\x81sik.TXT", "m\u00FCsik.txt"},
+      {"caf\x82.txt", "CAF\u00C9.TXT"},   {"\xE5.TXT", "\u03C3.txt"},
+      {"\xE4.TXT", "\u03A3.TXT"},  // capital sigma: a new file of that spelling
+  };
+  for (const Case& c : cases) EXPECT_EQ(FileTable::ResolveName(c.name), c.path) << c.name;
+  FileTable files;
+  files.OpenBinary("M\x9ASIK.TXT", 1);
+  EXPECT_EQ(files.ReadAt(1, 1, 3), "old");
 }
 
 TEST_F(FilesTest, SlotsReadsAndWrites) {

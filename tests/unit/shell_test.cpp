@@ -100,7 +100,9 @@ TEST_F(ShellTest, ProgressTextStaysWhileLoopRunsWithoutUserScreen) {
 TEST_F(ShellTest, KeyChainsUpperCaseStopAndQuitOrder) {
   archive::WadWriter w = Archive(true, false);
   // A (65) prints, a (97) never runs, B's chain stops at its Confirm, Esc's chain runs then quits.
+  // Keys upper-case a..z only: u umlaut (129) does not run U umlaut's (154) chain.
   w.AddKey('A', kRunProgram, "ONE");
+  w.AddKey(0x9A, kRunProgram, "UMLAUT");
   w.AddKey('a', kRunProgram, "LOWER");
   w.AddKey('B', kRunProgram, "B1");
   w.AddKey('B', kConfirm, "1", "0");  // Y stops
@@ -108,7 +110,8 @@ TEST_F(ShellTest, KeyChainsUpperCaseStopAndQuitOrder) {
   w.AddKey(0, kRunProgram, "START");
   w.AddKey(27, kRunProgram, "BYE");
   w.AddKey(27, kConfirm, "1");
-  host.PushKeys({'5', 'a', console::Key::Extended(console::kUp), 'B', 'y', 'b', 'n', '\x1B', 'y'});
+  host.PushKeys(
+      {'5', 'a', '\x81', console::Key::Extended(console::kUp), 'B', 'y', 'b', 'n', '\x1B', 'y'});
   Run(w);
   EXPECT_EQ(host.commands,
             (std::vector<std::string>{"START ", "ONE ", "B1 ", "B1 ", "B3 ", "BYE "}));
