@@ -5,9 +5,14 @@
 // The PC hands an extended key to a program as two characters, NUL and the
 // scan code; that text is made only where the shell reads keys one character
 // at a time (ReadKey). Everywhere else a key is this type, never a string.
+//
+// Alt with a letter, a digit, minus or equals is an extended key on the PC,
+// its scan code that of the key's place on the keyboard; Alt with anything
+// else gives the PC no key at all.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace console {
 
@@ -58,5 +63,22 @@ class Key {
   std::uint8_t code_;
   bool extended_ = false;
 };
+
+// The key the PC gives for Alt and `c` (either case of a letter alike);
+// nothing when the PC has no key for that combination.
+constexpr std::optional<Key> AltKey(char c) {
+  // Alt-A..Alt-Z: the scan codes of the letters' keys (Q W E R T Y U I O P
+  // are 16..25, A S D F G H J K L 30..38, Z X C V B N M 44..50).
+  constexpr std::uint8_t kLetters[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                         49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+  if (c >= 'a' && c <= 'z') return Key::Extended(kLetters[c - 'a']);
+  if (c >= 'A' && c <= 'Z') return Key::Extended(kLetters[c - 'A']);
+  // Alt-1..Alt-9 are 120..128 and Alt-0 129, as the top row runs; then Alt-- and Alt-=.
+  if (c >= '1' && c <= '9') return Key::Extended(120 + (c - '1'));
+  if (c == '0') return Key::Extended(129);
+  if (c == '-') return Key::Extended(130);
+  if (c == '=') return Key::Extended(131);
+  return std::nullopt;
+}
 
 }  // namespace console

@@ -84,6 +84,26 @@ bool IsFinal(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
 
 }  // namespace
 
+void KeyDecoder::Feed(std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (!buffer_.empty()) read_starts_.push_back(buffer_.size());
+  buffer_.append(bytes);
+}
+
+bool KeyDecoder::ReadStartsAt(std::size_t at) const {
+  for (std::size_t start : read_starts_)
+    if (start == at) return true;
+  return false;
+}
+
+void KeyDecoder::Consume(std::size_t count) {
+  buffer_.erase(0, count);
+  std::vector<std::size_t> kept;
+  for (std::size_t start : read_starts_)
+    if (start > count) kept.push_back(start - count);
+  read_starts_ = std::move(kept);
+}
+
 std::optional<Key> KeyDecoder::Next(bool settle) {
   while (!buffer_.empty()) {
     std::optional<Key> key;
@@ -91,13 +111,19 @@ std::optional<Key> KeyDecoder::Next(bool settle) {
     Result result = DecodeFront(&key, &used);
     if (result == Result::kIncomplete) {
       if (!settle) return std::nullopt;
-      // Nothing more came: a lone Esc is the key itself, a cut sequence is noise.
-      bool lone_escape = buffer_.size() == 1 && buffer_[0] == kEsc;
-      buffer_.clear();
-      if (lone_escape) return Key(kEsc);
-      return std::nullopt;
+      // Nothing more came: a lone Esc is the key itself; Esc O was no SS3
+      // sequence but Alt-O from one read, or Esc and then O; a cut sequence is noise.
+      if (buffer_ == "\x1bO" && ReadStartsAt(1)) {
+        Consume(1);
+        return Key(kEsc);
+      }
+      std::optional<Key> settled;
+      if (buffer_ == "\x1b") settled = Key(kEsc);
+      if (buffer_ == "\x1bO") settled = console::AltKey('O');
+      Consume(buffer_.size());
+      return settled;
     }
-    buffer_.erase(0, used);
+    Consume(used);
     if (result == Result::kKey) return key;
   }
   return std::nullopt;
@@ -107,7 +133,7 @@ KeyDecoder::Result KeyDecoder::DecodeFront(std::optional<Key>* key, std::size_t*
   auto c = static_cast<unsigned char>(buffer_[0]);
   *used = 1;
   if (c == 0x1b) return DecodeEscape(key, used);
-  if (c >= 0x80) return DecodeUtf8(key, used);
+  if (c >= 0x80) return DecodeUtf8(0, key, used);
   if (c == 0) return Result::kSkip;
   if (c == '\r' || c == '\n') {
     *key = Key(kEnter);
@@ -122,13 +148,29 @@ KeyDecoder::Result KeyDecoder::DecodeFront(std::optional<Key>* key, std::size_t*
 KeyDecoder::Result KeyDecoder::DecodeEscape(std::optional<Key>* key, std::size_t* used) const {
   const std::string& b = buffer_;
   if (b.size() < 2) return Result::kIncomplete;
-  if (b[1] != '[' && b[1] != 'O') {
-    // Esc followed by anything else (another Esc, or a key pressed with Alt):
+  const auto second = static_cast<unsigned char>(b[1]);
+  if (second != '[' && second != 'O') {
+    const bool same_read = !ReadStartsAt(1);
+    if (same_read && second >= 0x20 && second < 0x7F) {
+      // A printable character pressed with Alt; where the PC has no such key, nothing.
+      *used = 2;
+      *key = console::AltKey(static_cast<char>(second));
+      return *key ? Result::kKey : Result::kSkip;
+    }
+    if (same_read && second >= 0x80) {
+      // Alt with a character beyond ASCII: no PC key has it; the character goes too.
+      Result result = DecodeUtf8(1, key, used);
+      *key = std::nullopt;
+      ++*used;
+      return result == Result::kIncomplete ? result : Result::kSkip;
+    }
+    // Esc followed by another Esc, a control code, or a key of a later read:
     // the Esc stands alone and the next byte is read as a key of its own.
     *key = Key(kEsc);
     *used = 1;
     return Result::kKey;
   }
+  // Esc [ and Esc O start a sequence even when its rest comes in a later read.
   if (b.size() < 3) return Result::kIncomplete;
   bool ss3 = b[1] == 'O';
 
@@ -184,8 +226,9 @@ KeyDecoder::Result KeyDecoder::DecodeEscape(std::optional<Key>* key, std::size_t
   return Result::kKey;
 }
 
-KeyDecoder::Result KeyDecoder::DecodeUtf8(std::optional<Key>* key, std::size_t* used) const {
-  const std::string& b = buffer_;
+KeyDecoder::Result KeyDecoder::DecodeUtf8(std::size_t start, std::optional<Key>* key,
+                                          std::size_t* used) const {
+  std::string_view b = std::string_view(buffer_).substr(start);
   auto lead = static_cast<unsigned char>(b[0]);
   std::size_t length;
   char32_t cp;

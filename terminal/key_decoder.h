@@ -14,11 +14,18 @@
 // Enter as CR or LF (13), Backspace as DEL or ^H (8); UTF-8 characters that
 // code page 437 has (others are dropped). NUL is dropped, since a lone NUL
 // would read as the first half of an extended key.
+//
+// A terminal sends a key pressed with Alt as Esc and the key, in one write.
+// So Esc followed in the same read by a printable character is that
+// character with Alt: the PC's Alt key for it, or nothing where the PC has
+// none. An Esc at the end of one read and a character at the start of the
+// next are two keys, as when Esc and then a letter were pressed.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/keys.h"
 
@@ -29,8 +36,8 @@ class KeyDecoder {
   // How long a lone Esc waits for the rest of a sequence before it counts as the Esc key.
   static constexpr int kEscapeWaitMs = 50;
 
-  // Appends bytes read from the terminal.
-  void Feed(std::string_view bytes) { buffer_.append(bytes); }
+  // Appends the bytes of one read from the terminal.
+  void Feed(std::string_view bytes);
   // The next whole key, or nothing. With `settle`, an incomplete sequence at
   // the front is resolved first (lone Esc: the Esc key; others: dropped).
   std::optional<console::Key> Next(bool settle = false);
@@ -42,9 +49,16 @@ class KeyDecoder {
   // Decodes the key at the front of the buffer; `used` is the bytes it took.
   Result DecodeFront(std::optional<console::Key>* key, std::size_t* used) const;
   Result DecodeEscape(std::optional<console::Key>* key, std::size_t* used) const;
-  Result DecodeUtf8(std::optional<console::Key>* key, std::size_t* used) const;
+  // The UTF-8 character that starts at `start`; `used` counts from there.
+  Result DecodeUtf8(std::size_t start, std::optional<console::Key>* key, std::size_t* used) const;
+  // Whether the bytes at `at` and the one before it came in different reads.
+  bool ReadStartsAt(std::size_t at) const;
+  // Drops the first `count` bytes.
+  void Consume(std::size_t count);
 
   std::string buffer_;
+  // Where in the buffer each read after the first still in it began.
+  std::vector<std::size_t> read_starts_;
 };
 
 }  // namespace terminal

@@ -53,6 +53,24 @@ class DemoTest(unittest.TestCase):
         left = [n for n in os.listdir(os.path.join(SOURCE, "demo")) if n == "GIFT.TXT" or n.startswith("ntem")]
         self.assertEqual(left, [])
 
+    def test_alt_v_on_the_menu_is_no_esc(self):
+        # Alt-V reaches the shell as Esc and v in one read: the Alt key, which
+        # the menu has no use for, and not the Esc that would end the run.
+        run = os.path.join(SOURCE, "demo", "run.sh")
+        with tmuxlib.Session(command=f"env WADSHELL_BUILD={BUILD} {run}") as s:
+            s.start()
+            s.wait_for(r"Sound Card IRQ")
+            s.send("5")
+            s.wait_for(r"Press any key to begin")
+            s.send("Space")
+            s.wait_for(r"Read the manual in the text viewer")
+            s.send("M-v")
+            s.assert_stays(r"Read the manual in the text viewer")
+            self.assertFalse(s.pane_dead())
+            # The keys that follow still work: V opens the manual.
+            s.send("v")
+            s.wait_for(r"THE WADSHELL DEMO MANUAL")
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -89,14 +89,36 @@ TEST(KeyDecoder, TerminalSequencesGivePcCodes) {
       {"broken by a control byte", "\x1b[1\rz", {'\r', 'z'}},
       // NUL would look like the first half of an extended key.
       {"nul dropped", std::string("a\0b", 3), {'a', 'b'}},
-      // Esc: alone, twice, and before a key pressed with Alt.
+      // Esc: alone, twice, before a control code or a cursor key.
       {"lone esc", "\x1b", {'\x1b'}},
       {"esc esc", "\x1b\x1b", {'\x1b', '\x1b'}},
       {"esc then up", "\x1b\x1b[A", {'\x1b', Ext(72)}},
-      {"alt-x", "\x1bx", {'\x1b', 'x'}},
+      {"esc then enter", "\x1b\r", {'\x1b', '\r'}},
+      // Alt with a letter, digit, minus or equals: the PC's Alt keys, either case alike.
+      {"alt-x", "\x1bx", {Ext(45)}},
+      {"alt-v and alt-shift-v", "\x1bv\x1bV", {Ext(47), Ext(47)}},
+      {"alt-q a z m",
+       "\x1bq\x1b"
+       "a\x1bz\x1bm",
+       {Ext(16), Ext(30), Ext(44), Ext(50)}},
+      {"alt-1 9 0",
+       "\x1b"
+       "1\x1b"
+       "9\x1b"
+       "0",
+       {Ext(120), Ext(128), Ext(129)}},
+      {"alt-minus equals", "\x1b-\x1b=", {Ext(130), Ext(131)}},
+      {"alt-o, no ss3", "\x1bo", {Ext(24)}},
+      {"alt-shift-o alone", "\x1bO", {Ext(24)}},
+      // Alt combinations the PC has no key for are dropped whole.
+      {"alt-space semicolon", "\x1b \x1b;a", {'a'}},
+      {"alt-e acute",
+       "\x1b\xc3\xa9"
+       "b",
+       {'b'}},
       // A sequence cut short is dropped once nothing more comes.
       {"cut csi", "\x1b[1;", {}},
-      {"cut ss3", "\x1bO", {}},
+      {"alt-[ alone", "\x1b[", {}},
       // UTF-8: characters of code page 437 come as their codes, others are dropped.
       {"e acute", "\xc3\xa9", {'\x82'}},
       {"full block", "\xe2\x96\x88", {'\xdb'}},
@@ -144,6 +166,25 @@ TEST(KeyDecoder, IncompleteSequenceWaitsForTheRest) {
   EXPECT_FALSE(d.Next().has_value());
   d.Feed("\x96\x91");
   EXPECT_EQ(d.Next(), Key('\xb0'));
+}
+
+TEST(KeyDecoder, EscAndACharacterOfALaterReadAreTwoKeys) {
+  for (const char* later : {"v", "O"}) {
+    KeyDecoder d;
+    d.Feed("\x1b");
+    EXPECT_FALSE(d.Next().has_value());
+    d.Feed(later);
+    std::vector<Key> keys;
+    while (std::optional<Key> k = d.Next(true)) keys.push_back(*k);
+    EXPECT_EQ(keys, (std::vector<Key>{'\x1b', later[0]})) << later;
+  }
+  // A sequence split between reads is still one key.
+  KeyDecoder d;
+  d.Feed("x\x1b");
+  EXPECT_EQ(d.Next(), Key('x'));
+  d.Feed("OA\x1bv");
+  EXPECT_EQ(d.Next(), Ext(72));
+  EXPECT_EQ(d.Next(), Ext(47));
 }
 
 TEST(KeyDecoder, LoneEscapeIsTheEscKeyOnlyWhenSettled) {
