@@ -19,7 +19,7 @@ bool Fail(console::Screen& screen, const std::string& message) {
 bool FileExists(console::Console& con, std::string_view name) {
   console::FileTable& files = con.files();
   int number = files.NextFreeFileNumber();
-  files.OpenBinary(name, number);
+  if (!files.OpenExisting(name, number)) return false;  // finding out creates nothing
   std::int64_t length = 0;
   try {
     length = files.FileLength(number);
@@ -29,7 +29,8 @@ bool FileExists(console::Console& con, std::string_view name) {
   }
   files.CloseFile(number);
   if (length != 0) return true;
-  files.DeleteFile(name);
+  // A link is the user's, even one to an empty file.
+  if (!console::FileTable::IsLink(name)) files.DeleteFile(name);
   return false;
 }
 
@@ -77,8 +78,8 @@ bool LoadCatalogue(console::Console& con, std::string_view archive_name, bool qu
   const std::string mark = kReportMark;
 
   if (!quiet) screen.Print(mark + "Opening " + name, true);
-  if (!FileExists(con, name)) return Fail(screen, name + " does not exist!");
-  files.OpenBinary(name, kArchiveFileNumber);
+  if (!FileExists(con, name) || !files.OpenExisting(name, kArchiveFileNumber))
+    return Fail(screen, name + " does not exist!");
 
   if (!quiet) screen.Print(mark + "Checking " + name, true);
   FileSource source(files, kArchiveFileNumber);

@@ -31,7 +31,8 @@ class FileSource : public ByteSource {
   int number_;
 };
 
-// -1 when the named file exists and is not empty; an empty file is deleted and counts as absent.
+// -1 when the named file exists and is not empty; creates nothing, and an
+// empty file is deleted (a link to one is left) and counts as absent.
 bool FileExists(console::Console& con, std::string_view name);
 
 // Loads the catalogue and key table from the named archive, printing the

@@ -26,34 +26,14 @@ void ExtractEntry(console::Console& con, int archive_slot, std::int32_t position
   if (chunk < 2) return;
   console::FileTable& files = con.files();
   const int out = files.NextFreeFileNumber();
-  // Open-close-delete-reopen leaves a new, empty file whatever was there.
-  files.OpenBinary(output_name, out);
-  files.CloseFile(out);
-  files.DeleteFile(output_name);
-  files.OpenBinary(output_name, out);
-  try {
-    const std::int32_t q = size / chunk;
-    const std::int32_t r = size % chunk;
-    if (q >= 0) {
-      for (std::int32_t k = 1; k <= q; ++k) {
-        std::string piece = files.ReadAt(
-            archive_slot, static_cast<std::int64_t>(position) + std::int64_t{k - 1} * chunk, chunk);
-        files.WriteAt(out, std::int64_t{k - 1} * chunk + 1, piece);
-      }
-      if (r != 0) {
-        console::Require(r > 0);  // a buffer of negative length cannot be made
-        std::string piece = files.ReadAt(
-            archive_slot, static_cast<std::int64_t>(position) + std::int64_t{q} * chunk, r);
-        files.WriteAt(out, std::int64_t{q} * chunk + 1, piece);
-      } else if (q == 0 && position < 1) {
-        throw console::RuntimeError(console::kBadRecordNumber);  // even a read of nothing
-      }
-    }
-  } catch (...) {
-    files.CloseFile(out);
-    throw;
+  // The copy goes to a new file beside the target that takes its place only
+  // when whole: a failure keeps whatever stood there and leaves no part behind.
+  console::FileReplacement replacement(files, output_name, out, console::Folder::kInsideCurrent);
+  if (size / chunk >= 0) {        // a size of -chunk or less copies nothing
+    console::Require(size >= 0);  // a remainder buffer of negative length cannot be made
+    files.CopyAt(archive_slot, position, out, 1, size, chunk);
   }
-  files.CloseFile(out);
+  replacement.Commit();
 }
 
 std::string TempFileName(std::int32_t n) { return "ntem" + std::to_string(n) + ".$$W"; }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <optional>
 
@@ -48,7 +49,62 @@ std::string FindIgnoringCase(const std::string& dir, const std::string& name) {
   return best.empty() ? spelled : best;
 }
 
+#if defined(O_PATH) && !defined(__EMSCRIPTEN__)
+constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;  // needs no read permission
+#else
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether the open folder is the current folder or lies below it. The walk
+// goes up through the folder's real parents, so no name or link on the way
+// can lead it astray, and the folder cannot be swapped once it is open.
+bool InsideCurrentFolder(int folder) {
+  struct stat top, here;
+  if (::stat(".", &top) != 0 || ::fstat(folder, &here) != 0) return false;
+  constexpr int kMaxDepth = 4096;
+  bool inside = false;
+  int at = folder;
+  for (int depth = 0; depth < kMaxDepth; ++depth) {
+    if (SameFile(here, top)) {
+      inside = true;
+      break;
+    }
+    int parent = ::openat(at, "..", kFolderFlags);
+    if (at != folder) ::close(at);
+    at = parent;
+    struct stat up;
+    if (parent < 0 || ::fstat(parent, &up) != 0 || SameFile(up, here)) break;  // the root
+    here = up;
+  }
+  if (at != folder && at >= 0) ::close(at);
+  return inside;
+}
+
+// A name for a file being written, unlikely to be taken; CreateExclusive
+// refuses one that is.
+std::string StagedName() {
+  static std::uint64_t state =
+      static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  static const char kDigits[] = "0123456789abcdefghijklmnopqrstuv";
+  std::string name = ".wadshell-";
+  for (int i = 0; i < 12; ++i, z >>= 5) name.push_back(kDigits[z & 31]);
+  return name;
+}
+
 }  // namespace
+
+int CreateExclusive(int folder, const std::string& name) {
+  return ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
 
 int ErrorFromErrno(int error, const std::string& path) {
   switch (error) {
@@ -147,22 +203,34 @@ int FileTable::Descriptor(int number) const {
   return fds_[number];
 }
 
-void FileTable::OpenBinary(std::string_view name, int number) {
+void FileTable::OpenBinary(std::string_view name, int number) { Open(name, number, true); }
+
+bool FileTable::OpenExisting(std::string_view name, int number) {
+  return Open(name, number, false);
+}
+
+bool FileTable::Open(std::string_view name, int number, bool create) {
   if (number < 1 || number > kMaxFiles || fds_[number] >= 0) throw RuntimeError(kBadFileNumber);
   std::string path = ResolveName(name);
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  const int made = create ? O_CREAT : 0;
+  int fd = ::open(path.c_str(), O_RDWR | made | O_CLOEXEC, 0666);
   int first_error = errno;
   if (fd < 0 && (first_error == EACCES || first_error == EPERM || first_error == EROFS)) {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    fd = ::open(path.c_str(), O_WRONLY | made | O_CLOEXEC, 0666);
     if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   }
-  if (fd < 0) throw RuntimeError(ErrorFromErrno(first_error, path));
+  if (fd < 0) {
+    const int error = ErrorFromErrno(first_error, path);
+    if (!create && error == kFileNotFound) return false;
+    throw RuntimeError(error);
+  }
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
     throw RuntimeError(kPathFileAccessError);
   }
   fds_[number] = fd;
+  return true;
 }
 
 std::string FileTable::ReadAt(int number, std::int64_t position, std::int64_t count) {
@@ -196,6 +264,20 @@ void FileTable::WriteAt(int number, std::int64_t position, std::string_view byte
     }
     if (put == 0) throw RuntimeError(kDiskFull);
     done += put;
+  }
+}
+
+void FileTable::CopyAt(int from, std::int64_t from_position, int to, std::int64_t to_position,
+                       std::int64_t count, std::int64_t piece) {
+  Descriptor(from);
+  Descriptor(to);
+  if (from_position < 1 || to_position < 1) throw RuntimeError(kBadRecordNumber);
+  Require(count >= 0 && piece >= 1);
+  std::int64_t done = 0;
+  while (done < count) {
+    const std::int64_t n = std::min(piece, count - done);
+    WriteAt(to, to_position + done, ReadAt(from, from_position + done, n));
+    done += n;
   }
 }
 
@@ -244,6 +326,73 @@ std::string FileTable::ReadExisting(std::string_view name, std::int64_t max_byte
 void FileTable::DeleteFile(std::string_view name) {
   std::string path = ResolveName(name);
   if (::unlink(path.c_str()) != 0) throw RuntimeError(ErrorFromErrno(errno, path));
+}
+
+bool FileTable::IsLink(std::string_view name) {
+  struct stat st;
+  return ::lstat(ResolveName(name).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+FileReplacement::FileReplacement(FileTable& files, std::string_view name, int number, Folder where)
+    : files_(files), number_(number) {
+  if (number < 1 || number > FileTable::kMaxFiles || files.fds_[number] >= 0)
+    throw RuntimeError(kBadFileNumber);
+  path_ = FileTable::ResolveName(name);
+  const std::string::size_type slash = path_.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path_.substr(0, slash));
+  base_ = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+  folder_ = ::open(folder.c_str(), kFolderFlags);
+  if (folder_ < 0) throw RuntimeError(ErrorFromErrno(errno, path_));
+  if (where == Folder::kInsideCurrent && !InsideCurrentFolder(folder_)) {
+    Discard();
+    throw RuntimeError(kBadFileName);
+  }
+  constexpr int kAttempts = 100;
+  for (int attempt = 1;; ++attempt) {
+    std::string staged = StagedName();
+    const int fd = CreateExclusive(folder_, staged);
+    if (fd >= 0) {
+      staged_ = std::move(staged);
+      files.fds_[number] = fd;
+      return;
+    }
+    if (errno != EEXIST || attempt == kAttempts) {
+      const int error = ErrorFromErrno(errno, path_);
+      Discard();
+      throw RuntimeError(error);
+    }
+  }
+}
+
+FileReplacement::~FileReplacement() { Discard(); }
+
+void FileReplacement::Commit() {
+  const int fd = files_.fds_[number_];
+  files_.fds_[number_] = -1;
+  // Some file systems report a failed write only when the file is closed.
+  if (::close(fd) != 0 && errno != EINTR) {
+    const int error = ErrorFromErrno(errno, path_);
+    Discard();
+    throw RuntimeError(error);
+  }
+  if (::renameat(folder_, staged_.c_str(), folder_, base_.c_str()) != 0) {
+    const int error = ErrorFromErrno(errno, path_);
+    Discard();
+    throw RuntimeError(error);
+  }
+  staged_.clear();
+  Discard();
+}
+
+void FileReplacement::Discard() noexcept {
+  if (!staged_.empty()) {
+    files_.CloseFile(number_);
+    ::unlinkat(folder_, staged_.c_str(), 0);
+    staged_.clear();
+  }
+  if (folder_ >= 0) ::close(folder_);
+  folder_ = -1;
 }
 
 }  // namespace console

@@ -6,6 +6,11 @@
 // Slots run from 1 to 255; a slot is either free or holds one open
 // descriptor. A read past the end of a file yields zero bytes, never an error.
 // Every failure raises a RuntimeError with the number of its kind.
+//
+// Files the shell makes are never made through a symbolic link: a new file is
+// created exclusively (it cannot be a file or link that was already there)
+// and only then renamed over its name, so a link standing at the name is
+// replaced, never followed, and the old file stays whole until the new one is.
 #pragma once
 
 #include <cstdint>
@@ -28,15 +33,26 @@ class FileTable {
   int NextFreeFileNumber() const;
   // Opens (creating if absent) for reading and writing, else writing only, else reading only.
   void OpenBinary(std::string_view name, int number);
+  // Opens an existing file as OpenBinary does, following links, but creates
+  // nothing: false when nothing stands at the name or a link there leads nowhere.
+  bool OpenExisting(std::string_view name, int number);
   // `count` bytes from a 1-based position; bytes past the end read as zero. Error 63 below 1.
   std::string ReadAt(int number, std::int64_t position, std::int64_t count);
   // Writes at a 1-based position, lengthening the file when needed.
   void WriteAt(int number, std::int64_t position, std::string_view bytes);
+  // Writes `count` bytes read from `from` at `from_position` to `to` at
+  // `to_position`, as ReadAt and WriteAt in pieces of `piece` bytes would
+  // (zero bytes past the source's end); no more than one piece is ever held
+  // in memory.
+  void CopyAt(int from, std::int64_t from_position, int to, std::int64_t to_position,
+              std::int64_t count, std::int64_t piece);
   std::int64_t FileLength(int number);
   // Closing a slot that is not open does nothing.
   void CloseFile(int number);
   void CloseAllFiles();
   void DeleteFile(std::string_view name);
+  // Whether a symbolic link stands at the name, whether or not it leads anywhere.
+  static bool IsLink(std::string_view name);
   // Up to `max_bytes` of an existing file, read without taking a slot; error 53 when it is missing.
   std::string ReadExisting(std::string_view name, std::int64_t max_bytes);
   bool IsOpen(int number) const;
@@ -49,9 +65,46 @@ class FileTable {
   static std::string ResolveName(std::string_view name);
 
  private:
+  friend class FileReplacement;
   int Descriptor(int number) const;
+  bool Open(std::string_view name, int number, bool create);
   std::vector<int> fds_;  // index = slot number; -1 when free
 };
+
+// Where the folder of a replaced file may lie.
+enum class Folder {
+  kAnywhere,
+  kInsideCurrent,  // the current folder or one below it, once links are followed
+};
+
+// A new file that takes the place of the one at a name only once it is whole.
+// It is written in its slot under a name of its own in the same folder and
+// renamed over the name by Commit; until then whatever stands at the name is
+// untouched, and a replacement dropped without Commit removes its file again.
+class FileReplacement {
+ public:
+  // Opens the new, empty file in slot `number`. A name whose folder lies
+  // outside what `where` allows is error 64.
+  FileReplacement(FileTable& files, std::string_view name, int number, Folder where);
+  ~FileReplacement();
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+
+  // Closes the slot and puts the file at the name; on failure the file is removed.
+  void Commit();
+
+ private:
+  void Discard() noexcept;
+  FileTable& files_;
+  int number_;
+  int folder_ = -1;  // descriptor of the name's folder, held so the folder cannot change under us
+  std::string path_, base_, staged_;
+};
+
+// Creates a new file `name` in the folder `folder` (a descriptor, or AT_FDCWD)
+// for reading and writing, failing rather than opening anything that stands
+// there already, a link included; the descriptor, or -1 with errno set.
+int CreateExclusive(int folder, const std::string& name);
 
 // The run-time error number for a failed system call's errno.
 int ErrorFromErrno(int error, const std::string& path);

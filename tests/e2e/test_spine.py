@@ -1,9 +1,10 @@
 """Start-up, loading failure and quitting, as a user sees them in a terminal."""
 import glob
 import os
+import tempfile
 import unittest
 
-from tmuxlib import Session
+from tmuxlib import Session, make_fixture
 
 
 class SpineTest(unittest.TestCase):
@@ -56,6 +57,35 @@ class SpineTest(unittest.TestCase):
             line = [l for l in coloured.split("\n") if "Tavrik" in l][0]
             self.assertRegex(line, r"\x1b\[[0-9;]*(91|38;5;203)")  # light red
             self.assertEqual(glob.glob(os.path.join(s.folder, "ntem*")), [])
+
+    def test_archive_through_a_link(self):
+        # A link to a real archive plays; a link that leads nowhere is a
+        # missing archive, and the shell neither makes its target nor removes it.
+        folder = tempfile.mkdtemp(prefix="wadshell-e2e-")
+        away = os.path.join(folder, "away")
+        os.mkdir(away)
+        make_fixture("basic", away)
+        os.symlink("away/ZOK_P1.WAD", os.path.join(folder, "ZOK_P1.WAD"))
+        with Session(folder=folder) as s:
+            s.start(shell_first=True)
+            s.wait_for(r"IRQ")
+            s.send("7")
+            s.wait_for(r"USER SCREEN: press A")
+            s.send("Escape")
+            s.wait_for(r"exit=0")
+        os.remove(os.path.join(away, "ZOK_P1.WAD"))
+        with Session(folder=folder) as s:
+            s.start(shell_first=True)
+            s.wait_for(r"IRQ")
+            s.send("7")
+            s.wait_for(r"ZOK_P1.WAD   does not exist!")
+            s.wait_for(r"exit=0")
+        self.assertTrue(os.path.islink(os.path.join(folder, "ZOK_P1.WAD")))
+        self.assertEqual(os.listdir(away), [])
+        self.assertEqual(sorted(os.listdir(folder)), ["ZOK_P1.WAD", "away"])
+        os.remove(os.path.join(folder, "ZOK_P1.WAD"))
+        os.rmdir(away)
+        os.rmdir(folder)
 
 
 if __name__ == "__main__":

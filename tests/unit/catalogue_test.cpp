@@ -232,5 +232,39 @@ TEST_F(CatalogueTest, FileExistsRules) {
   EXPECT_EQ(con.files().OpenCount(), 0);
 }
 
+// The test follows a link to see what it leads to, but creates nothing where
+// a link leads nowhere and never deletes a link.
+TEST_F(CatalogueTest, FileExistsThroughLinks) {
+  std::filesystem::create_directory("away");
+  WriteFile("away/real.bin", "1");
+  WriteFile("away/empty.bin", "");
+  std::filesystem::create_symlink("away/real.bin", "toreal.bin");
+  std::filesystem::create_symlink("away/empty.bin", "toempty.bin");
+  std::filesystem::create_symlink("away/none.bin", "dangling.bin");
+  EXPECT_TRUE(FileExists(con, "TOREAL.BIN"));
+  EXPECT_FALSE(FileExists(con, "TOEMPTY.BIN"));
+  EXPECT_FALSE(FileExists(con, "DANGLING.BIN"));
+  for (const char* link : {"toreal.bin", "toempty.bin", "dangling.bin"})
+    EXPECT_TRUE(std::filesystem::is_symlink(link)) << link;
+  EXPECT_TRUE(Exists("away/empty.bin"));
+  EXPECT_FALSE(Exists("away/none.bin"));
+  EXPECT_EQ(con.files().OpenCount(), 0);
+}
+
+TEST_F(CatalogueTest, ArchiveThroughALink) {
+  std::filesystem::create_directory("away");
+  std::filesystem::create_symlink("away/ZOK_P1.WAD", "ZOK_P1.WAD");
+  EXPECT_FALSE(Load());
+  EXPECT_EQ(Row(con.screen().CursorRow() - 1), "ZOK_P1.WAD   does not exist!");
+  EXPECT_TRUE(std::filesystem::is_symlink("ZOK_P1.WAD"));
+  EXPECT_FALSE(Exists("away/ZOK_P1.WAD"));
+  EXPECT_EQ(con.files().OpenCount(), 0);
+
+  WriteFile("away/ZOK_P1.WAD", WithKeys().Build());
+  con.screen().ClearScreen();
+  EXPECT_TRUE(Load());
+  EXPECT_EQ(keys.key_count, 1);
+}
+
 }  // namespace
 }  // namespace archive

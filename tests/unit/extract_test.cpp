@@ -1,9 +1,15 @@
 #include "archive/extract.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
+#include <iostream>
+#include <set>
 #include <string>
 
 #include "archive/catalogue.h"
@@ -58,6 +64,13 @@ class ExtractTest : public testing_support::ScratchFolder {
   }
   void Extract(std::int32_t position, std::int32_t size, const std::string& name) {
     ExtractEntry(con_, kArchiveFileNumber, position, size, name);
+  }
+  // Every name in the folder and below it, hidden ones included.
+  static std::set<std::string> Listing() {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator("."))
+      names.insert(e.path().lexically_relative(".").string());
+    return names;
   }
 
   console::MemoryHost host_;
@@ -129,43 +142,171 @@ TEST_F(ExtractTest, TooLittleBufferSpaceDoesNothing) {
   }
 }
 
-TEST_F(ExtractTest, PositionBelowOneIsError63AfterTheFileIsMade) {
+// A failed extraction raises its error and leaves the folder as it was: the
+// old file whole, and no part of the new one under any name.
+TEST_F(ExtractTest, FailureKeepsTheOldFileAndLeavesNothing) {
   struct Case {
-    std::int32_t position, size;
-  } cases[] = {{0, 10}, {-5, 10}, {0, 0}, {0, 32000}, {0, 70000}};
+    std::int32_t free_space, position, size;
+    int error;
+  } cases[] = {
+      // A position below 1 fails at the first read, even of nothing.
+      {32000, 0, 10, console::kBadRecordNumber},
+      {32000, -5, 10, console::kBadRecordNumber},
+      {32000, 0, 0, console::kBadRecordNumber},
+      {32000, 0, 32000, console::kBadRecordNumber},
+      {32000, 0, 70000, console::kBadRecordNumber},
+      // Above -chunk the remainder is negative and its buffer cannot be made.
+      {32000, 1, -1, console::kIllegalFunctionCall},
+      {32000, 0, -1, console::kIllegalFunctionCall},
+      {32000, 1, -31999, console::kIllegalFunctionCall},
+      {1002, 1, -1, console::kIllegalFunctionCall},
+      {31999, 1, -30998, console::kIllegalFunctionCall},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.position) + ", " + std::to_string(c.size));
+    SCOPED_TRACE(std::to_string(c.free_space) + ": " + std::to_string(c.position) + ", " +
+                 std::to_string(c.size));
+    host_.free_buffer_space = c.free_space;
     WriteFile("OUT.BIN", "old contents");
-    EXPECT_EQ(ErrorOf([&] { Extract(c.position, c.size, "OUT.BIN"); }), console::kBadRecordNumber);
+    EXPECT_EQ(ErrorOf([&] { Extract(c.position, c.size, "OUT.BIN"); }), c.error);
+    EXPECT_EQ(ReadFile("OUT.BIN"), "old contents");
+    EXPECT_EQ(ErrorOf([&] { Extract(c.position, c.size, "NEW.BIN"); }), c.error);
+    EXPECT_EQ(Listing(), (std::set<std::string>{"ARCH.BIN", "OUT.BIN"}));
+    EXPECT_EQ(con_.files().OpenCount(), 1);
+  }
+}
+
+TEST_F(ExtractTest, SizeOfMinusChunkOrLessMakesAnEmptyFile) {
+  const std::int32_t cases[][2] = {{32000, -32000}, {32000, -70000}, {1002, -2}, {31999, -30999}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c[0]) + ", " + std::to_string(c[1]));
+    host_.free_buffer_space = c[0];
+    WriteFile("OUT.BIN", "old contents");
+    EXPECT_EQ(ErrorOf([&] { Extract(1, c[1], "OUT.BIN"); }), 0);
     EXPECT_EQ(ReadFile("OUT.BIN"), "");
     EXPECT_EQ(con_.files().OpenCount(), 1);
   }
 }
 
-TEST_F(ExtractTest, NegativeSizes) {
-  // Above -chunk the remainder is negative and its buffer cannot be made:
-  // error 5. At -chunk and below nothing is copied. Either way the output is new and empty.
+// Fills the disk for the length of a call: a file size limit, which any
+// process may set (and which makes writes fail as a full disk does), and,
+// where the test may mount, a real file system of 64 KiB.
+class FullDisk {
+ public:
+  enum Kind { kSizeLimit, kSmallFileSystem };
+  static bool Available(Kind kind) {
+    if (kind == kSizeLimit) return true;
+    if (::geteuid() != 0) return false;
+    std::filesystem::create_directory("probe");
+    bool mounted = ::mount("tmpfs", "probe", "tmpfs", 0, "size=64k") == 0;
+    if (mounted) ::umount2("probe", MNT_DETACH);
+    std::filesystem::remove("probe");
+    return mounted;
+  }
+  // `folder`, made inside the current one, is where the small file system goes.
+  explicit FullDisk(Kind kind, const std::string& folder = "") : kind_(kind), folder_(folder) {
+    if (!folder.empty()) std::filesystem::create_directory(folder);
+    if (kind == kSmallFileSystem) {
+      EXPECT_EQ(::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k"), 0);
+    }
+  }
+  // Runs `f` with the disk full past 64 KiB.
+  int ErrorOf(const std::function<void()>& f) {
+    struct rlimit old_limit;
+    ::getrlimit(RLIMIT_FSIZE, &old_limit);
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    if (kind_ == kSizeLimit) {
+      struct rlimit limit = old_limit;
+      limit.rlim_cur = 65536;
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    int error = testing_support::ErrorOf(f);
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+    return error;
+  }
+  ~FullDisk() {
+    if (kind_ == kSmallFileSystem) ::umount2(folder_.c_str(), MNT_DETACH);
+  }
+
+ private:
+  Kind kind_;
+  std::string folder_;
+};
+
+TEST_F(ExtractTest, FullDiskKeepsTheOldFileAndLeavesNoPart) {
+  for (FullDisk::Kind kind : {FullDisk::kSizeLimit, FullDisk::kSmallFileSystem}) {
+    if (!FullDisk::Available(kind)) {
+      std::cout << "no file system can be mounted here: only the size limit is tried\n";
+      continue;
+    }
+    SCOPED_TRACE(kind == FullDisk::kSizeLimit ? "size limit" : "small file system");
+    FullDisk disk(kind, "full");
+    WriteFile("full/OLD.BIN", "the file that stood there");
+    for (std::int32_t size : {200000, 70000}) {
+      EXPECT_EQ(disk.ErrorOf([&] { Extract(1, size, "full\\OLD.BIN"); }), console::kDiskFull);
+      EXPECT_EQ(ReadFile("full/OLD.BIN"), "the file that stood there");
+      EXPECT_EQ(disk.ErrorOf([&] { Extract(1, size, "full\\NEW.BIN"); }), console::kDiskFull);
+      EXPECT_EQ(Listing(), (std::set<std::string>{"ARCH.BIN", "full", "full/OLD.BIN"}));
+      EXPECT_EQ(con_.files().OpenCount(), 1);
+    }
+    // Room enough: the same folder takes the whole entry.
+    EXPECT_EQ(disk.ErrorOf([&] { Extract(1, 30000, "full\\OLD.BIN"); }), 0);
+    EXPECT_EQ(ReadFile("full/OLD.BIN"), Expected(1, 30000));
+    std::filesystem::remove("full/OLD.BIN");
+  }
+}
+
+// A link at the target's name is replaced by the new file, never written
+// through, whether it leads to a file, to nothing, or to itself.
+TEST_F(ExtractTest, NeverWritesThroughALink) {
+  std::filesystem::create_directory("away");
+  WriteFile("away/kept.bin", "the user's own file");
   struct Case {
-    std::int32_t free_space, size;
-    int error;
+    std::string name, points_to;
   } cases[] = {
-      {32000, -1, console::kIllegalFunctionCall},
-      {32000, -31999, console::kIllegalFunctionCall},
-      {32000, -32000, 0},
-      {32000, -70000, 0},
-      {1002, -1, console::kIllegalFunctionCall},
-      {1002, -2, 0},
-      {31999, -30998, console::kIllegalFunctionCall},
-      {31999, -30999, 0},
+      {"DANGLING.BIN", "away/made.bin"},
+      {"ABSOLUTE.BIN", (folder_ / "away/made.bin").string()},
+      {"TOFILE.BIN", "away/kept.bin"},
+      {"LOOP.BIN", "LOOP.BIN"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.free_space) + ", " + std::to_string(c.size));
-    host_.free_buffer_space = c.free_space;
-    WriteFile("OUT.BIN", "old contents");
-    EXPECT_EQ(ErrorOf([&] { Extract(1, c.size, "OUT.BIN"); }), c.error);
-    EXPECT_EQ(ReadFile("OUT.BIN"), "");
-    EXPECT_EQ(con_.files().OpenCount(), 1);
+    SCOPED_TRACE(c.name);
+    std::filesystem::create_symlink(c.points_to, c.name);
+    Extract(1, 40000, c.name);
+    EXPECT_FALSE(std::filesystem::is_symlink(c.name));
+    EXPECT_EQ(ReadFile(c.name), Expected(1, 40000));
+    EXPECT_FALSE(Exists("away/made.bin"));
+    EXPECT_EQ(ReadFile("away/kept.bin"), "the user's own file");
   }
+}
+
+// The folder a target names must lie inside the current folder once its links
+// are followed; a link to a folder inside it is as good as the folder.
+TEST_F(ExtractTest, FolderThroughALinkMustStayInside) {
+  // The current folder is "inner"; "outside" lies beside it.
+  std::filesystem::create_directories("outside");
+  std::filesystem::create_directories("inner/sub/deeper");
+  std::filesystem::current_path("inner");
+  std::filesystem::create_directory_symlink(folder_ / "outside", "outlink");
+  std::filesystem::create_directory_symlink("..", "top");
+  std::filesystem::create_directory_symlink("..", "sub/up");
+  std::filesystem::create_directory_symlink(folder_ / "inner/sub", "inlink");
+  std::filesystem::create_directory_symlink("..", "sub/deeper/back");
+
+  for (std::string name : {"outlink/x.bin", "OUTLINK\\x.bin", "top/x.bin", "inlink/up/top/x.bin",
+                           "top/inner/../x.bin"}) {
+    EXPECT_EQ(ErrorOf([&] { Extract(1, 10, name); }), console::kBadFileName) << name;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(folder_ / "outside"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}),
+            3);  // ARCH.BIN, inner, outside
+
+  for (std::string name :
+       {"inlink/a.bin", "sub/up/b.bin", "sub/deeper/back/c.bin", "top/inner/d.bin"}) {
+    EXPECT_EQ(ErrorOf([&] { Extract(1, 10, name); }), 0) << name;
+    EXPECT_EQ(ReadFile(name), Expected(1, 10)) << name;
+  }
+  EXPECT_EQ(con_.files().OpenCount(), 1);
 }
 
 TEST_F(ExtractTest, BadOutputNamesRaiseTheirErrors) {
@@ -223,6 +364,30 @@ TEST_F(TempFilesTest, EachShowMakesANewFileAndLoadsIt) {
   DeleteTempFiles(con_, temps_);
   EXPECT_FALSE(Exists("ntem1.$$W"));
   EXPECT_FALSE(Exists("ntem2.$$W"));
+}
+
+TEST_F(TempFilesTest, LinkAtATempNameIsReplacedNotFollowed) {
+  std::filesystem::create_directory("away");
+  std::filesystem::create_symlink("away/planted.bin", "ntem1.$$W");
+  std::filesystem::create_symlink(folder_ / "away/planted2.bin", "ntem2.$$W");
+  EXPECT_EQ(ShowEntryAsScreen(con_, temps_, entry_, true), 1);
+  EXPECT_EQ(ShowEntryAsScreen(con_, temps_, entry_, true), 2);
+  EXPECT_EQ(con_.screen().At(1, 1).ch, 'A');
+  EXPECT_TRUE(std::filesystem::is_empty("away"));
+  EXPECT_EQ(ReadFile("ntem1.$$W"), image_);
+  DeleteTempFiles(con_, temps_);
+  EXPECT_FALSE(std::filesystem::is_symlink("ntem1.$$W"));
+  EXPECT_FALSE(Exists("ntem1.$$W"));
+  EXPECT_FALSE(Exists("ntem2.$$W"));
+}
+
+TEST_F(TempFilesTest, FullDiskLeavesNoTempFile) {
+  FullDisk disk(FullDisk::kSizeLimit);
+  entry_.size = 100000;  // past the limit
+  EXPECT_EQ(disk.ErrorOf([&] { ShowEntryAsScreen(con_, temps_, entry_, true); }),
+            console::kDiskFull);
+  EXPECT_EQ(temps_.counter, 1);
+  EXPECT_EQ(Listing(), (std::set<std::string>{"ARCH.BIN"}));
 }
 
 TEST_F(TempFilesTest, TooLittleMemoryLeavesNoFileToLoad) {
