@@ -100,6 +100,36 @@ std::string StagedName() {
   return name;
 }
 
+// Bytes the kernel copied from `in` to `out`, stopping at the source's end or
+// wherever the kernel declines (another file system, no support, a refusal of
+// any kind); the caller's own reads and writes do the rest and report what
+// really fails.
+std::int64_t KernelCopy(int in, std::int64_t in_offset, int out, std::int64_t out_offset,
+                        std::int64_t count) {
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+  constexpr std::int64_t kKernelPiece = std::int64_t{1} << 30;
+  loff_t in_at = in_offset;
+  loff_t out_at = out_offset;
+  std::int64_t done = 0;
+  while (done < count) {
+    ssize_t n =
+        ::copy_file_range(in, &in_at, out, &out_at,
+                          static_cast<std::size_t>(std::min(count - done, kKernelPiece)), 0);
+    if (n > 0) {
+      done += n;
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  return done;
+#else
+  (void)in, (void)in_offset, (void)out, (void)out_offset, (void)count;
+  return 0;
+#endif
+}
+
 }  // namespace
 
 int CreateExclusive(int folder, const std::string& name) {
@@ -269,11 +299,11 @@ void FileTable::WriteAt(int number, std::int64_t position, std::string_view byte
 
 void FileTable::CopyAt(int from, std::int64_t from_position, int to, std::int64_t to_position,
                        std::int64_t count, std::int64_t piece) {
-  Descriptor(from);
-  Descriptor(to);
+  const int in = Descriptor(from);
+  const int out = Descriptor(to);
   if (from_position < 1 || to_position < 1) throw RuntimeError(kBadRecordNumber);
   Require(count >= 0 && piece >= 1);
-  std::int64_t done = 0;
+  std::int64_t done = KernelCopy(in, from_position - 1, out, to_position - 1, count);
   while (done < count) {
     const std::int64_t n = std::min(piece, count - done);
     WriteAt(to, to_position + done, ReadAt(from, from_position + done, n));

@@ -42,8 +42,8 @@ class FileTable {
   void WriteAt(int number, std::int64_t position, std::string_view bytes);
   // Writes `count` bytes read from `from` at `from_position` to `to` at
   // `to_position`, as ReadAt and WriteAt in pieces of `piece` bytes would
-  // (zero bytes past the source's end); no more than one piece is ever held
-  // in memory.
+  // (zero bytes past the source's end); the kernel copies where it can, and
+  // no more than one piece is ever held in memory.
   void CopyAt(int from, std::int64_t from_position, int to, std::int64_t to_position,
               std::int64_t count, std::int64_t piece);
   std::int64_t FileLength(int number);

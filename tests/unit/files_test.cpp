@@ -113,6 +113,55 @@ TEST_F(FilesTest, ReadOnlyFileStillOpensForReading) {
   EXPECT_NE(ErrorOf([&] { files.WriteAt(1, 1, "x"); }), 0);
 }
 
+// CopyAt writes what ReadAt and WriteAt would: the source's bytes, zero bytes
+// past its end, into the target at a position, lengthening it only as needed.
+// It is tried with the source on the scratch folder's file system, where the
+// kernel copies, and on another one (shared memory), where it declines.
+TEST_F(FilesTest, CopyAtMatchesReadsAndWrites) {
+  std::string source(70000, '\0');
+  for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<char>(i * 7 + i / 251);
+  std::vector<std::string> sources = {"src.bin"};
+  char shared[] = "/dev/shm/wadshell-copy-XXXXXX";
+  const int shared_fd = ::mkstemp(shared);
+  if (shared_fd >= 0) {
+    ::close(shared_fd);
+    sources.push_back(shared);
+  }
+  struct Case {
+    std::int64_t from, count, to, piece;
+  } cases[] = {
+      {1, 70000, 1, 32000}, {5, 70000, 1, 32000},   // the last 4 bytes lie past the end
+      {69990, 100, 3, 7},   {70006, 50, 1, 32000},  // wholly past the end
+      {1, 0, 1, 32000},     {300, 1000, 20, 1},
+  };
+  for (const std::string& name : sources) {
+    WriteFile(name, source);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(name + ": " + std::to_string(c.from) + " " + std::to_string(c.count) + " " +
+                   std::to_string(c.to) + " " + std::to_string(c.piece));
+      WriteFile("dst.bin", "zzzzzzzzzz");
+      FileTable files;
+      files.OpenBinary(name, 1);
+      files.OpenBinary("dst.bin", 2);
+      files.CopyAt(1, c.from, 2, c.to, c.count, c.piece);
+      files.CloseAllFiles();
+      std::string expected = "zzzzzzzzzz";
+      std::string bytes = c.from - 1 < 70000 ? source.substr(c.from - 1, c.count) : "";
+      bytes.resize(c.count, '\0');
+      if (expected.size() < c.to - 1 + bytes.size()) expected.resize(c.to - 1 + bytes.size(), '\0');
+      expected.replace(c.to - 1, bytes.size(), bytes);
+      EXPECT_EQ(ReadFile("dst.bin"), expected);
+    }
+  }
+  if (shared_fd >= 0) std::filesystem::remove(shared);
+  FileTable files;
+  files.OpenBinary("src.bin", 1);
+  files.OpenBinary("dst.bin", 2);
+  EXPECT_EQ(ErrorOf([&] { files.CopyAt(1, 0, 2, 1, 10, 100); }), kBadRecordNumber);
+  EXPECT_EQ(ErrorOf([&] { files.CopyAt(1, 1, 2, 0, 10, 100); }), kBadRecordNumber);
+  EXPECT_EQ(ErrorOf([&] { files.CopyAt(1, 1, 3, 1, 10, 100); }), kBadFileNumber);
+}
+
 TEST_F(FilesTest, TooManyFiles) {
   FileTable files;
   for (int n = 1; n <= FileTable::kMaxFiles; ++n) files.OpenBinary("f" + std::to_string(n), n);
