@@ -2,6 +2,7 @@
 // builds and renders archives; every mistake is one "file:line: message"
 // line on standard error and a non-zero exit status.
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "tools/names.h"
 #include "tools/render.h"
 #include "tools/unpack.h"
+#include "tools/web_page.h"
 #include "wadshell_version.h"
 
 namespace {
@@ -29,6 +31,7 @@ const char* const kOverview =
     "  unpack ARCHIVE DIR        write DIR/archive.toml and one source file per entry\n"
     "  build MANIFEST OUTPUT     make an archive from a manifest\n"
     "  render ARCHIVE ENTRY OUT  draw a screen entry as OUT.png and OUT.html\n"
+    "  web ARCHIVE OUT.html      make one web page that plays the archive\n"
     "\n"
     "\"wadpack COMMAND --help\" explains a command, \"wadpack --version\" prints the\n"
     "version; wadpack-manifest(5) and docs/authoring.md describe the manifest.\n";
@@ -78,6 +81,18 @@ const char* const kRenderHelp =
     "ending in .html, only an HTML page with the CGA colours, the code page 437\n"
     "glyphs and blinking cells; any other OUTPUT writes both OUTPUT.png and\n"
     "OUTPUT.html.\n";
+
+const char* const kWebHelp =
+    "Usage: wadpack web ARCHIVE OUTPUT.html [--title TITLE]\n"
+    "\n"
+    "Writes one self-contained web page that plays the archive in a browser: the\n"
+    "player, its glyphs and the archive are all inside, so the page plays when\n"
+    "opened from the disk as well as from any web server. The title is TITLE, or\n"
+    "else the archive's file name. Programs the archive runs are not run in the\n"
+    "browser; the page shows their command lines, and extracted files are offered\n"
+    "as downloads.\n"
+    "\n"
+    "Needs a wadpack built with Emscripten installed, which builds the player.\n";
 
 bool WantsHelp(const std::vector<std::string>& args) {
   for (const std::string& a : args)
@@ -152,6 +167,35 @@ int Render(const std::vector<std::string>& args) {
   return 0;
 }
 
+int Web(const std::vector<std::string>& args) {
+  std::vector<std::string> files;
+  std::string title;
+  bool have_title = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--title") {
+      if (i + 1 == args.size()) return Usage(kWebHelp, "--title needs a title");
+      title = args[++i];
+      have_title = true;
+    } else {
+      files.push_back(args[i]);
+    }
+  }
+  if (files.size() != 2) return Usage(kWebHelp, "web takes an archive and an output page");
+  std::filesystem::path player = tools::PlayerPagePath();
+  if (player.empty()) {
+    std::cerr << "wadpack: this wadpack was built without Emscripten, so it has no player for "
+                 "web pages\n";
+    return 1;
+  }
+  std::string archive = tools::ReadWholeFile(files[0]);
+  tools::ReadArchive(archive, files[0]);  // refuses what the player could not load either
+  if (!have_title) title = std::filesystem::path(files[0]).filename().string();
+  std::string page =
+      tools::MakeWebPage(tools::ReadWholeFile(player), player.string(), title, archive);
+  tools::WriteFileAtomically(files[1], page);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -175,7 +219,8 @@ int main(int argc, char** argv) {
   const Command commands[] = {{"list", kListHelp, List},
                               {"unpack", kUnpackHelp, Unpack},
                               {"build", kBuildHelp, Build},
-                              {"render", kRenderHelp, Render}};
+                              {"render", kRenderHelp, Render},
+                              {"web", kWebHelp, Web}};
   for (const Command& c : commands) {
     if (command != c.name) continue;
     if (WantsHelp(args)) {

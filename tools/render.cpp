@@ -9,6 +9,7 @@
 #include "console/cp437.h"
 #include "tools/build.h"
 #include "tools/names.h"
+#include "tools/web_page.h"
 
 namespace tools {
 
@@ -17,23 +18,6 @@ namespace {
 constexpr const char* kCga[16] = {"#000000", "#0000AA", "#00AA00", "#00AAAA", "#AA0000", "#AA00AA",
                                   "#AA5500", "#AAAAAA", "#555555", "#5555FF", "#55FF55", "#55FFFF",
                                   "#FF5555", "#FF55FF", "#FFFF55", "#FFFFFF"};
-
-std::string HtmlEscape(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '&')
-      out += "&amp;";
-    else if (c == '<')
-      out += "&lt;";
-    else if (c == '>')
-      out += "&gt;";
-    else if (c == '"')
-      out += "&quot;";
-    else
-      out += c;
-  }
-  return out;
-}
 
 // Removes a file when it goes out of scope.
 struct TempFile {
@@ -45,7 +29,10 @@ struct TempFile {
 
 }  // namespace
 
-void WritePng(std::string_view cells, const std::filesystem::path& path) {
+namespace {
+
+// Draws cells laid out `columns` to a row as a PNG.
+void DrawCells(std::string_view cells, int columns, const std::filesystem::path& path) {
   // libansilove reads its input from a file; the cells go through a private one.
   std::string pattern = (std::filesystem::temp_directory_path() / "wadpack-cells-XXXXXX").string();
   TempFile input{};
@@ -63,7 +50,7 @@ void WritePng(std::string_view cells, const std::filesystem::path& path) {
   ansilove_options options{};
   if (ansilove_init(&ctx, &options) != 0)
     throw ToolError(path.string(), 0, "libansilove cannot start");
-  options.columns = 80;
+  options.columns = columns;
   options.font = ANSILOVE_FONT_CP437;
   options.bits = 8;
   std::string error;
@@ -73,6 +60,21 @@ void WritePng(std::string_view cells, const std::filesystem::path& path) {
     error = ansilove_error(&ctx);
   ansilove_clean(&ctx);
   if (!error.empty()) throw ToolError(path.string(), 0, "cannot be drawn: " + error);
+}
+
+}  // namespace
+
+void WritePng(std::string_view cells, const std::filesystem::path& path) {
+  DrawCells(cells, 80, path);
+}
+
+void WriteGlyphAtlas(const std::filesystem::path& path) {
+  std::string cells;
+  for (int code = 0; code < 256; ++code) {
+    cells.push_back(static_cast<char>(code));
+    cells.push_back(static_cast<char>(kAtlasAttribute));
+  }
+  DrawCells(cells, kAtlasColumns, path);
 }
 
 std::string ScreenHtml(std::string_view cells, const std::string& title) {

@@ -16,6 +16,13 @@ inline constexpr int kPngHeight = 400;  // 25 cells of 16 pixels
 // Writes the cells as a PNG; ToolError naming the file on failure.
 void WritePng(std::string_view cells, const std::filesystem::path& path);
 
+// The glyph atlas of the browser player: all 256 characters drawn by the same
+// renderer as WritePng, white on black, 16 to a row (a 128 x 256 PNG), so a
+// page drawing from it shows exactly the glyphs of a rendered screen.
+inline constexpr int kAtlasColumns = 16;
+inline constexpr int kAtlasAttribute = 0x0F;
+void WriteGlyphAtlas(const std::filesystem::path& path);
+
 // An HTML page showing the cells, titled `title`.
 std::string ScreenHtml(std::string_view cells, const std::string& title);
 

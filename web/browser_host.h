@@ -1,0 +1,45 @@
+// The host in a web page: the player compiled to WebAssembly draws on the
+// page's canvas, takes the page's key presses, plays tones through Web
+// Audio and keeps its files in the page's memory. Programs cannot run in a
+// page: their command lines are shown in the page's status line instead.
+//
+// Every wait (a key, a pause, the tone queue) suspends the player and hands
+// the browser back its thread until a key comes or the time is up, so an
+// idle page runs nothing but its timers. The page's side of each effect is
+// the object page.js installs as Module.page.
+#pragma once
+
+#include <cstdint>
+
+#include "console/host.h"
+#include "web/browser_frame.h"
+
+namespace web {
+
+class BrowserHost : public console::Keyboard,
+                    public console::Display,
+                    public console::Clock,
+                    public console::Speaker,
+                    public console::CommandRunner,
+                    public console::MemoryGauge {
+ public:
+  BrowserHost();
+  console::Host host() { return console::Host{*this, *this, *this, *this, *this, *this}; }
+
+  console::Key WaitKey(int timeout_ms) override;
+  void Present(const console::Screen& screen) override;
+  console::WallTime Now() override;
+  double Monotonic() override;
+  void Sleep(double seconds) override;
+  void Bell() override;
+  void Tone(int frequency, double start, double seconds) override;
+  void Run(const std::string& line, const console::Screen& screen) override;
+  // Every program is taken to be there, so the line it would run is shown.
+  bool ProgramExists(const std::string&) override { return true; }
+  std::int32_t FreeBufferSpace() override;
+
+ private:
+  Frame shown_{~std::uint64_t{0}, -1, -1};
+};
+
+}  // namespace web

@@ -1,0 +1,36 @@
+// Browser keyboard events as PC key codes, by the same rules the terminal's
+// key decoder follows: printable characters that code page 437 has, Enter,
+// Backspace, Tab, Esc, the cursor and editing keys, F1..F12, Ctrl letters as
+// control characters and Alt letters as their extended keys.
+//
+// An event is described as the browser gives it: its `key` value (the
+// character or the key's name), its `code` value (the physical key, so Alt
+// and Ctrl letters do not depend on the layout's characters) and the
+// modifiers held. Anything else is no key, and the page lets the browser
+// have it.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "console/host.h"
+
+namespace web {
+
+enum Modifier : int {
+  kShiftHeld = 1,
+  kCtrlHeld = 2,
+  kAltHeld = 4,
+  kMetaHeld = 8,
+};
+
+// The PC key of one keydown event, or nothing when the shell has no such key.
+std::optional<console::Key> KeyFromBrowser(std::string_view key, std::string_view code,
+                                           int modifiers);
+
+// A key as one number for the page: its character code, or its scan code
+// times 256 for an extended key (the two characters read as a 16-bit number).
+int KeyNumber(const console::Key& key);
+console::Key KeyFromNumber(int number);
+
+}  // namespace web
