@@ -1,0 +1,159 @@
+// The browser player in Debian's Chromium: the demo's page opened from the
+// disk and played through, and a page made by wadpack web from a fixture
+// archive. Run by CTest with the paths in the environment:
+//   DEMO_PAGE     the demo's page      DEMO_DIR     the demo's sources
+//   WADPACK       wadpack              MAKE_FIXTURE the fixture writer
+//   CHROMIUM      the browser (else chromium on PATH)
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import { pathToFileURL } from 'node:url';
+
+import { chromium } from 'playwright-core';
+
+import { chromiumPath, launchOptions } from './browser.mjs';
+
+const env = (name) => {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} is not set`);
+  return value;
+};
+
+let browser;
+before(async () => {
+  browser = await chromium.launch(launchOptions(chromiumPath()));
+});
+after(async () => {
+  await browser?.close();
+});
+
+// A page with its console watched: every error it logs fails the test.
+async function open(url) {
+  const context = await browser.newContext({ viewport: { width: 800, height: 520 } });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('console', (m) => {
+    if (m.type() === 'error') errors.push(m.text());
+  });
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(url);
+  return { page, errors, context };
+}
+
+const screenText = (page) => page.textContent('#text');
+
+async function waitForText(page, wanted) {
+  await page.waitForFunction((w) => document.getElementById('text').textContent.includes(w),
+                             wanted, { timeout: 10000 });
+}
+
+async function waitForState(page, state) {
+  await page.waitForFunction((s) => window.wadshell.state === s, state, { timeout: 10000 });
+}
+
+// The colours [r, g, b] found in the cell at a 1-based row and column.
+async function cellColours(page, row, column) {
+  return page.evaluate(([r, c]) => {
+    const data = document.getElementById('canvas').getContext('2d')
+                     .getImageData((c - 1) * 8, (r - 1) * 16, 8, 16).data;
+    const seen = new Set();
+    for (let i = 0; i < data.length; i += 4) seen.add([data[i], data[i + 1], data[i + 2]].join(','));
+    return [...seen].sort();
+  }, [row, column]);
+}
+
+test('the demo plays through from a file', async () => {
+  const { page, errors, context } = await open(pathToFileURL(env('DEMO_PAGE')).href);
+  assert.equal(await page.title(), 'wadshell demo');
+
+  // The sound-card question, then the title screen and the menu.
+  await waitForText(page, 'Sound Card IRQ (usually 5 or 7):');
+  await page.keyboard.press('5');
+  await waitForText(page, 'Press any key to begin');
+  await page.keyboard.press('Enter');
+  await waitForText(page, '[V]  Read the manual in the text viewer');
+  const menu = await screenText(page);
+  assert.match(menu, /\[Esc\]  Leave the demo/);
+
+  // The viewer: a page down shows other lines, Esc leaves it for the menu.
+  await page.keyboard.press('v');
+  await waitForText(page, 'MANUAL');
+  const firstPage = await screenText(page);
+  await page.keyboard.press('PageDown');
+  await page.waitForFunction((t) => document.getElementById('text').textContent !== t, firstPage);
+  await page.keyboard.press('Escape');
+  await waitForText(page, '[V]  Read the manual in the text viewer');
+
+  // The colour chart: 'd' (ANSI colour 3) in brown, CGA's brown with its halved green.
+  await page.keyboard.press('c');
+  await waitForText(page, 'Any key goes on.');
+  const row18 = (await screenText(page)).split('\n')[17];
+  assert.equal(row18[9], 'd');
+  assert.deepEqual(await cellColours(page, 18, 10), ['0,0,0', '170,85,0']);
+  await page.keyboard.press('Enter');
+
+  // Extracting the gift: a download of the entry's bytes under the target's name.
+  await page.keyboard.press('x');
+  await waitForText(page, '(Y/n)');
+  const [download] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('y')]);
+  assert.equal(download.suggestedFilename(), 'GIFT.TXT');
+  const got = fs.readFileSync(await download.path());
+  assert.deepEqual(got, fs.readFileSync(path.join(env('DEMO_DIR'), 'gift.txt')));
+  await waitForText(page, 'Done: GIFT.TXT is in this folder.');
+  await page.keyboard.press('Enter');
+
+  // The music player cannot run in a page: its command line is shown instead.
+  await page.keyboard.press('m');
+  await waitForText(page, 'KTX is not part of the demo.');
+  assert.equal(await page.textContent('#status'),
+               'not run in the browser: KTX /C2 /P220 /D1 /I5  DEMO.MOD');
+  await page.keyboard.press('Enter');
+
+  // Leaving: the exit screen stays, with a button to play again.
+  await waitForText(page, '[V]  Read the manual in the text viewer');
+  await page.keyboard.press('Escape');
+  await waitForState(page, 'ended');
+  assert.match(await screenText(page), /Thank you for trying the wadshell demo\./);
+  assert.ok(await page.isVisible('#again'));
+  await page.click('#again');
+  await waitForText(page, 'Sound Card IRQ (usually 5 or 7):');
+  assert.ok(!(await page.isVisible('#again')));
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('a page made by wadpack web plays its archive and shows the error trap', async () => {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'wadshell-web-'));
+  try {
+    execFileSync(env('MAKE_FIXTURE'), ['web', folder]);
+    const pageFile = path.join(folder, 'fixture page.html');
+    execFileSync(env('WADPACK'), ['web', path.join(folder, 'ZOK_P1.WAD'), pageFile]);
+    const { page, errors, context } = await open(pathToFileURL(pageFile).href);
+    assert.equal(await page.title(), 'ZOK_P1.WAD');
+
+    await waitForText(page, 'Sound Card IRQ');
+    await page.keyboard.press('7');
+    await waitForText(page, 'WEB FIXTURE: A greets, R runs a program, E fails');
+    assert.match(await screenText(page), /┌─┐ café/);
+
+    await page.keyboard.press('a');
+    await waitForText(page, 'Hello from the page');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => !document.getElementById('text').textContent.includes('Hello'));
+
+    await page.keyboard.press('r');
+    await page.waitForFunction(() => document.getElementById('status').textContent !== '');
+    assert.equal(await page.textContent('#status'), 'not run in the browser: echo hi there');
+
+    await page.keyboard.press('e');
+    await waitForState(page, 'ended');
+    assert.match(await screenText(page), /^Errorlevel 5 occurred at \d\d:\d\d:\d\d on \d\d-\d\d-\d{4}!/);
+    assert.deepEqual(errors, []);
+    await context.close();
+  } finally {
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
+});
