@@ -20,10 +20,10 @@ std::int32_t ChunkSize(std::int32_t free_space) {
       std::max<std::int64_t>(INT32_MIN, std::int64_t{free_space} - kReserve));
 }
 
-void ExtractEntry(console::Console& con, int archive_slot, std::int32_t position, std::int32_t size,
+bool ExtractEntry(console::Console& con, int archive_slot, std::int32_t position, std::int32_t size,
                   std::string_view output_name) {
   const std::int32_t chunk = ChunkSize(con.FreeBufferSpace());
-  if (chunk < 2) return;
+  if (chunk < 2) return false;
   console::FileTable& files = con.files();
   const int out = files.NextFreeFileNumber();
   // The copy goes to a new file beside the target that takes its place only
@@ -34,6 +34,7 @@ void ExtractEntry(console::Console& con, int archive_slot, std::int32_t position
     files.CopyAt(archive_slot, position, out, 1, size, chunk);
   }
   replacement.Commit();
+  return true;
 }
 
 std::string TempFileName(std::int32_t n) { return "ntem" + std::to_string(n) + ".$$W"; }

@@ -28,8 +28,9 @@ std::int32_t ChunkSize(std::int32_t free_space);
 // Replaces the named file with `size` bytes of the archive from `position`,
 // zero bytes standing for those past its end; does nothing when memory is short.
 // The new file takes the name only when whole, and never through a link; a
-// name whose folder lies outside the current folder is error 64.
-void ExtractEntry(console::Console& con, int archive_slot, std::int32_t position, std::int32_t size,
+// name whose folder lies outside the current folder is error 64. Whether the
+// file was written.
+bool ExtractEntry(console::Console& con, int archive_slot, std::int32_t position, std::int32_t size,
                   std::string_view output_name);
 
 // "ntem" + n + ".$$W".

@@ -2,6 +2,9 @@
 // colour 16 lower, blinking; only backgrounds 0..7 show.
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 namespace console {
 
 enum ColourNumber : int {
@@ -30,5 +33,11 @@ constexpr int AnsiFromScreenColour(int base) {
   return (base & 2) | ((base & 1) << 2) | ((base & 4) >> 2);
 }
 constexpr int ScreenFromAnsiColour(int base) { return AnsiFromScreenColour(base); }
+
+// The CGA's 16 colours as the text-mode hardware shows them, 0xRRGGBB (brown,
+// 6, has its green halved).
+inline constexpr std::array<std::uint32_t, 16> kCgaRgb = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 }  // namespace console

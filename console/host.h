@@ -1,7 +1,8 @@
 // The effects the shell needs from the machine it runs on, one small
-// interface each: keys, terminal output, time, sound, child programs and the
-// memory budget. The terminal host and the in-memory test host both provide
-// all of them, so everything above this line runs unchanged in a unit test.
+// interface each: keys, terminal output, time, sound, child programs, files
+// handed to the user and the memory budget. The terminal host, the browser
+// host and the in-memory test host all provide all of them, so everything
+// above this line runs unchanged in a unit test and in a web page.
 //
 // Any wait may raise Terminated when the host must end the run.
 #pragma once
@@ -65,6 +66,15 @@ class CommandRunner {
   virtual bool ProgramExists(const std::string& name) = 0;
 };
 
+class Delivery {
+ public:
+  virtual ~Delivery() = default;
+  // Told of each file an archive command has just written for the user, by
+  // its path. Where the user sees the folder there is nothing to do; a web
+  // page offers the file as a download.
+  virtual void Delivered(const std::string& path) = 0;
+};
+
 class MemoryGauge {
  public:
   virtual ~MemoryGauge() = default;
@@ -79,6 +89,7 @@ struct Host {
   Clock& clock;
   Speaker& speaker;
   CommandRunner& commands;
+  Delivery& delivery;
   MemoryGauge& memory;
 };
 

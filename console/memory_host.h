@@ -22,6 +22,7 @@ class MemoryHost : public Keyboard,
                    public Clock,
                    public Speaker,
                    public CommandRunner,
+                   public Delivery,
                    public MemoryGauge {
  public:
   struct RecordedTone {
@@ -31,7 +32,7 @@ class MemoryHost : public Keyboard,
   };
 
   MemoryHost();
-  Host host() { return Host{*this, *this, *this, *this, *this, *this}; }
+  Host host() { return Host{*this, *this, *this, *this, *this, *this, *this}; }
 
   // Script: each entry is one key; nothing (std::nullopt) is an empty poll.
   void PushKeys(const std::vector<std::optional<Key>>& keys);
@@ -52,6 +53,9 @@ class MemoryHost : public Keyboard,
   bool all_programs_exist = true;
   std::vector<std::string> programs;
   bool ProgramExists(const std::string& name) override;
+  // The paths of the files handed to the user, in order.
+  std::vector<std::string> delivered;
+  void Delivered(const std::string& path) override { delivered.push_back(path); }
   std::int32_t free_buffer_space = 600000;
   int presents = 0;
 

@@ -215,9 +215,13 @@ std::int16_t RunEvent(Shell& shell, std::int16_t command, const std::string& arg
       std::string name = first();
       std::string target = second();
       RequireLocalName(target);
+      bool written = false;
       ForEachMatch(shell, name, Match::kIgnoreCase, [&](const archive::DirectoryEntry& e) {
-        archive::ExtractEntry(con, archive::kArchiveFileNumber, e.position, e.size, target);
+        written |=
+            archive::ExtractEntry(con, archive::kArchiveFileNumber, e.position, e.size, target);
       });
+      // Handed over once, as the last match left it.
+      if (written) con.host().delivery.Delivered(console::FileTable::ResolveName(target));
       return 0;
     }
     case archive::kGotoXY: {

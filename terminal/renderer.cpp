@@ -19,10 +19,7 @@ using console::ScrollMove;
 
 namespace {
 
-// The CGA's 16 colours as the text-mode hardware shows them.
-constexpr std::array<std::uint32_t, 16> kCgaRgb = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+using console::kCgaRgb;
 
 // Channel levels of the xterm 6x6x6 colour cube (entries 16..231).
 constexpr std::array<int, 6> kCubeLevels = {0, 95, 135, 175, 215, 255};

@@ -19,6 +19,7 @@ class TerminalHost : public console::Keyboard,
                      public console::Clock,
                      public console::Speaker,
                      public console::CommandRunner,
+                     public console::Delivery,
                      public console::MemoryGauge {
  public:
   // Takes the terminal; nullptr with a message when standard input or output is no terminal.
@@ -26,7 +27,7 @@ class TerminalHost : public console::Keyboard,
   // Hands the terminal back with what the program left on the screen visible.
   ~TerminalHost() override;
 
-  console::Host host() { return console::Host{*this, *this, *this, *this, *this, *this}; }
+  console::Host host() { return console::Host{*this, *this, *this, *this, *this, *this, *this}; }
 
   std::optional<console::Key> WaitKey(int timeout_ms) override;
   void Present(const console::Screen& screen) override;
@@ -37,6 +38,8 @@ class TerminalHost : public console::Keyboard,
   void Tone(int frequency, double start, double seconds) override;
   void Run(const std::string& line, const console::Screen& screen) override;
   bool ProgramExists(const std::string& name) override;
+  // The user sees the folder the file is in.
+  void Delivered(const std::string&) override {}
   std::int32_t FreeBufferSpace() override;
 
  private:

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "console/colours.h"
 #include "console/cp437.h"
 #include "tools/build.h"
 #include "tools/names.h"
@@ -15,9 +16,12 @@ namespace tools {
 
 namespace {
 
-constexpr const char* kCga[16] = {"#000000", "#0000AA", "#00AA00", "#00AAAA", "#AA0000", "#AA00AA",
-                                  "#AA5500", "#AAAAAA", "#555555", "#5555FF", "#55FF55", "#55FFFF",
-                                  "#FF5555", "#FF55FF", "#FFFF55", "#FFFFFF"};
+// A CGA colour as CSS writes it: "#AA5500".
+std::string CssColour(int colour) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%06X", static_cast<unsigned>(console::kCgaRgb[colour]));
+  return text;
+}
 
 // Removes a file when it goes out of scope.
 struct TempFile {
@@ -88,9 +92,10 @@ std::string ScreenHtml(std::string_view cells, const std::string& title) {
       "  font-size: 16px; line-height: 1; }\n"
       ".blink { animation: blink 1.07s step-end infinite; }\n"
       "@keyframes blink { 50% { color: transparent; } }\n";
-  for (int i = 0; i < 16; ++i) out += ".f" + std::to_string(i) + " { color: " + kCga[i] + "; }\n";
+  for (int i = 0; i < 16; ++i)
+    out += ".f" + std::to_string(i) + " { color: " + CssColour(i) + "; }\n";
   for (int i = 0; i < 8; ++i)
-    out += ".b" + std::to_string(i) + " { background: " + kCga[i] + "; }\n";
+    out += ".b" + std::to_string(i) + " { background: " + CssColour(i) + "; }\n";
   out += "</style>\n</head>\n<body>\n<pre class=\"screen\">";
   for (int row = 0; row < 25; ++row) {
     // One span per run of cells in the same colours keeps the page small.

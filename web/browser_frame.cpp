@@ -29,4 +29,10 @@ std::string RowsText(const console::Screen& screen) {
   return text;
 }
 
+int PollPacer::Timeout(int timeout_ms) {
+  bool idle = timeout_ms >= 0 && idle_poll_ && !active_;
+  active_ = false;
+  return idle ? -1 : timeout_ms;
+}
+
 }  // namespace web

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "console/colours.h"
 #include "console/cp437.h"
 #include "web/browser_keys.h"
 
@@ -18,13 +19,6 @@ constexpr std::int32_t kFreeBufferSpace = 600000;
 // The PC speaker's error beep.
 constexpr int kBellFrequency = 800;
 constexpr double kBellSeconds = 0.25;
-
-// The 16 CGA colours, red, green and blue.
-constexpr std::uint8_t kCgaColours[16][3] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF}};
 
 // clang-format off
 EM_JS(void, PagePalette, (const std::uint8_t* rgb), {
@@ -43,6 +37,9 @@ EM_JS(void, PageDraw, (const char* cells, const char* text, int cursor_row, int 
 EM_JS(void, PageTone, (int frequency, double start, double seconds), {
   Module.page.tone(frequency, start, seconds);
 });
+EM_JS(void, PageDeliver, (const char* path), {
+  Module.page.deliver(UTF8ToString(path));
+});
 EM_JS(void, PageStatus, (const char* text), {
   Module.page.status(UTF8ToString(text));
 });
@@ -50,16 +47,27 @@ EM_JS(void, PageStatus, (const char* text), {
 
 }  // namespace
 
-BrowserHost::BrowserHost() { PagePalette(&kCgaColours[0][0]); }
+BrowserHost::BrowserHost() {
+  // The page draws with the screen's own colour table, red, green and blue.
+  std::uint8_t rgb[16 * 3];
+  for (int i = 0; i < 16; ++i) {
+    rgb[i * 3] = static_cast<std::uint8_t>(console::kCgaRgb[i] >> 16);
+    rgb[i * 3 + 1] = static_cast<std::uint8_t>(console::kCgaRgb[i] >> 8);
+    rgb[i * 3 + 2] = static_cast<std::uint8_t>(console::kCgaRgb[i]);
+  }
+  PagePalette(rgb);
+}
 
 console::Key BrowserHost::WaitKey(int timeout_ms) {
-  int number = PageWaitKey(timeout_ms);
+  int number = PageWaitKey(pacer_.Timeout(timeout_ms));
+  pacer_.Waited(timeout_ms, number > 0);
   return number > 0 ? KeyFromNumber(number) : console::Key();
 }
 
 void BrowserHost::Present(const console::Screen& screen) {
   Frame now = FrameOf(screen);
   if (now == shown_) return;
+  pacer_.Activity();
   char cells[console::kRows * console::kColumns * 2];
   for (int row = 1; row <= console::kRows; ++row)
     for (int column = 1; column <= console::kColumns; ++column) {
@@ -73,6 +81,7 @@ void BrowserHost::Present(const console::Screen& screen) {
 }
 
 console::WallTime BrowserHost::Now() {
+  pacer_.Activity();
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
   std::tm local{};
@@ -86,20 +95,36 @@ console::WallTime BrowserHost::Now() {
                            static_cast<int>(ts.tv_nsec / 10000000)};
 }
 
-double BrowserHost::Monotonic() { return emscripten_get_now() / 1000.0; }
+double BrowserHost::Monotonic() {
+  pacer_.Activity();
+  return emscripten_get_now() / 1000.0;
+}
 
-void BrowserHost::Sleep(double seconds) { PageSleep(seconds > 0 ? seconds * 1000.0 : 0.0); }
+void BrowserHost::Sleep(double seconds) {
+  pacer_.Activity();
+  PageSleep(seconds > 0 ? seconds * 1000.0 : 0.0);
+}
 
 void BrowserHost::Bell() { PageTone(kBellFrequency, Monotonic(), kBellSeconds); }
 
 void BrowserHost::Tone(int frequency, double start, double seconds) {
+  pacer_.Activity();
   PageTone(frequency, start, seconds);
 }
 
 void BrowserHost::Run(const std::string& line, const console::Screen&) {
+  pacer_.Activity();
   PageStatus(("not run in the browser: " + console::Cp437ToUtf8(line)).c_str());
 }
 
-std::int32_t BrowserHost::FreeBufferSpace() { return kFreeBufferSpace; }
+void BrowserHost::Delivered(const std::string& path) {
+  pacer_.Activity();
+  PageDeliver(path.c_str());
+}
+
+std::int32_t BrowserHost::FreeBufferSpace() {
+  pacer_.Activity();
+  return kFreeBufferSpace;
+}
 
 }  // namespace web

@@ -4,8 +4,9 @@
 // page: their command lines are shown in the page's status line instead.
 //
 // Every wait (a key, a pause, the tone queue) suspends the player and hands
-// the browser back its thread until a key comes or the time is up, so an
-// idle page runs nothing but its timers. The page's side of each effect is
+// the browser back its thread until a key comes or the time is up, and the
+// key loops' idle polls wait for the key itself (see PollPacer), so an idle
+// page runs nothing but its blink timer. The page's side of each effect is
 // the object page.js installs as Module.page.
 #pragma once
 
@@ -21,10 +22,11 @@ class BrowserHost : public console::Keyboard,
                     public console::Clock,
                     public console::Speaker,
                     public console::CommandRunner,
+                    public console::Delivery,
                     public console::MemoryGauge {
  public:
   BrowserHost();
-  console::Host host() { return console::Host{*this, *this, *this, *this, *this, *this}; }
+  console::Host host() { return console::Host{*this, *this, *this, *this, *this, *this, *this}; }
 
   console::Key WaitKey(int timeout_ms) override;
   void Present(const console::Screen& screen) override;
@@ -35,11 +37,17 @@ class BrowserHost : public console::Keyboard,
   void Tone(int frequency, double start, double seconds) override;
   void Run(const std::string& line, const console::Screen& screen) override;
   // Every program is taken to be there, so the line it would run is shown.
-  bool ProgramExists(const std::string&) override { return true; }
+  bool ProgramExists(const std::string&) override {
+    pacer_.Activity();
+    return true;
+  }
+  // Offers the file as a download under its name.
+  void Delivered(const std::string& path) override;
   std::int32_t FreeBufferSpace() override;
 
  private:
   Frame shown_{~std::uint64_t{0}, -1, -1};
+  PollPacer pacer_;
 };
 
 }  // namespace web

@@ -235,6 +235,12 @@ TEST_F(EventsTest, NameSearches) {
   EXPECT_EQ(ReadFile("logo.bin").size(), 4007u);
   Run(kExtractFile, "nothing", "none.bin");
   EXPECT_FALSE(Exists("none.bin"));
+  // Each written file is handed to the host once, however many entries matched.
+  EXPECT_EQ(host.delivered, (std::vector<std::string>{"out.bin", "logo.bin"}));
+  host.free_buffer_space = 1000;  // too little to copy: nothing written, nothing handed over
+  Run(kExtractFile, "FiLe", "short.bin");
+  EXPECT_FALSE(Exists("short.bin"));
+  EXPECT_EQ(host.delivered.size(), 2u);
   // The search refreshes the catalogue from the archive.
   EXPECT_EQ(shell->catalogue.slots[5].size, 5);
 }
@@ -247,6 +253,7 @@ TEST_F(EventsTest, ExtractTargetMustStayInTheFolder) {
   std::filesystem::create_directory("sub");
   Run(kExtractFile, "DATA", "sub\\d.bin");
   EXPECT_EQ(ReadFile("sub/d.bin"), "payload");
+  EXPECT_EQ(host.delivered, (std::vector<std::string>{"sub/d.bin"}));
   for (std::string target :
        {"/tmp/wad-escape.bin", "..\\escape.bin", "sub/../../escape.bin", "\\tmp\\x.bin"}) {
     try {

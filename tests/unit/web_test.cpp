@@ -1,0 +1,153 @@
+// The browser player's pieces that need no browser: its key table, the text
+// copy of the screen, and the page wadpack web makes.
+#include <gtest/gtest.h>
+
+#include "console/keys.h"
+#include "console/screen.h"
+#include "tools/names.h"
+#include "tools/web_page.h"
+#include "web/browser_frame.h"
+#include "web/browser_keys.h"
+
+namespace {
+
+using console::Key;
+using web::KeyFromBrowser;
+
+Key Extended(int scan) { return Key{'\0', static_cast<char>(scan)}; }
+
+TEST(BrowserKeys, EventsBecomeTheTerminalsPcCodes) {
+  struct Case {
+    const char* key;
+    const char* code;
+    int modifiers;
+    Key want;
+  } cases[] = {
+      {"a", "KeyA", 0, "a"},
+      {"A", "KeyA", web::kShiftHeld, "A"},
+      {"5", "Digit5", 0, "5"},
+      {" ", "Space", 0, " "},
+      {"é", "KeyE", 0, "\x82"},  // through code page 437
+      {"Enter", "Enter", 0, "\r"},
+      {"Enter", "NumpadEnter", 0, "\r"},
+      {"Backspace", "Backspace", 0, "\b"},
+      {"Tab", "Tab", 0, "\t"},
+      {"Escape", "Escape", 0, "\x1b"},
+      {"ArrowUp", "ArrowUp", 0, Extended(console::kUp)},
+      {"ArrowDown", "ArrowDown", web::kShiftHeld, Extended(console::kDown)},
+      {"ArrowLeft", "ArrowLeft", 0, Extended(console::kLeft)},
+      {"ArrowRight", "ArrowRight", 0, Extended(console::kRight)},
+      {"PageUp", "PageUp", 0, Extended(console::kPgUp)},
+      {"PageDown", "PageDown", 0, Extended(console::kPgDn)},
+      {"Home", "Home", 0, Extended(console::kHome)},
+      {"End", "End", 0, Extended(console::kEnd)},
+      {"Insert", "Insert", 0, Extended(console::kIns)},
+      {"Delete", "Delete", 0, Extended(console::kDel)},
+      {"F1", "F1", 0, Extended(console::kF1)},
+      {"F10", "F10", 0, Extended(console::kF1 + 9)},
+      {"F11", "F11", 0, Extended(console::kF11)},
+      {"F12", "F12", 0, Extended(console::kF12)},
+      {"q", "KeyQ", web::kCtrlHeld, "\x11"},
+      {"x", "KeyX", web::kCtrlHeld, "\x18"},
+      {"Q", "KeyQ", web::kCtrlHeld | web::kShiftHeld, "\x11"},
+      {"ф", "KeyA", web::kCtrlHeld, "\x01"},       // Ctrl letters by the physical key
+      {"å", "KeyA", web::kAltHeld, Extended(30)},  // Alt-A
+      {"q", "KeyQ", web::kAltHeld, Extended(16)},  // Alt-Q
+      {"m", "KeyM", web::kAltHeld, Extended(50)},  // Alt-M
+      {"z", "KeyZ", web::kAltHeld, Extended(44)},  // Alt-Z
+  };
+  for (const Case& c : cases) {
+    std::optional<Key> got = KeyFromBrowser(c.key, c.code, c.modifiers);
+    ASSERT_TRUE(got.has_value()) << c.key;
+    EXPECT_EQ(*got, c.want) << c.key;
+    EXPECT_EQ(web::KeyFromNumber(web::KeyNumber(*got)), *got) << c.key;
+  }
+}
+
+TEST(BrowserKeys, WhatThePcHasNoKeyForIsLeftToTheBrowser) {
+  struct Case {
+    const char* key;
+    const char* code;
+    int modifiers;
+  } cases[] = {
+      {"Shift", "ShiftLeft", web::kShiftHeld},
+      {"Control", "ControlLeft", web::kCtrlHeld},
+      {"F13", "F13", 0},
+      {"€", "KeyE", 0},                               // not in code page 437
+      {"Dead", "BracketLeft", 0},                     // a dead key before an accent
+      {"c", "KeyC", web::kMetaHeld},                  // the system's shortcuts
+      {"@", "KeyQ", web::kCtrlHeld | web::kAltHeld},  // AltGr
+      {"1", "Digit1", web::kCtrlHeld},
+      {"Unidentified", "", 0},
+      {"", "", 0},
+  };
+  for (const Case& c : cases) EXPECT_FALSE(KeyFromBrowser(c.key, c.code, c.modifiers)) << c.key;
+}
+
+TEST(BrowserFrame, RowsAsTextAndWhatCountsAsAChange) {
+  console::Screen screen;
+  screen.Locate(2, 3);
+  screen.Print("\xDA\xC4\xBF caf\x82  ");
+  std::string text = web::RowsText(screen);
+  EXPECT_EQ(text, "\n  ┌─┐ café" + std::string(23, '\n'));
+
+  web::Frame before = web::FrameOf(screen);
+  screen.Print(" ");  // a blank over a blank changes no cell
+  EXPECT_EQ(web::FrameOf(screen), before);
+  screen.SetCursorVisible(true);
+  web::Frame with_cursor = web::FrameOf(screen);
+  EXPECT_NE(with_cursor, before);
+  EXPECT_EQ(with_cursor.cursor_row, 2);
+  screen.Print("x");
+  EXPECT_NE(web::FrameOf(screen), with_cursor);
+}
+
+TEST(PollPacer, OnlyAPassThatDidNothingWaitsForTheKey) {
+  web::PollPacer pacer;
+  EXPECT_EQ(pacer.Timeout(10), 10);  // the first poll of a run
+  pacer.Waited(10, false);
+  EXPECT_EQ(pacer.Timeout(10), -1);  // a pass that did nothing: wait for the key
+  pacer.Waited(10, true);
+  EXPECT_EQ(pacer.Timeout(10), 10);  // after a key: the chain may have work left
+  pacer.Waited(10, false);
+  pacer.Activity();  // a pass that read the clock or drew a change
+  EXPECT_EQ(pacer.Timeout(10), 10);
+  pacer.Waited(10, false);
+  EXPECT_EQ(pacer.Timeout(-1), -1);  // a blocking read stays blocking
+  pacer.Waited(-1, true);
+  EXPECT_EQ(pacer.Timeout(10), 10);  // and is no idle poll
+}
+
+TEST(WebPage, Base64) {
+  struct Case {
+    std::string bytes, text;
+  } cases[] = {{"", ""},
+               {"f", "Zg=="},
+               {"fo", "Zm8="},
+               {"foo", "Zm9v"},
+               {"foob", "Zm9vYg=="},
+               {"fooba", "Zm9vYmE="},
+               {"foobar", "Zm9vYmFy"},
+               {std::string("\0\xFF\xFE", 3), "AP/+"}};
+  for (const Case& c : cases) EXPECT_EQ(tools::Base64(c.bytes), c.text) << c.bytes;
+}
+
+TEST(WebPage, FillsTheTitleEverywhereAndTheArchiveOnce) {
+  std::string player =
+      "<title>@@TITLE@@</title><p aria-label=\"@@TITLE@@\">@@x@@@</p>"
+      "<script>@@ARCHIVE@@</script>";
+  std::string page = tools::MakeWebPage(player, "player.html", "Tom & \"Jerry\" <1>",
+                                        std::string("\x01@@TITLE@@", 10));
+  EXPECT_EQ(page,
+            "<title>Tom &amp; &quot;Jerry&quot; &lt;1&gt;</title>"
+            "<p aria-label=\"Tom &amp; &quot;Jerry&quot; &lt;1&gt;\">@@x@@@</p>"
+            "<script>AUBAVElUTEVAQA==</script>");
+  try {
+    tools::MakeWebPage("<title>@@TITLE@@</title>", "player.html", "t", "a");
+    FAIL();
+  } catch (const tools::ToolError& e) {
+    EXPECT_EQ(std::string(e.what()), "player.html: is not the player's page (a marker is missing)");
+  }
+}
+
+}  // namespace
