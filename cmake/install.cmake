@@ -1,6 +1,7 @@
 # Installing and packaging. `cmake --install` puts the programs in bin/, their
-# man pages in share/man/, the demo archive with its sources in
-# share/wadshell/demo/ and the documents in share/doc/wadshell/;
+# man pages in share/man/, the demo archive with its sources (and its web
+# page) in share/wadshell/demo/, the browser player's page in
+# share/wadshell/ and the documents in share/doc/wadshell/;
 # `cpack -G DEB` makes a Debian package of the same files, with dependencies
 # read off the programs by dpkg-shlibdeps (from dpkg-dev).
 include(GNUInstallDirs)
@@ -26,6 +27,13 @@ if(TARGET demo_archive)
   install(FILES ${CMAKE_BINARY_DIR}/demo/ZOK_P1.WAD DESTINATION ${WADSHELL_DEMO_DIR})
   install(DIRECTORY ${CMAKE_SOURCE_DIR}/demo/ DESTINATION ${WADSHELL_DEMO_DIR}
           PATTERN run.sh EXCLUDE)
+endif()
+
+# The browser player's page, where an installed wadpack looks for it (see
+# tools/CMakeLists.txt), and the demo's page beside the demo.
+if(TARGET player_page)
+  install(FILES ${WADSHELL_PLAYER_PAGE} DESTINATION ${WADSHELL_PLAYER_DIR})
+  install(FILES ${CMAKE_BINARY_DIR}/demo/wadshell-demo.html DESTINATION ${WADSHELL_DEMO_DIR})
 endif()
 
 install(FILES README.md CHANGELOG.md LICENSE docs/authoring.md

@@ -1,15 +1,27 @@
 #!/bin/sh
-# Installs what building and testing wadshell needs on Debian (apt-get, as root or through sudo).
+# Installs what building and testing wadshell needs on Debian (apt-get, as root
+# or through sudo): the packages, Emscripten and Chromium for the browser
+# player and its tests, and the browser tests' npm packages from their lockfile.
 set -e
+cd "$(dirname "$0")/.."
 packages="build-essential cmake pkg-config libncurses-dev libgtest-dev googletest \
 libbenchmark-dev libtomlplusplus-dev libansilove-dev tmux python3 less procps \
-dpkg-dev groff-base"
+dpkg-dev groff-base emscripten chromium"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
-[ -z "$missing" ] && exit 0
-as_root=""
-[ "$(id -u)" -ne 0 ] && as_root="sudo"
-$as_root apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $as_root apt-get install -y -qq $missing
+if [ -n "$missing" ]; then
+  as_root=""
+  [ "$(id -u)" -ne 0 ] && as_root="sudo"
+  $as_root apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $as_root apt-get install -y -qq $missing
+fi
+# Node.js comes with Emscripten when the machine has none; npm with it or beside it.
+command -v npm >/dev/null 2>&1 || {
+  as_root=""
+  [ "$(id -u)" -ne 0 ] && as_root="sudo"
+  DEBIAN_FRONTEND=noninteractive $as_root apt-get install -y -qq npm
+}
+# Exactly the lockfile's packages (one, with no dependencies: a second's work).
+npm ci --prefix web/test --no-audit --no-fund --silent

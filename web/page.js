@@ -23,6 +23,9 @@
   const CURSOR_FIRST_LINE = 13;
   const CURSOR_LAST_LINE = 14;
   const SPEAKER_GAIN = 0.08;
+  // A running audio context keeps the audio threads busy even in silence, so
+  // it is suspended once this long has passed after the last tone.
+  const AUDIO_REST_MS = 2000;
 
   const screenBox = document.getElementById('screen');
   const canvas = document.getElementById('canvas');
@@ -41,6 +44,7 @@
   let cursor = { row: 0, column: 0 };
   let blinkTimer = 0;
   let audio = null;
+  let audioRest = 0;
   let runs = 0;
 
   const keys = [];
@@ -134,9 +138,10 @@
 
   // Draws the cells whose look changed, and puts only their rectangle on the canvas.
   function repaint() {
-    const phase = phases(performance.now());
+    const now = performance.now();
+    const phase = phases(now);
     let top = ROWS, bottom = -1, left = COLUMNS, right = -1;
-    let blinking = cursor.row > 0;
+    let blinking = false;
     for (let i = 0; i < COLUMNS * ROWS; ++i) {
       const look = lookOf(i, phase);
       if ((cells[i * 2 + 1] & 0x80) !== 0) blinking = true;
@@ -154,13 +159,11 @@
       context.putImageData(frame, 0, 0, left * CELL_WIDTH, top * CELL_HEIGHT,
                            (right - left + 1) * CELL_WIDTH, (bottom - top + 1) * CELL_HEIGHT);
     }
-    // Blinking needs a timer only while something blinks.
-    if (blinking && !blinkTimer) {
-      blinkTimer = setInterval(repaint, CURSOR_PHASE_MS / 2);
-    } else if (!blinking && blinkTimer) {
-      clearInterval(blinkTimer);
-      blinkTimer = 0;
-    }
+    // A timer only while something blinks, waking when its look next changes.
+    if (blinkTimer) clearTimeout(blinkTimer);
+    blinkTimer = 0;
+    const step = cursor.row > 0 ? CURSOR_PHASE_MS : blinking ? BLINK_PHASE_MS : 0;
+    if (step) blinkTimer = setTimeout(repaint, step - (now % step) + 1);
     return bottom >= 0;
   }
 
@@ -177,27 +180,37 @@
   // --- Sound ------------------------------------------------------------
 
   function startAudio() {
-    if (audio) {
-      if (audio.state === 'suspended') audio.resume();
-      return;
-    }
+    if (audio) return;
     const Context = window.AudioContext || window.webkitAudioContext;
-    if (Context) audio = new Context();
+    if (!Context) return;
+    // Made in a gesture, so it may be resumed later; it rests until a tone comes.
+    audio = new Context();
+    audio.suspend();
   }
 
   function tone(frequency, start, seconds) {
     stats.tones++;
-    if (!audio || audio.state !== 'running') return;
-    const now = audio.currentTime;
-    const begin = Math.max(now, now + (start - performance.now() / 1000));
-    const oscillator = audio.createOscillator();
-    const gain = audio.createGain();
-    oscillator.type = 'square';
-    oscillator.frequency.value = frequency;
-    gain.gain.value = SPEAKER_GAIN;
-    oscillator.connect(gain).connect(audio.destination);
-    oscillator.start(begin);
-    oscillator.stop(begin + seconds);
+    // No sound before the first gesture, which browsers require.
+    if (!audio || audio.state === 'closed') return;
+    if (audio.state === 'suspended') {
+      audio.resume().then(() => schedule(audio.currentTime));
+    } else {
+      schedule(audio.currentTime);
+    }
+    function schedule(now) {
+      const begin = Math.max(now, now + (start - performance.now() / 1000));
+      const oscillator = audio.createOscillator();
+      const gain = audio.createGain();
+      oscillator.type = 'square';
+      oscillator.frequency.value = frequency;
+      gain.gain.value = SPEAKER_GAIN;
+      oscillator.connect(gain).connect(audio.destination);
+      oscillator.start(begin);
+      oscillator.stop(begin + seconds);
+      const end = (begin - now + seconds) * 1000;
+      clearTimeout(audioRest);
+      audioRest = setTimeout(() => audio.suspend(), end + AUDIO_REST_MS);
+    }
   }
 
   // --- Keys -------------------------------------------------------------
@@ -241,8 +254,8 @@
   }
 
   function showFocus() {
-    focusLine.textContent =
-        document.activeElement === screenBox ? '' : 'Click the screen to play.';
+    const away = document.activeElement !== screenBox && stats.state === 'playing';
+    focusLine.textContent = away ? 'Click the screen to play: it does not have the keyboard.' : '';
   }
 
   // --- What the player calls --------------------------------------------
@@ -313,12 +326,14 @@
         .then(() => {
           stats.state = 'ended';
           againButton.hidden = false;
+          showFocus();
         })
         .catch((error) => {
           stats.state = 'failed';
           stats.error = String(error && error.message || error);
           statusLine.textContent = 'The player stopped: ' + stats.error;
           againButton.hidden = false;
+          showFocus();
         });
   }
 

@@ -6,6 +6,7 @@ nothing of the build tree is used but the top-level CMakeLists.txt, which
 names the version. (tmuxlib wants the programs' paths in the environment,
 as for the end-to-end tests; the shell started here is the installed one.)
 """
+import base64
 import fnmatch
 import glob
 import os
@@ -101,6 +102,24 @@ class InstalledChecks:
         self.assertEqual(r.returncode, 0, r.stderr)
         with open(out, "rb") as a, open(demo, "rb") as b:
             self.assertEqual(a.read(), b.read())
+
+    def test_installed_wadpack_makes_web_pages_when_built_with_the_player(self):
+        player = self.installed("share", "wadshell", "wadshell-player.html")
+        demo = self.installed("share", "wadshell", "demo", "ZOK_P1.WAD")
+        out = os.path.join(self.scratch(), "demo.html")
+        r = self.run_installed("wadpack", "web", demo, out)
+        if not os.path.exists(player):
+            self.assertEqual(r.returncode, 1)
+            self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
+            self.assertIn("without Emscripten", r.stderr)
+            return
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(out, encoding="utf-8") as f:
+            page = f.read()
+        self.assertIn("<title>ZOK_P1.WAD</title>", page)
+        with open(demo, "rb") as f:
+            self.assertIn(base64.b64encode(f.read()).decode(), page)
+        self.assertTrue(os.path.isfile(self.installed("share", "wadshell", "demo", "wadshell-demo.html")))
 
     def test_man_pages_format_without_warnings(self):
         version = project_version()

@@ -69,8 +69,16 @@ test('the demo plays through from a file', async () => {
   const { page, errors, context } = await open(pathToFileURL(env('DEMO_PAGE')).href);
   assert.equal(await page.title(), 'wadshell demo');
 
-  // The sound-card question, then the title screen and the menu.
+  // The screen has the keyboard from the start, says so when it loses it,
+  // and takes it back when clicked.
   await waitForText(page, 'Sound Card IRQ (usually 5 or 7):');
+  assert.equal(await page.textContent('#focus'), '');
+  await page.evaluate(() => document.getElementById('screen').blur());
+  assert.match(await page.textContent('#focus'), /Click the screen/);
+  await page.click('#canvas');
+  assert.equal(await page.textContent('#focus'), '');
+
+  // The sound-card question, then the title screen and the menu.
   await page.keyboard.press('5');
   await waitForText(page, 'Press any key to begin');
   await page.keyboard.press('Enter');
