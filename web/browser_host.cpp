@@ -6,7 +6,6 @@
 #include <ctime>
 
 #include "console/colours.h"
-#include "console/cp437.h"
 #include "web/browser_keys.h"
 
 namespace web {
@@ -58,10 +57,11 @@ BrowserHost::BrowserHost() {
   PagePalette(rgb);
 }
 
-console::Key BrowserHost::WaitKey(int timeout_ms) {
+std::optional<console::Key> BrowserHost::WaitKey(int timeout_ms) {
   int number = PageWaitKey(pacer_.Timeout(timeout_ms));
   pacer_.Waited(timeout_ms, number > 0);
-  return number > 0 ? KeyFromNumber(number) : console::Key();
+  if (number <= 0) return std::nullopt;
+  return KeyFromNumber(number);
 }
 
 void BrowserHost::Present(const console::Screen& screen) {
@@ -114,7 +114,7 @@ void BrowserHost::Tone(int frequency, double start, double seconds) {
 
 void BrowserHost::Run(const std::string& line, const console::Screen&) {
   pacer_.Activity();
-  PageStatus(("not run in the browser: " + console::Cp437ToUtf8(line)).c_str());
+  PageStatus(("not run in the browser: " + line).c_str());
 }
 
 void BrowserHost::Delivered(const std::string& path) {

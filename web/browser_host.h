@@ -28,7 +28,7 @@ class BrowserHost : public console::Keyboard,
   BrowserHost();
   console::Host host() { return console::Host{*this, *this, *this, *this, *this, *this, *this}; }
 
-  console::Key WaitKey(int timeout_ms) override;
+  std::optional<console::Key> WaitKey(int timeout_ms) override;
   void Present(const console::Screen& screen) override;
   console::WallTime Now() override;
   double Monotonic() override;

@@ -11,12 +11,6 @@ namespace {
 
 using console::Key;
 
-Key Extended(int scan) { return Key{'\0', static_cast<char>(scan)}; }
-
-// The scan codes of the letter keys, A to Z, which the PC sends after a NUL for Alt letters.
-constexpr std::uint8_t kLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                          49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-
 struct NamedKey {
   std::string_view name;
   int scan;
@@ -29,11 +23,17 @@ constexpr NamedKey kNamedKeys[] = {
     {"Delete", console::kDel},       {"F11", console::kF11},        {"F12", console::kF12},
 };
 
-// The letter of a physical letter key ("KeyA" is 0), or -1.
-int LetterOf(std::string_view code) {
+// The character a physical key types unshifted on the PC's keyboard, for
+// the keys that make Ctrl and Alt keys ("KeyA" is 'a', "Digit1" '1'); NUL
+// for the others.
+char PlainCharacterOf(std::string_view code) {
   if (code.size() == 4 && code.substr(0, 3) == "Key" && code[3] >= 'A' && code[3] <= 'Z')
-    return code[3] - 'A';
-  return -1;
+    return static_cast<char>(code[3] - 'A' + 'a');
+  if (code.size() == 6 && code.substr(0, 5) == "Digit" && code[5] >= '0' && code[5] <= '9')
+    return code[5];
+  if (code == "Minus") return '-';
+  if (code == "Equal") return '=';
+  return '\0';
 }
 
 // The one Unicode character of a `key` value, or nothing when it names a key.
@@ -58,42 +58,38 @@ std::optional<Key> KeyFromBrowser(std::string_view key, std::string_view code, i
   const bool alt = (modifiers & kAltHeld) != 0;
   if ((modifiers & kMetaHeld) != 0 || (ctrl && alt)) return std::nullopt;  // AltGr, system keys
 
-  if (key == "Enter") return Key(1, console::kEnter);
-  if (key == "Backspace") return Key(1, console::kBackspace);
-  if (key == "Escape") return Key(1, console::kEsc);
-  if (key == "Tab") return Key(1, '\t');
+  if (key == "Enter") return Key(console::kEnter);
+  if (key == "Backspace") return Key(console::kBackspace);
+  if (key == "Escape") return Key(console::kEsc);
+  if (key == "Tab") return Key('\t');
   for (const NamedKey& named : kNamedKeys)
-    if (key == named.name) return Extended(named.scan);
+    if (key == named.name) return Key::Extended(named.scan);
   if (key.size() >= 2 && key.size() <= 3 && key[0] == 'F') {
     int n = 0;
     for (char c : key.substr(1)) n = c >= '0' && c <= '9' ? n * 10 + (c - '0') : 100;
-    if (n >= 1 && n <= 10) return Extended(console::kF1 + n - 1);
+    if (n >= 1 && n <= 10) return Key::Extended(console::kF1 + n - 1);
   }
 
-  const int letter = LetterOf(code);
+  const char plain = PlainCharacterOf(code);
   if (ctrl) {
-    if (letter >= 0) return Key(1, static_cast<char>(letter + 1));
+    if (plain >= 'a' && plain <= 'z') return Key(static_cast<char>(plain - 'a' + 1));
     return std::nullopt;
   }
-  if (alt) {
-    if (letter >= 0) return Extended(kLetterScan[letter]);
-    return std::nullopt;
-  }
+  if (alt) return plain != '\0' ? console::AltKey(plain) : std::nullopt;
   std::optional<char32_t> cp = SingleCharacter(key);
   if (!cp || *cp < 0x20 || *cp == 0x7F) return std::nullopt;
   std::optional<std::uint8_t> pc = console::UnicodeToCp437(*cp);
   if (!pc || *pc == 0) return std::nullopt;
-  return Key(1, static_cast<char>(*pc));
+  return Key(static_cast<char>(*pc));
 }
 
 int KeyNumber(const Key& key) {
-  if (key.size() >= 2 && key[0] == '\0') return static_cast<std::uint8_t>(key[1]) << 8;
-  return key.empty() ? 0 : static_cast<std::uint8_t>(key[0]);
+  return key.extended() ? key.scan() << 8 : static_cast<std::uint8_t>(key.character());
 }
 
 Key KeyFromNumber(int number) {
-  if (number >= 256) return Extended(number >> 8);
-  return Key(1, static_cast<char>(number));
+  if (number >= 256) return Key::Extended(number >> 8);
+  return Key(static_cast<char>(number));
 }
 
 }  // namespace web

@@ -1,11 +1,11 @@
-// Browser keyboard events as PC key codes, by the same rules the terminal's
-// key decoder follows: printable characters that code page 437 has, Enter,
-// Backspace, Tab, Esc, the cursor and editing keys, F1..F12, Ctrl letters as
-// control characters and Alt letters as their extended keys.
+// Browser keyboard events as PC keys, by the same rules and tables as the
+// terminal's key decoder: printable characters that code page 437 has,
+// Enter, Backspace, Tab, Esc, the cursor and editing keys, F1..F12, Ctrl
+// letters as control characters and Alt keys as AltKey gives them.
 //
 // An event is described as the browser gives it: its `key` value (the
 // character or the key's name), its `code` value (the physical key, so Alt
-// and Ctrl letters do not depend on the layout's characters) and the
+// and Ctrl keys do not depend on the layout's characters) and the
 // modifiers held. Anything else is no key, and the page lets the browser
 // have it.
 #pragma once
@@ -13,7 +13,7 @@
 #include <optional>
 #include <string_view>
 
-#include "console/host.h"
+#include "console/keys.h"
 
 namespace web {
 

@@ -105,9 +105,22 @@ class WadpackTest(unittest.TestCase):
         self.assertEqual(r.returncode, 1)
         self.assertIn("is not a screen image", r.stderr)
 
+    def test_web_refuses_what_it_cannot_make_a_page_of(self):
+        # Pages themselves are played in a browser by web/test/player_test.mjs.
+        r = wadpack("web", "only-one.wad", cwd=self.dir)
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("Usage: wadpack web", r.stderr)
+        r = wadpack("web", "a.wad", "out.html", "--title", cwd=self.dir)
+        self.assertEqual(r.returncode, 2)
+        self.write("junk.wad", "not an archive")
+        r = wadpack("web", "junk.wad", "out.html", cwd=self.dir)
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
+        self.assertFalse(os.path.exists(self.path("out.html")))
+
     def test_help_explains_each_command_and_version_is_the_builds(self):
         r = self.ok("--help")
-        for command in ("list", "unpack", "build", "render"):
+        for command in ("list", "unpack", "build", "render", "web"):
             self.assertIn(command, r.stdout)
             sub = self.ok(command, "--help")
             self.assertTrue(sub.stdout.startswith("Usage: wadpack " + command), sub.stdout)

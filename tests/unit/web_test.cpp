@@ -14,7 +14,7 @@ namespace {
 using console::Key;
 using web::KeyFromBrowser;
 
-Key Extended(int scan) { return Key{'\0', static_cast<char>(scan)}; }
+Key Extended(int scan) { return Key::Extended(scan); }
 
 TEST(BrowserKeys, EventsBecomeTheTerminalsPcCodes) {
   struct Case {
@@ -23,16 +23,16 @@ TEST(BrowserKeys, EventsBecomeTheTerminalsPcCodes) {
     int modifiers;
     Key want;
   } cases[] = {
-      {"a", "KeyA", 0, "a"},
-      {"A", "KeyA", web::kShiftHeld, "A"},
-      {"5", "Digit5", 0, "5"},
-      {" ", "Space", 0, " "},
-      {"é", "KeyE", 0, "\x82"},  // through code page 437
-      {"Enter", "Enter", 0, "\r"},
-      {"Enter", "NumpadEnter", 0, "\r"},
-      {"Backspace", "Backspace", 0, "\b"},
-      {"Tab", "Tab", 0, "\t"},
-      {"Escape", "Escape", 0, "\x1b"},
+      {"a", "KeyA", 0, Key('a')},
+      {"A", "KeyA", web::kShiftHeld, Key('A')},
+      {"5", "Digit5", 0, Key('5')},
+      {" ", "Space", 0, Key(' ')},
+      {"é", "KeyE", 0, Key('\x82')},  // through code page 437
+      {"Enter", "Enter", 0, Key('\r')},
+      {"Enter", "NumpadEnter", 0, Key('\r')},
+      {"Backspace", "Backspace", 0, Key('\b')},
+      {"Tab", "Tab", 0, Key('\t')},
+      {"Escape", "Escape", 0, Key('\x1b')},
       {"ArrowUp", "ArrowUp", 0, Extended(console::kUp)},
       {"ArrowDown", "ArrowDown", web::kShiftHeld, Extended(console::kDown)},
       {"ArrowLeft", "ArrowLeft", 0, Extended(console::kLeft)},
@@ -47,10 +47,10 @@ TEST(BrowserKeys, EventsBecomeTheTerminalsPcCodes) {
       {"F10", "F10", 0, Extended(console::kF1 + 9)},
       {"F11", "F11", 0, Extended(console::kF11)},
       {"F12", "F12", 0, Extended(console::kF12)},
-      {"q", "KeyQ", web::kCtrlHeld, "\x11"},
-      {"x", "KeyX", web::kCtrlHeld, "\x18"},
-      {"Q", "KeyQ", web::kCtrlHeld | web::kShiftHeld, "\x11"},
-      {"ф", "KeyA", web::kCtrlHeld, "\x01"},       // Ctrl letters by the physical key
+      {"q", "KeyQ", web::kCtrlHeld, Key('\x11')},
+      {"x", "KeyX", web::kCtrlHeld, Key('\x18')},
+      {"Q", "KeyQ", web::kCtrlHeld | web::kShiftHeld, Key('\x11')},
+      {"ф", "KeyA", web::kCtrlHeld, Key('\x01')},  // Ctrl letters by the physical key
       {"å", "KeyA", web::kAltHeld, Extended(30)},  // Alt-A
       {"q", "KeyQ", web::kAltHeld, Extended(16)},  // Alt-Q
       {"m", "KeyM", web::kAltHeld, Extended(50)},  // Alt-M
@@ -78,6 +78,7 @@ TEST(BrowserKeys, WhatThePcHasNoKeyForIsLeftToTheBrowser) {
       {"c", "KeyC", web::kMetaHeld},                  // the system's shortcuts
       {"@", "KeyQ", web::kCtrlHeld | web::kAltHeld},  // AltGr
       {"1", "Digit1", web::kCtrlHeld},
+      {",", "Comma", web::kAltHeld},
       {"Unidentified", "", 0},
       {"", "", 0},
   };

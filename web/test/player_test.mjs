@@ -154,7 +154,7 @@ test('a page made by wadpack web plays its archive and shows the error trap', as
 
     await page.keyboard.press('r');
     await page.waitForFunction(() => document.getElementById('status').textContent !== '');
-    assert.equal(await page.textContent('#status'), 'not run in the browser: echo hi there');
+    assert.equal(await page.textContent('#status'), 'not run in the browser: echo héllo there');
 
     await page.keyboard.press('e');
     await waitForState(page, 'ended');
