@@ -245,10 +245,11 @@
     startAudio();
     const modifiers = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) |
                       (event.altKey ? 4 : 0) | (event.metaKey ? 8 : 0);
+    // Between runs the keys are the browser's (Tab reaches the button).
+    if (stats.state !== 'playing') return;
     const number = keyNumber(event.key, event.code, modifiers);
     if (!number) return;
     event.preventDefault();
-    if (stats.state !== 'playing') return;
     keys.push(number);
     wakeKeyWaiter();
   }
@@ -283,6 +284,7 @@
     draw(bytes, text, cursorRow, cursorColumn) {
       cells.set(bytes);
       cursor = { row: cursorRow, column: cursorColumn };
+      stats.cursor = cursor;
       repaint();
       if (textCopy.textContent !== text) textCopy.textContent = text;
       stats.frames++;

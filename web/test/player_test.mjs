@@ -54,6 +54,19 @@ async function waitForState(page, state) {
   await page.waitForFunction((s) => window.wadshell.state === s, state, { timeout: 10000 });
 }
 
+// Waits until the scan lines `lines` (0..15) of the cell at a 1-based row
+// and column have shown two different looks, as a blink does.
+async function waitForBlink(page, row, column, lines) {
+  await page.waitForFunction(([r, c, first, last]) => {
+    const data = document.getElementById('canvas').getContext('2d')
+                     .getImageData((c - 1) * 8, (r - 1) * 16 + first, 8, last - first + 1).data;
+    const seen = (window.blinkSeen ??= new Set());
+    seen.add(data.join());
+    return seen.size >= 2;
+  }, [row, column, lines[0], lines[1]], { timeout: 5000 });
+  await page.evaluate(() => delete window.blinkSeen);
+}
+
 // The colours [r, g, b] found in the cell at a 1-based row and column.
 async function cellColours(page, row, column) {
   return page.evaluate(([r, c]) => {
@@ -81,6 +94,10 @@ test('the demo plays through from a file', async () => {
   // The sound-card question, then the title screen and the menu.
   await page.keyboard.press('5');
   await waitForText(page, 'Press any key to begin');
+  const title = (await screenText(page)).split('\n');
+  const pressRow = title.findIndex((line) => line.includes('Press any key to begin')) + 1;
+  const pressColumn = title[pressRow - 1].indexOf('Press') + 1;
+  await waitForBlink(page, pressRow, pressColumn, [0, 15]);  // blinking text, on and off
   await page.keyboard.press('Enter');
   await waitForText(page, '[V]  Read the manual in the text viewer');
   const menu = await screenText(page);
@@ -119,6 +136,19 @@ test('the demo plays through from a file', async () => {
   assert.equal(await page.textContent('#status'),
                'not run in the browser: KTX /C2 /P220 /D1 /I5  DEMO.MOD');
   await page.keyboard.press('Enter');
+
+  // A typed line: the cursor blinks as the PC's underline while it is edited,
+  // and the program the line is for shows in the status line.
+  await page.keyboard.press('n');
+  await waitForText(page, 'Your name:');
+  const cursor = await page.evaluate(() => window.wadshell.cursor);
+  assert.ok(cursor.row > 0, 'the cursor shows while the line is edited');
+  await waitForBlink(page, cursor.row, cursor.column, [13, 14]);
+  await page.keyboard.type('Ann');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.getElementById('status').textContent.includes('hello.sh'));
+  assert.equal(await page.textContent('#status'), 'not run in the browser: sh hello.sh Ann');
+  assert.equal(await page.evaluate(() => window.wadshell.cursor.row), 0);
 
   // Leaving: the exit screen stays, with a button to play again.
   await waitForText(page, '[V]  Read the manual in the text viewer');
