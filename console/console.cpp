@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "console/cp437.h"
 #include "console/memory_image.h"
@@ -95,8 +96,12 @@ void Console::Wait(double seconds) {
   host_.clock.Sleep(seconds);
 }
 
-void Console::RunCommand(std::string_view line) {
-  Require(line.size() <= kMaxCommandLine);
+void Console::RunCommand(std::string_view written, std::string_view quoted) {
+  Require(written.size() <= kMaxCommandLine);
+  // An extended key typed into a line leaves its NUL there; the interpreter
+  // would take the line only up to it.
+  std::string line;
+  std::remove_copy(quoted.begin(), quoted.end(), std::back_inserter(line), '\0');
   Present();
   host_.commands.Run(ToHostText(line), screen_);
 }

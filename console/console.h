@@ -2,7 +2,7 @@
 // numbered files, and the effects of the host (keys, clock, sound, programs,
 // memory), with the rules that do not depend on the host kept here: the
 // extended-key split of ReadKey, the tone queue, date and time formats and
-// the command length limit.
+// the command line's length limit and its NUL-free form.
 //
 // The model is shown to the user whenever the program is about to wait.
 #pragma once
@@ -49,8 +49,12 @@ class Console {
   void Wait(double seconds);
 
   // Runs a line (at most 124 code page characters, else error 5), handed to
-  // the host in UTF-8, and waits for it to end.
-  void RunCommand(std::string_view line);
+  // the host in UTF-8 without its NUL bytes, so no line is cut short on its
+  // way, and waits for it to end.
+  void RunCommand(std::string_view line) { RunCommand(line, line); }
+  // Runs `quoted`, the line the shell made of `written` by quoting its user's
+  // part for safety; the limit holds for the line as written.
+  void RunCommand(std::string_view written, std::string_view quoted);
   std::int32_t FreeBufferSpace();
 
   // Shows the model now.

@@ -238,9 +238,12 @@ std::int16_t RunEvent(Shell& shell, std::int16_t command, const std::string& arg
       shell.input_buffer = console::EditLine(con, ToInt16(NumericValue(first())), allowed);
       return 0;
     }
-    case archive::kRunWithInput:
-      con.RunCommand(first() + " " + QuoteParameters(shell.input_buffer));
+    case archive::kRunWithInput: {
+      std::string program = first();
+      con.RunCommand(program + " " + shell.input_buffer,
+                     program + " " + QuoteParameters(shell.input_buffer));
       return 0;
+    }
     case archive::kPause:
       Delay(con, ToInt32(NumericValue(first())));
       return 0;

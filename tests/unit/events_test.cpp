@@ -154,6 +154,34 @@ TEST_F(EventsTest, CommandLinesReachTheHostInUtf8) {
   EXPECT_EQ(testing_support::ErrorOf([&] { con.RunCommand(std::string(125, '\x9A')); }), 5);
 }
 
+TEST_F(EventsTest, TypedLineLimitCountsTheLineAsWrittenNotItsQuoting) {
+  archive::WadWriter w;
+  w.AddKeyTable();
+  Open(w);
+  // 101 typed characters, 108 with the program and blank, far more once quoted.
+  std::string hostile;
+  while (hostile.size() < 101) hostile += "it's? a! b&c (d) [e] {f} ";
+  hostile.resize(101);
+  struct Case {
+    std::string typed;
+    int error;
+  } cases[] = {
+      {hostile, 0},
+      {std::string(117, '\''), 0},  // 124 as written
+      {std::string(118, '!'), 5},   // 125 as written
+      {std::string(118, 'a'), 5},
+  };
+  for (const Case& c : cases) {
+    shell->input_buffer = c.typed;
+    host.commands.clear();
+    EXPECT_EQ(testing_support::ErrorOf([&] { Run(kRunWithInput, "VIEWER"); }), c.error) << c.typed;
+    EXPECT_EQ(host.commands.size(), c.error ? 0u : 1u) << c.typed;
+    if (c.error == 0 && !host.commands.empty()) {
+      EXPECT_EQ(host.commands[0], "VIEWER " + QuoteParameters(c.typed));
+    }
+  }
+}
+
 TEST_F(EventsTest, OtherCodesAndGotoXY) {
   archive::WadWriter w;
   w.AddKeyTable();
@@ -280,6 +308,19 @@ TEST_F(EventsTest, InputLineThenRunWithInput) {
   EXPECT_EQ(shell->input_buffer, "");
   Run(kRunWithInput, "X");
   EXPECT_EQ(host.commands.back(), "X ");
+}
+
+TEST_F(EventsTest, NoCommandLineIsCutAtTheNulOfAnExtendedKey) {
+  archive::WadWriter w;
+  w.AddKeyTable();
+  Open(w);
+  // An arrow key types its NUL and scan code (72, "H") into the line.
+  host.PushKeys({'a', 'b', console::Key::Extended(console::kUp), 'c', 'd', '\r'});
+  Run(kInputLine, "10");
+  EXPECT_EQ(shell->input_buffer, std::string("ab\0Hcd", 6));
+  Run(kRunWithInput, "X");
+  Run(kRunProgram, std::string("Y\0", 2), std::string("1\0002", 3));
+  EXPECT_EQ(host.commands, (std::vector<std::string>{"X 'abHcd'", "Y 12"}));
 }
 
 }  // namespace
