@@ -53,7 +53,7 @@
   // What tests and measurements read; nothing in the page depends on it.
   const stats = window.wadshell = {
     state: 'loading', frames: 0, cellsDrawn: 0, firstFrameAt: 0, lastFrameAt: 0, runs: 0,
-    downloads: [], tones: 0, error: '',
+    downloads: [], tones: 0, played: [], error: '',
   };
 
   function decodeBase64(text) {
@@ -207,6 +207,7 @@
       oscillator.connect(gain).connect(audio.destination);
       oscillator.start(begin);
       oscillator.stop(begin + seconds);
+      stats.played.push({ frequency, seconds });
       const end = (begin - now + seconds) * 1000;
       clearTimeout(audioRest);
       audioRest = setTimeout(() => audio.suspend(), end + AUDIO_REST_MS);

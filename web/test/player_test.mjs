@@ -7,6 +7,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
@@ -163,13 +164,34 @@ test('the demo plays through from a file', async () => {
   await context.close();
 });
 
-test('a page made by wadpack web plays its archive and shows the error trap', async () => {
+// A static server of one folder on the loopback address, as any web server
+// would serve it; `requests` lists the paths asked for.
+async function serve(folder) {
+  const requests = [];
+  const server = http.createServer((request, response) => {
+    requests.push(request.url);
+    const file = path.join(folder, decodeURIComponent(new URL(request.url, 'http://x').pathname));
+    if (!file.startsWith(folder + path.sep) || !fs.existsSync(file)) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+    response.end(fs.readFileSync(file));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  server.requests = requests;
+  return server;
+}
+
+test('a page made by wadpack web plays from a web server and shows the error trap', async () => {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'wadshell-web-'));
+  const server = await serve(folder);
   try {
     execFileSync(env('MAKE_FIXTURE'), ['web', folder]);
     const pageFile = path.join(folder, 'fixture page.html');
     execFileSync(env('WADPACK'), ['web', path.join(folder, 'ZOK_P1.WAD'), pageFile]);
-    const { page, errors, context } = await open(pathToFileURL(pageFile).href);
+    const { port } = server.address();
+    const { page, errors, context } = await open(`http://127.0.0.1:${port}/fixture%20page.html`);
     assert.equal(await page.title(), 'ZOK_P1.WAD');
 
     await waitForText(page, 'Sound Card IRQ');
@@ -179,6 +201,10 @@ test('a page made by wadpack web plays its archive and shows the error trap', as
 
     await page.keyboard.press('a');
     await waitForText(page, 'Hello from the page');
+    // The bell reaches Web Audio as the speaker's beep, the key press having allowed sound.
+    await page.waitForFunction(() => window.wadshell.played.length > 0);
+    assert.deepEqual(await page.evaluate(() => window.wadshell.played),
+                     [{ frequency: 800, seconds: 0.25 }]);
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => !document.getElementById('text').textContent.includes('Hello'));
 
@@ -186,12 +212,16 @@ test('a page made by wadpack web plays its archive and shows the error trap', as
     await page.waitForFunction(() => document.getElementById('status').textContent !== '');
     assert.equal(await page.textContent('#status'), 'not run in the browser: echo héllo there');
 
+    // Self-contained: the page asked the server for nothing but itself.
+    assert.deepEqual(server.requests, ['/fixture%20page.html']);
+
     await page.keyboard.press('e');
     await waitForState(page, 'ended');
     assert.match(await screenText(page), /^Errorlevel 5 occurred at \d\d:\d\d:\d\d on \d\d-\d\d-\d{4}!/);
     assert.deepEqual(errors, []);
     await context.close();
   } finally {
+    server.close();
     fs.rmSync(folder, { recursive: true, force: true });
   }
 });
