@@ -5,7 +5,7 @@
 set -e
 cd "$(dirname "$0")/.."
 packages="build-essential cmake pkg-config libncurses-dev libgtest-dev googletest \
-libbenchmark-dev libtomlplusplus-dev libansilove-dev tmux python3 less procps \
+libbenchmark-dev libtomlplusplus-dev libansilove-dev tmux screen python3 less procps \
 dpkg-dev groff-base emscripten chromium"
 missing=""
 for p in $packages; do

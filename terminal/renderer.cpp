@@ -202,7 +202,10 @@ bool Renderer::Shows(std::int32_t shown, const Cell& want) {
   return IsBlank(cell) && IsBlank(want) && Background(cell.attr) == Background(want.attr);
 }
 
-Renderer::Renderer(ColourDepth depth) : depth_(depth) { Invalidate(); }
+Renderer::Renderer(ColourDepth depth, bool background_erase)
+    : depth_(depth), background_erase_(background_erase) {
+  Invalidate();
+}
 
 void Renderer::Invalidate() {
   cleared_ = false;
@@ -462,22 +465,25 @@ bool Renderer::ReplayMove(const ScrollMove& move, bool line_ops, const Screen& s
   int top = move.top, bottom = move.bottom, n = move.lines;
   int height = bottom - top + 1;
   if (n <= 0 || n >= height) return false;
-  // The rows that come in are filled with the current background: take the
-  // one most of their blanks want.
+  // The rows that come in are filled with the current background, where the
+  // terminal erases in it: take the one most of their blanks want.
   int first_new = move.up ? bottom - n + 1 : top;
-  std::array<int, 8> blanks{};
-  for (int r = first_new; r < first_new + n; ++r)
-    for (int c = 1; c <= kColumns; ++c)
-      if (IsBlank(screen.At(r, c))) ++blanks[(screen.At(r, c).attr >> 4) & 7];
-  int fill = static_cast<int>(std::max_element(blanks.begin(), blanks.end()) - blanks.begin());
-  if (blanks[fill] == 0 && attr_ >= 0) fill = (attr_ >> 4) & 7;
+  int fill = 0;
+  if (background_erase_) {
+    std::array<int, 8> blanks{};
+    for (int r = first_new; r < first_new + n; ++r)
+      for (int c = 1; c <= kColumns; ++c)
+        if (IsBlank(screen.At(r, c))) ++blanks[(screen.At(r, c).attr >> 4) & 7];
+    fill = static_cast<int>(std::max_element(blanks.begin(), blanks.end()) - blanks.begin());
+    if (blanks[fill] == 0 && attr_ >= 0) fill = (attr_ >> 4) & 7;
+  }
 
   // Index and reverse index scroll the region when the cursor is on its
   // bottom or top row; deleting or inserting lines on row `top` scrolls the
   // rows from there to the region's bottom, so the region may start higher.
   if (!line_ops || !region_set_ || region_bottom_ != bottom || region_top_ > top)
     SetRegion(top, bottom, out);
-  SetAttribute(static_cast<std::uint8_t>(fill << 4), true, out);
+  if (background_erase_) SetAttribute(static_cast<std::uint8_t>(fill << 4), true, out);
   int row = line_ops || !move.up ? top : bottom;
   int column = 1;  // any column does; keep the cursor's if that is shorter
   if (row_ != 0 && column_ != 0 &&
@@ -491,7 +497,9 @@ bool Renderer::ReplayMove(const ScrollMove& move, bool line_ops, const Screen& s
     for (int i = 0; i < n; ++i) out.Add(move.up ? "\n" : "\x1bM");
   }
 
-  const std::int32_t blank = Pack(Cell{' ', static_cast<std::uint8_t>(attr_)});
+  // Elsewhere the new rows show the terminal's own colours, which no cell of the model has.
+  const std::int32_t blank =
+      background_erase_ ? Pack(Cell{' ', static_cast<std::uint8_t>(attr_)}) : kUnknown;
   if (move.up) {
     for (int r = top; r <= bottom - n; ++r) shadow_[r - 1] = shadow_[r + n - 1];
   } else {
@@ -505,7 +513,7 @@ void Renderer::WriteSpan(const Screen& screen, int r, int first, int last, ByteS
   for (int c = first; c <= last; ++c) {
     const Cell& cell = screen.At(r, c);
     if (Shows(shadow_[r - 1][c - 1], cell)) continue;
-    if (IsBlank(cell)) {
+    if (IsBlank(cell) && background_erase_) {
       // A run of blanks of one background may be erased at once.
       int end = c, last_wrong = c;
       while (end < last && IsBlank(screen.At(r, end + 1)) &&

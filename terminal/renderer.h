@@ -12,9 +12,12 @@
 //
 // A blank (code 0 or 32) shows only its background, so two blanks count as
 // the same when their backgrounds match, and runs of blanks are erased rather
-// than written. Erasing and scrolling fill with the current background (all
-// three terminals do background-colour erase), so a scroll first sets the
-// background its new rows want; the shadow records what was actually sent.
+// than written. Erasing and scrolling fill with the current background on
+// terminals that do background-colour erase (all three above), so a scroll
+// first sets the background its new rows want; the shadow records what was
+// actually sent. On a terminal that erases in its own default colours (GNU
+// screen as it comes), blanks are written as spaces in their colours instead,
+// and rows a scroll brings in count as unknown until they are written.
 // Only erase-characters is used, never erase-to-end-of-line, so on a wider
 // terminal an erase stops at column 80 (a scroll moves and fills whole rows).
 //
@@ -73,7 +76,9 @@ class ByteSink {
 
 class Renderer {
  public:
-  explicit Renderer(ColourDepth depth);
+  // `background_erase`: whether the terminal fills erased and scrolled-in
+  // cells with the current background, so erasing may stand for writing blanks.
+  explicit Renderer(ColourDepth depth, bool background_erase = true);
 
   // Appends the bytes that bring the terminal to `screen`, replaying `moves`
   // where that pays; the model then counts as shown. Appends nothing when
@@ -164,6 +169,7 @@ class Renderer {
   bool UpAllowed(int from, int to) const;
 
   ColourDepth depth_;
+  bool background_erase_;
   std::array<std::array<std::int32_t, console::kColumns>, console::kRows> shadow_{};
   bool cleared_ = false;  // false: the terminal must be cleared before the next frame
   // The terminal's cursor (0: unknown; after column 80 only the row is known),

@@ -21,7 +21,7 @@
 #include "terminal/key_decoder.h"
 #include "terminal/program_path.h"
 #include "terminal/renderer.h"
-#include "terminal/terminal_colours.h"
+#include "terminal/terminal_capabilities.h"
 
 namespace terminal {
 
@@ -127,7 +127,7 @@ std::string CursorTo(int row, int column) {
 }  // namespace
 
 struct TerminalHost::State {
-  explicit State(ColourDepth depth) : renderer(depth) {}
+  State(ColourDepth depth, bool background_erase) : renderer(depth, background_erase) {}
 
   struct termios raw_mode {};
   Renderer renderer;
@@ -162,17 +162,26 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(std::string* error) {
     *error = "cannot read the terminal's settings";
     return nullptr;
   }
+  const char* term = std::getenv("TERM");
+  const std::string term_name = term ? term : "";
+  const TerminfoEntry terminfo = ReadTerminfo();
+  if (terminfo.known && !terminfo.cursor_addressing) {
+    *error = "needs a terminal that can move its cursor, and TERM=" + term_name +
+             " cannot (by its terminfo entry); set TERM to the terminal's own name";
+    return nullptr;
+  }
   if (pipe2(g_wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
     *error = "cannot set up signal handling";
     return nullptr;
   }
-  const char* term = std::getenv("TERM");
   const char* colorterm = std::getenv("COLORTERM");
-  ColourDepth depth =
-      ChooseColourDepth(TerminfoColours(), term ? term : "", colorterm ? colorterm : "");
+  const ColourDepth depth =
+      ChooseColourDepth(terminfo.colours, term_name, colorterm ? colorterm : "");
+  const bool background_erase = ErasesInBackground(
+      terminfo, term_name, std::getenv("TMUX") != nullptr, std::getenv("STY") != nullptr);
 
   std::unique_ptr<TerminalHost> host(new TerminalHost());
-  host->state_ = std::make_unique<State>(depth);
+  host->state_ = std::make_unique<State>(depth, background_erase);
   State& s = *host->state_;
 
   g_saved_mode = saved;

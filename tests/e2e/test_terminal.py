@@ -3,11 +3,13 @@ terminal back on every way out, child programs, small terminals, no terminal."""
 import glob
 import os
 import re
+import shutil
 import signal
 import subprocess
+import tempfile
 import unittest
 
-from tmuxlib import WADSHELL, Session
+from tmuxlib import WADSHELL, Session, backgrounds
 
 # The control-code glyphs of code page 437, codes 1..31, then 127.
 CONTROL_GLYPHS = "☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
@@ -181,6 +183,47 @@ class Sizes(unittest.TestCase):
                                 capture_output=True, text=True, timeout=30)
         self.assertEqual(result.returncode, 1)
         self.assertRegex(result.stderr, r"^wadshell: .*terminal")
+
+
+class Capabilities(unittest.TestCase):
+    def test_terminal_without_cursor_addressing_is_refused(self):
+        # tmux sets TERM in its panes, so the command sets it for the program.
+        with Session(fixture="basic", command=f"env TERM=dumb {WADSHELL}").start(
+                shell_first=True) as s:
+            text = s.wait_for(r"exit=1")
+            self.assertIn("wadshell: needs a terminal that can move its cursor, and TERM=dumb "
+                          "cannot", " ".join(text.split()))
+            self.assertNotIn("Sound Card", text)
+            self.assertEqual(glob.glob(os.path.join(s.folder, "ntem*")), [])
+
+    def test_gnu_screen_shows_blanks_in_their_colours(self):
+        # GNU screen fills erased and scrolled-in cells with its own default
+        # colours; the shell writes blanks there instead. Run inside tmux, it
+        # hands tmux the colours it shows, which capture-pane then reveals.
+        self.assertIsNotNone(shutil.which("screen"), "GNU screen is needed: scripts/install-deps.sh")
+        screen_dir = tempfile.mkdtemp(prefix="wadshell-screens-")
+        command = (f"env -u TMUX SCREENDIR={screen_dir} screen -c /dev/null -q "
+                   f"env TERM=screen {WADSHELL}")
+        try:
+            with Session(fixture="terminal", command=command).start() as s:
+                s.wait_for("Sound Card IRQ")
+                s.send("5")
+                s.wait_for("TERMINAL TEST SCREEN")
+                # The black rows below the character table: black (ANSI 0) in
+                # every cell, not screen's default colours.
+                rows = backgrounds(s.capture(escapes=True, spaces=True))
+                self.assertEqual({bg for row in rows[10:24] for bg in row}, {0}, s.describe())
+                # The viewer: its text area scrolled by the terminal, the new rows in black.
+                s.send("v")
+                s.wait_for(r"Line 1 of the manual")
+                for _ in range(5):
+                    s.send("Down")
+                s.wait_for(r"(?m)^\S\S?Line 27 of the manual")
+                rows = backgrounds(s.capture(escapes=True, spaces=True))
+                for n in range(22):
+                    self.assertEqual(set(rows[n][2:]), {0}, f"row {n + 1}\n{s.describe()}")
+        finally:
+            shutil.rmtree(screen_dir, ignore_errors=True)
 
 
 if __name__ == "__main__":

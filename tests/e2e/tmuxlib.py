@@ -97,10 +97,14 @@ class Session:
     def send_literal(self, text):
         self.tmux("send-keys", "-t", "0", "-l", text)
 
-    def capture(self, escapes=False):
+    def capture(self, escapes=False, spaces=False):
+        """The pane's text; with `escapes` its colours as SGRs, with `spaces`
+        the blanks at each row's end too."""
         args = ["capture-pane", "-p", "-t", "0"]
         if escapes:
             args.append("-e")
+        if spaces:
+            args.append("-N")
         return self.tmux(*args).stdout
 
     def lines(self):
@@ -180,3 +184,37 @@ class Session:
 
     def __exit__(self, *exc):
         self.stop()
+
+
+ANSI_BASE = {30: 0, 31: 1, 32: 2, 33: 3, 34: 4, 35: 5, 36: 6, 37: 7}
+
+
+def backgrounds(capture):
+    """The background of every cell of a `capture_pane(escapes=True, spaces=True)`,
+    row by row: an ANSI colour 0..15, ("256", n) for a palette entry, or None
+    for the terminal's own default. tmux writes only the changes, so its SGRs
+    are replayed across the whole capture."""
+    rows, bg = [], None
+    for text in capture.split("\n"):
+        row = []
+        for part in re.split(r"(\x1b\[[0-9;:]*m)", text):
+            if not part.startswith("\x1b["):
+                row += [bg] * len(part)
+                continue
+            p = [int(x) if x else 0 for x in re.split(r"[;:]", part[2:-1])]
+            i = 0
+            while i < len(p):
+                if p[i] in (0, 49):
+                    bg = None
+                elif 40 <= p[i] <= 47:
+                    bg = p[i] - 40
+                elif 100 <= p[i] <= 107:
+                    bg = p[i] - 100 + 8
+                elif p[i] in (38, 48) and i + 2 < len(p) and p[i + 1] == 5:
+                    if p[i] == 48:
+                        bg = ("256", p[i + 2])
+                    i += 2
+                i += 1
+        # Cells the terminal never wrote since it erased them are left out.
+        rows.append(row + [None] * max(0, 80 - len(row)))
+    return rows

@@ -5,8 +5,9 @@
 // relative within the scroll region's margins, CR, LF, BS), SGR, erase
 // display and erase characters, scroll region with index and reverse index,
 // insert and delete line, and UTF-8 text. Erasing and scrolling fill with blanks of the current
-// background, as terminals with background-colour erase do; an erase with
-// the default background does not pass for a CGA black. Where terminals
+// background, as terminals with background-colour erase do, or, with
+// `background_erase` off, of the terminal's default colours, as GNU screen
+// does; an erase with the default background does not pass for a CGA black. Where terminals
 // disagree the model reports an error: after column 80 the column is unknown
 // (a relative move, an erase or a character before an absolute column move),
 // and while a region is set, relative vertical moves from or to rows outside it.
@@ -31,6 +32,7 @@ class Vt {
   int row = 1, col = 1;
   bool column_unknown = false;
   bool cursor_shown = true;
+  bool background_erase = true;
   std::string errors;
 
   void Play(const std::string& bytes) {
@@ -67,7 +69,9 @@ class Vt {
   bool blink_ = false;
   int top_ = 1, bottom_ = console::kRows;
 
-  Glyph Blank() const { return Glyph{U' ', fg_, bg_, false}; }
+  Glyph Blank() const {
+    return background_erase ? Glyph{U' ', fg_, bg_, false} : Glyph{U' ', -1, -1, false};
+  }
 
   void NeedColumn(const char* what) {
     if (column_unknown) errors += std::string(what) + " after column 80; ";

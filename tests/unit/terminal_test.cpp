@@ -8,7 +8,7 @@
 #include "console/cp437.h"
 #include "console/screen.h"
 #include "terminal/renderer.h"
-#include "terminal/terminal_colours.h"
+#include "terminal/terminal_capabilities.h"
 #include "tests/support/vt_model.h"
 
 namespace terminal {
@@ -139,6 +139,31 @@ TEST(Colours, DepthFromTerminfoAndEnvironment) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(ChooseColourDepth(c.terminfo, c.term, c.colorterm), c.depth) << c.term;
+}
+
+TEST(Colours, BackgroundEraseFromTerminfoOrTheTerminalsName) {
+  const TerminfoEntry with_bce{true, true, 256, true}, without{true, true, 256, false}, unknown{};
+  struct {
+    const TerminfoEntry& entry;
+    const char* term;
+    bool in_tmux, in_screen;
+    bool erases;
+  } cases[] = {
+      {with_bce, "xterm-256color", false, false, true},
+      {with_bce, "rxvt", false, false, true},
+      {without, "tmux-256color", true, false, true},  // tmux does, whatever its entry says
+      {unknown, "tmux-256color", false, false, true},
+      {unknown, "linux", false, false, true},
+      {unknown, "xterm-kitty", false, false, true},
+      {without, "screen", true, false, true},            // tmux under its old name
+      {without, "screen-256color", false, true, false},  // GNU screen
+      {without, "screen", true, true, false},            // one inside the other
+      {without, "screen.xterm-256color", false, false, false},
+      {without, "vt100", false, false, false},
+      {unknown, "", false, false, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ErasesInBackground(c.entry, c.term, c.in_tmux, c.in_screen), c.erases) << c.term;
 }
 
 TEST(Renderer, EveryCodeIsDrawnAsItsGlyphAndNoCellByteIsAControl) {
@@ -420,6 +445,81 @@ TEST(Renderer, InvalidateClearsAndRepaintsEverything) {
   EXPECT_NE(again.find("\x1b[2J"), std::string::npos);
   vt.Play(again);
   ExpectShows(vt, s, ColourDepth::kSixteen, "repaint");
+}
+
+// A terminal that erases in its own colours gets blanks written in theirs,
+// and the rows a scroll brings in are written over.
+TEST(Renderer, WithoutBackgroundEraseBlanksAreWrittenInTheirColours) {
+  for (ColourDepth depth : {ColourDepth::k256, ColourDepth::kEight}) {
+    Screen s;
+    s.Colour(14, 1);
+    s.ClearScreen();
+    s.Locate(3, 10);
+    s.Print("WORDS ON BLUE");
+    Renderer r(depth, false);
+    Vt vt;
+    vt.background_erase = false;
+    std::string first = Frame(r, s);
+    vt.Play(first);
+    ExpectShows(vt, s, depth, "first frame");
+    EXPECT_EQ(first.find('X'), std::string::npos) << "no erase: " << first;
+
+    // A field of another background over part of a row, then cleared again.
+    s.Colour(14, 4);
+    s.Locate(5, 20);
+    s.Print(std::string(30, ' '));
+    std::string field = Frame(r, s);
+    vt.Play(field);
+    ExpectShows(vt, s, depth, "field");
+    EXPECT_NE(field.find(std::string(30, ' ')), std::string::npos) << field;
+
+    // The viewer's scroll still moves the rows on the terminal; the row that
+    // came in is written in full.
+    s.Colour(7, 0);
+    s.ClearScreen();
+    DrawViewer(s, 10);
+    vt.Play(Frame(r, s));
+    s.ScrollWindow(true, 1, 0, 2, 21, 79, 0);
+    s.Colour(7, 0);
+    s.Locate(22, 3);
+    s.Print(TextLine(32));
+    std::string scrolled = Frame(r, s);
+    vt.Play(scrolled);
+    ExpectShows(vt, s, depth, "scrolled");
+    EXPECT_NE(scrolled.find("\x1b[;22r"), std::string::npos) << scrolled;
+    EXPECT_LT(scrolled.size(), 300u) << scrolled;
+  }
+}
+
+TEST(Renderer, WithoutBackgroundEraseRandomEditsEndInTheModelsPicture) {
+  std::mt19937 random(11);
+  Screen s;
+  Renderer r(ColourDepth::kSixteen, false);
+  Vt vt;
+  vt.background_erase = false;
+  for (int step = 0; step < 400; ++step) {
+    int top = random() % 25, bottom = top + random() % (25 - top);
+    switch (random() % 4) {
+      case 0:
+        s.Colour(static_cast<int>(random() % 32), static_cast<int>(random() % 8));
+        break;
+      case 1:
+        s.Print(std::string(random() % 90, random() % 2 ? ' ' : 'x'), random() % 2);
+        break;
+      case 2:
+        s.ScrollWindow(random() % 2, static_cast<int>(random() % 4), top, 0, bottom, 79,
+                       static_cast<std::uint8_t>(random()));
+        break;
+      case 3:
+        s.Locate(static_cast<int>(1 + random() % 24), static_cast<int>(1 + random() % 80));
+        break;
+    }
+    if (random() % 3 == 0) {
+      vt.Play(Frame(r, s));
+      ExpectShows(vt, s, ColourDepth::kSixteen, "step " + std::to_string(step));
+      if (HasFailure()) return;
+    }
+  }
 }
 
 }  // namespace
