@@ -61,7 +61,8 @@ std::optional<Key> KeyFromBrowser(std::string_view key, std::string_view code, i
   if (key == "Enter") return Key(console::kEnter);
   if (key == "Backspace") return Key(console::kBackspace);
   if (key == "Escape") return Key(console::kEsc);
-  if (key == "Tab") return Key('\t');
+  // Shift-Tab stays the browser's, so the keyboard can always leave the screen.
+  if (key == "Tab") return (modifiers & kShiftHeld) ? std::nullopt : std::optional<Key>('\t');
   for (const NamedKey& named : kNamedKeys)
     if (key == named.name) return Key::Extended(named.scan);
   if (key.size() >= 2 && key.size() <= 3 && key[0] == 'F') {

@@ -7,7 +7,7 @@
 // character or the key's name), its `code` value (the physical key, so Alt
 // and Ctrl keys do not depend on the layout's characters) and the
 // modifiers held. Anything else is no key, and the page lets the browser
-// have it.
+// have it; so is Shift-Tab, which moves the focus off the screen.
 #pragma once
 
 #include <optional>

@@ -79,6 +79,7 @@ TEST(BrowserKeys, WhatThePcHasNoKeyForIsLeftToTheBrowser) {
       {"@", "KeyQ", web::kCtrlHeld | web::kAltHeld},  // AltGr
       {"1", "Digit1", web::kCtrlHeld},
       {",", "Comma", web::kAltHeld},
+      {"Tab", "Tab", web::kShiftHeld},  // leaves the screen, as in any page
       {"Unidentified", "", 0},
       {"", "", 0},
   };

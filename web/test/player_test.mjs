@@ -83,11 +83,11 @@ test('the demo plays through from a file', async () => {
   const { page, errors, context } = await open(pathToFileURL(env('DEMO_PAGE')).href);
   assert.equal(await page.title(), 'wadshell demo');
 
-  // The screen has the keyboard from the start, says so when it loses it,
-  // and takes it back when clicked.
+  // The screen has the keyboard from the start, lets Shift-Tab take it away,
+  // says so when it does not have it, and takes it back when clicked.
   await waitForText(page, 'Sound Card IRQ (usually 5 or 7):');
   assert.equal(await page.textContent('#focus'), '');
-  await page.evaluate(() => document.getElementById('screen').blur());
+  await page.keyboard.press('Shift+Tab');
   assert.match(await page.textContent('#focus'), /Click the screen/);
   await page.click('#canvas');
   assert.equal(await page.textContent('#focus'), '');
