@@ -50,6 +50,8 @@ constexpr char kCrashReset[] = "\x1b[r\x1b[0m\x1b[?25h\x1b[25;1H\r\n";
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL};
 constexpr std::int32_t kFreeBufferSpace = 600000;
+// The key that ends the run while the size notice is up.
+constexpr char kCtrlC = 3;
 
 void Wake() {
   int saved_errno = errno;
@@ -102,7 +104,14 @@ int WaitMilliseconds(double seconds) {
                                                   : static_cast<int>(ms);
 }
 
-// The text broken at blanks into lines of at most `width` characters, for a raw terminal.
+// The characters of UTF-8 text (its bytes other than continuation bytes).
+int CharacterCount(const std::string& text) {
+  return static_cast<int>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+// The UTF-8 text broken at blanks into lines of at most `width` characters, for a raw terminal.
 std::string WordWrap(const std::string& text, int width) {
   std::string out, line;
   std::size_t start = 0;
@@ -111,13 +120,30 @@ std::string WordWrap(const std::string& text, int width) {
     if (end == std::string::npos) end = text.size();
     std::string word = text.substr(start, end - start);
     start = end + 1;
-    if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > width) {
+    if (!line.empty() && CharacterCount(line) + 1 + CharacterCount(word) > width) {
       out += line + "\r\n";
       line.clear();
     }
     line += (line.empty() ? "" : " ") + word;
   }
   return out + line;
+}
+
+// What stands in for the picture while the terminal is too small.
+std::string SizeNotice(int columns, int rows) {
+  return WordWrap("wadshell needs " + std::to_string(kColumns) + " \u00d7 " +
+                      std::to_string(kRows) + ", this terminal is " + std::to_string(columns) +
+                      " \u00d7 " + std::to_string(rows) + ".",
+                  columns) +
+         "\r\n" +
+         WordWrap("Enlarge it to go on; until then keys do nothing, and Ctrl-C ends the run.",
+                  columns);
+}
+
+// The standard request to resize the window to at least 80 x 25, no smaller than it is.
+std::string ResizeRequest(int columns, int rows) {
+  return "\x1b[8;" + std::to_string(std::max(rows, kRows)) + ";" +
+         std::to_string(std::max(columns, kColumns)) + "t";
 }
 
 std::string CursorTo(int row, int column) {
@@ -205,6 +231,9 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(std::string* error) {
   // TCSANOW, not TCSAFLUSH: keys typed ahead of the start are kept.
   tcsetattr(STDIN_FILENO, TCSANOW, &s.raw_mode);
   host->QuerySize();
+  // A terminal that honours the request grows and says so with SIGWINCH;
+  // one that does not ignores it, and the notice asks the user instead.
+  if (s.TooSmall()) host->Write(ResizeRequest(s.columns, s.rows));
   return host;
 }
 
@@ -215,7 +244,8 @@ TerminalHost::~TerminalHost() {
   if (s.bell_pending) out += '\a';
   // The region reset homes the cursor, so it comes before the cursor is placed.
   out += "\x1b[r\x1b[0m";
-  out += s.notice_shown ? "\r\n" : CursorTo(s.cursor_row, s.cursor_column);
+  // At a size too small for the picture, the notice goes: the prompt comes on a clear terminal.
+  out += s.TooSmall() ? "\x1b[H\x1b[2J" : CursorTo(s.cursor_row, s.cursor_column);
   out += "\x1b[?25h";
   Write(out);
   tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved_mode);
@@ -290,10 +320,7 @@ void TerminalHost::Present(const Screen& screen) {
   if (s.TooSmall()) {
     if (!s.notice_shown) {
       frame += "\x1b[r\x1b[0m\x1b[H\x1b[2J\x1b[?25l";
-      frame += WordWrap("wadshell needs a terminal of at least 80 x 25; this one is " +
-                            std::to_string(s.columns) + " x " + std::to_string(s.rows) +
-                            ". Please enlarge it.",
-                        s.columns);
+      frame += SizeNotice(s.columns, s.rows);
       s.notice_shown = true;
       s.renderer.Invalidate();
     }
@@ -334,14 +361,17 @@ std::optional<Key> TerminalHost::WaitKey(int timeout_ms) {
   const double deadline = timeout_ms < 0 ? infinity : Monotonic() + timeout_ms / 1000.0;
   for (;;) {
     CheckSignals();
-    if (std::optional<Key> key = s.decoder.Next()) return key;
+    if (std::optional<Key> key = s.decoder.Next()) {
+      if (Admitted(*key)) return key;
+      continue;
+    }
     double now = Monotonic();
     double until = deadline;
     if (s.decoder.Pending()) {
       // The start of a sequence: the rest comes at once, or it was a key of its own.
       double settle_at = s.last_input + KeyDecoder::kEscapeWaitMs / 1000.0;
       if (now >= settle_at) {
-        if (std::optional<Key> key = s.decoder.Next(true)) return key;
+        if (std::optional<Key> key = s.decoder.Next(true); key && Admitted(*key)) return key;
         continue;
       }
       until = std::min(until, settle_at);
@@ -349,6 +379,15 @@ std::optional<Key> TerminalHost::WaitKey(int timeout_ms) {
     if (now >= deadline) return std::nullopt;
     ReadInput(until == infinity ? -1 : std::max(1, WaitMilliseconds(until - now)));
   }
+}
+
+bool TerminalHost::Admitted(const Key& key) {
+  State& s = *state_;
+  if (!s.TooSmall()) return true;
+  // Behind the size notice the run sees no key: Ctrl-C ends it, others only beep.
+  if (key == Key(kCtrlC)) throw Terminated();
+  Write("\a");
+  return false;
 }
 
 WallTime TerminalHost::Now() {

@@ -5,6 +5,10 @@
 //
 // The terminal is drawn only when the program waits, and only what changed is
 // written. The terminal is handed back sane on every way out.
+//
+// A terminal smaller than 80 x 25 shows a notice instead of the picture, and
+// the run gets no key until it is enlarged (Ctrl-C ends the run meanwhile);
+// at start the shell asks the terminal once to grow.
 #pragma once
 
 #include <memory>
@@ -51,6 +55,9 @@ class TerminalHost : public console::Keyboard,
   void CheckSignals();
   // Waits up to `timeout_ms` (-1: without limit) for bytes or a signal, and feeds the bytes in.
   void ReadInput(int timeout_ms);
+  // Whether a key reaches the run: not while the size notice stands in for
+  // the picture, where Ctrl-C ends the run and other keys beep.
+  bool Admitted(const console::Key& key);
 
   struct State;
   std::unique_ptr<State> state_;

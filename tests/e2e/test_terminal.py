@@ -1,14 +1,20 @@
 """The terminal host in a real terminal: glyphs and colours, handing the
 terminal back on every way out, child programs, small terminals, no terminal."""
+import fcntl
 import glob
 import os
+import pty
 import re
+import select
 import shutil
 import signal
+import struct
 import subprocess
 import tempfile
+import termios
 import unittest
 
+import tmuxlib
 from tmuxlib import WADSHELL, Session, backgrounds
 
 # The control-code glyphs of code page 437, codes 1..31, then 127.
@@ -167,15 +173,93 @@ class ChildPrograms(unittest.TestCase):
 class Sizes(unittest.TestCase):
     def test_small_terminal_shows_a_notice_until_enlarged(self):
         with Session(fixture="basic", width=60, height=20).start() as s:
-            text = s.wait_for(r"needs a terminal of at least 80 x 25")
-            self.assertIn("this one is 60 x 20", " ".join(text.split()))
-            self.assertIn("Please enlarge it.", text)
+            text = s.wait_for(r"needs 80 × 25")
+            self.assertIn("wadshell needs 80 × 25, this terminal is 60 × 20.", " ".join(text.split()))
+            self.assertIn("Ctrl-C ends the run", " ".join(text.split()))
             self.assertNotIn("Sound Card", text)
             s.tmux("resize-window", "-t", "0", "-x", "80", "-y", "25")
             s.wait_for("Sound Card IRQ")
-            self.assertNotIn("enlarge", s.capture())
+            self.assertNotIn("needs 80", s.capture())
             s.send("5")
             s.wait_for("USER SCREEN")
+
+    def test_keys_behind_the_notice_do_nothing(self):
+        # 80 x 24, where most terminals open (tmux does not honour the request to grow).
+        with Session(fixture="basic", width=80, height=24).start() as s:
+            s.wait_for(r"needs 80 × 25, this terminal is 80 × 24\.")
+            # The digit, A (a chain that prints and waits) and Esc (quit) all go nowhere.
+            s.send("5")
+            s.send("a")
+            s.send("Escape")
+            s.send("q")
+            s.assert_stays(r"needs 80 × 25")
+            self.assertFalse(s.pane_dead())
+            s.tmux("resize-window", "-t", "0", "-x", "80", "-y", "25")
+            # The question still waits for its digit: none of the keys reached it.
+            text = s.wait_for(r"Sound Card IRQ \(usually 5 or 7\): *\n")
+            self.assertNotIn("Opening", text)
+            s.send("5")
+            s.wait_for("USER SCREEN")
+
+    def test_ctrl_c_behind_the_notice_ends_the_run_on_a_clear_terminal(self):
+        with Session(fixture="basic", width=80, height=24).start(shell_first=True) as s:
+            s.wait_for(r"needs 80 × 25")
+            s.send("5")
+            s.send("C-c")
+            s.wait_for(r"exit=0")
+            text = s.capture()
+            self.assertNotIn("needs 80", text)
+            self.assertNotIn("Ctrl-C", text)
+            self.assertEqual(s.lines()[0], "exit=0")
+            self.assertEqual(glob.glob(os.path.join(s.folder, "ntem*")), [])
+            flags = stty_flags(s)
+            self.assertTrue({"icanon", "echo", "isig"} <= flags, flags)
+
+    def test_a_terminal_that_honours_the_resize_request_grows(self):
+        # A terminal of our own on a pseudo-terminal: 80 x 24 until the shell
+        # asks for 80 x 25, then grown as xterm grows its window.
+        folder = tempfile.mkdtemp(prefix="wadshell-e2e-")
+        try:
+            tmuxlib.make_fixture("basic", folder)
+            pid, master = pty.fork()
+            if pid == 0:
+                os.chdir(folder)
+                os.execve(WADSHELL, [WADSHELL], {"TERM": "xterm", "LANG": "C.UTF-8"})
+            fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
+            seen = b""
+
+            def read_for(pattern):
+                nonlocal seen
+                def found():
+                    nonlocal seen
+                    if select.select([master], [], [], 0.05)[0]:
+                        seen += os.read(master, 65536)
+                    return pattern in seen
+                tmuxlib.wait_until(found, repr(pattern), describe=lambda: repr(seen[-400:]))
+            read_for(b"\x1b[8;25;80t")
+            self.assertEqual(seen.count(b"\x1b[8;"), 1)
+            fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+            read_for(b"Sound Card IRQ")
+            os.write(master, b"\x03")  # at full size a plain key: it answers nothing
+            os.write(master, b"5")
+            read_for(b"USER SCREEN")
+            os.write(master, b"\x1b")
+
+            def ended():
+                # Reading on keeps the program from blocking on a full terminal.
+                try:
+                    if select.select([master], [], [], 0.05)[0]:
+                        os.read(master, 65536)
+                except OSError:
+                    pass
+                done, status = os.waitpid(pid, os.WNOHANG)
+                return (done, status) if done else None
+            _, status = tmuxlib.wait_until(ended, "the program to end")
+            self.assertEqual(os.waitstatus_to_exitcode(status), 0)
+            self.assertEqual(seen.count(b"\x1b[8;"), 1, "asked only once")
+            os.close(master)
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
 
     def test_not_a_terminal_is_a_clear_error(self):
         # A program that waited for a terminal would run into the timeout.
