@@ -30,7 +30,7 @@ bool FileExists(console::Console& con, std::string_view name) {
   files.CloseFile(number);
   if (length != 0) return true;
   // A link is the user's, even one to an empty file.
-  if (!console::FileTable::IsLink(name)) files.DeleteFile(name);
+  if (!files.IsLink(name)) files.DeleteFile(name);
   return false;
 }
 

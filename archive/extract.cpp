@@ -41,18 +41,38 @@ std::string TempFileName(std::int32_t n) { return "ntem" + std::to_string(n) + "
 
 std::int32_t ShowEntryAsScreen(console::Console& con, TempFiles& temps, const DirectoryEntry& entry,
                                bool load) {
-  ++temps.counter;
-  ExtractEntry(con, kArchiveFileNumber, entry.position, entry.size, TempFileName(temps.counter));
-  if (load) con.LoadScreenImage(TempFileName(temps.counter));
+  console::FileTable& files = con.files();
+  // The next number whose file no other live run holds.
+  do {
+    ++temps.counter;
+  } while (!files.ClaimTemporary(TempFileName(temps.counter)));
+  const std::string name = TempFileName(temps.counter);
+  bool written = false;
+  try {
+    written = ExtractEntry(con, kArchiveFileNumber, entry.position, entry.size, name);
+  } catch (const console::RuntimeError&) {
+    try {
+      files.DeleteTemporary(name);  // the claimed file may not stay behind
+    } catch (const console::RuntimeError&) {
+      // The extraction's error is the one to report.
+    }
+    throw;
+  }
+  // Short of memory nothing was extracted, so no file may stand there to load.
+  if (!written) files.DeleteTemporary(name);
+  if (load) con.LoadScreenImage(name);
   return temps.counter;
 }
 
 void DeleteTempFiles(console::Console& con, TempFiles& temps) {
+  console::FileTable& files = con.files();
   const std::int32_t bound = temps.counter;
   while (temps.deleted_through < bound) {
+    // Numbers the run skipped are other runs' files, and stay.
     const std::string name = TempFileName(++temps.deleted_through);
-    if (FileExists(con, name)) con.files().DeleteFile(name);
+    if (files.Holds(name)) files.DeleteTemporary(name);
   }
+  files.RemovePrivateFolder();
 }
 
 }  // namespace archive

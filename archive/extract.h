@@ -6,6 +6,12 @@
 // kept in 32 bits so a long run never wraps it and every file made is still
 // removed. DeleteTempFiles remembers how far it got, so a file that cannot be
 // removed is tried once and a repeated shutdown goes on past it.
+//
+// The run holds each of its files (console::FileTable::ClaimTemporary): a
+// number whose file another live run holds is passed over, so a second run in
+// the folder goes on from the first free number, and only the run's own files
+// are removed. Where the current folder refuses them, the files lie in the
+// run's private folder under the same names, and that folder goes at the end.
 #pragma once
 
 #include <cstdint>
@@ -36,11 +42,12 @@ bool ExtractEntry(console::Console& con, int archive_slot, std::int32_t position
 // "ntem" + n + ".$$W".
 std::string TempFileName(std::int32_t n);
 
-// Extracts the entry to the next temporary file, loads it when `load`, and returns its number.
+// Extracts the entry to the next temporary file no other run holds, loads it
+// when `load`, and returns its number.
 std::int32_t ShowEntryAsScreen(console::Console& con, TempFiles& temps, const DirectoryEntry& entry,
                                bool load);
 
-// Removes temporary files 1..counter that are still there.
+// Removes the run's temporary files among 1..counter, and its private folder.
 void DeleteTempFiles(console::Console& con, TempFiles& temps);
 
 }  // namespace archive

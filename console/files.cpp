@@ -2,12 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -210,7 +212,12 @@ std::string FileTable::ResolveName(std::string_view name) {
 
 FileTable::FileTable() : fds_(kMaxFiles + 1, -1) {}
 
-FileTable::~FileTable() { CloseAllFiles(); }
+FileTable::~FileTable() {
+  CloseAllFiles();
+  for (auto& [name, held] : held_) ::close(held.fd);
+  held_.clear();
+  RemovePrivateFolder();
+}
 
 int FileTable::NextFreeFileNumber() const {
   for (int n = 1; n <= kMaxFiles; ++n)
@@ -241,7 +248,7 @@ bool FileTable::OpenExisting(std::string_view name, int number) {
 
 bool FileTable::Open(std::string_view name, int number, bool create) {
   if (number < 1 || number > kMaxFiles || fds_[number] >= 0) throw RuntimeError(kBadFileNumber);
-  std::string path = ResolveName(name);
+  std::string path = PathOf(name);
   const int made = create ? O_CREAT : 0;
   int fd = ::open(path.c_str(), O_RDWR | made | O_CLOEXEC, 0666);
   int first_error = errno;
@@ -328,7 +335,7 @@ void FileTable::CloseAllFiles() {
 }
 
 std::string FileTable::ReadExisting(std::string_view name, std::int64_t max_bytes) {
-  std::string path = ResolveName(name);
+  std::string path = PathOf(name);
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw RuntimeError(ErrorFromErrno(errno, path));
   struct stat st;
@@ -354,27 +361,29 @@ std::string FileTable::ReadExisting(std::string_view name, std::int64_t max_byte
 }
 
 void FileTable::DeleteFile(std::string_view name) {
-  std::string path = ResolveName(name);
+  std::string path = PathOf(name);
   if (::unlink(path.c_str()) != 0) throw RuntimeError(ErrorFromErrno(errno, path));
 }
 
-bool FileTable::IsLink(std::string_view name) {
+bool FileTable::IsLink(std::string_view name) const {
   struct stat st;
-  return ::lstat(ResolveName(name).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  return ::lstat(PathOf(name).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 FileReplacement::FileReplacement(FileTable& files, std::string_view name, int number, Folder where)
     : files_(files), number_(number) {
   if (number < 1 || number > FileTable::kMaxFiles || files.fds_[number] >= 0)
     throw RuntimeError(kBadFileNumber);
-  path_ = FileTable::ResolveName(name);
+  path_ = files.PathOf(name);
+  if (files.Holds(name)) held_name_ = name;
   const std::string::size_type slash = path_.rfind('/');
   const std::string folder =
       slash == std::string::npos ? "." : (slash == 0 ? "/" : path_.substr(0, slash));
   base_ = slash == std::string::npos ? path_ : path_.substr(slash + 1);
   folder_ = ::open(folder.c_str(), kFolderFlags);
   if (folder_ < 0) throw RuntimeError(ErrorFromErrno(errno, path_));
-  if (where == Folder::kInsideCurrent && !InsideCurrentFolder(folder_)) {
+  // A held file lies where the run put it, perhaps in its private folder.
+  if (where == Folder::kInsideCurrent && held_name_.empty() && !InsideCurrentFolder(folder_)) {
     Discard();
     throw RuntimeError(kBadFileName);
   }
@@ -400,16 +409,31 @@ FileReplacement::~FileReplacement() { Discard(); }
 void FileReplacement::Commit() {
   const int fd = files_.fds_[number_];
   files_.fds_[number_] = -1;
+  // A held name stays held: the new file is locked, on a descriptor of its
+  // own, before the rename shows it under the name.
+  int keep = -1;
+  if (!held_name_.empty()) {
+    keep = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (keep >= 0) ::flock(keep, LOCK_EX | LOCK_NB);  // no one else knows the new file yet
+  }
   // Some file systems report a failed write only when the file is closed.
   if (::close(fd) != 0 && errno != EINTR) {
     const int error = ErrorFromErrno(errno, path_);
+    if (keep >= 0) ::close(keep);
     Discard();
     throw RuntimeError(error);
   }
   if (::renameat(folder_, staged_.c_str(), folder_, base_.c_str()) != 0) {
     const int error = ErrorFromErrno(errno, path_);
+    if (keep >= 0) ::close(keep);
     Discard();
     throw RuntimeError(error);
+  }
+  if (keep >= 0) {
+    auto held = files_.held_.find(held_name_);
+    const bool still_held = held != files_.held_.end();
+    ::close(still_held ? held->second.fd : keep);
+    if (still_held) held->second.fd = keep;
   }
   staged_.clear();
   Discard();
@@ -423,6 +447,131 @@ void FileReplacement::Discard() noexcept {
   }
   if (folder_ >= 0) ::close(folder_);
   folder_ = -1;
+}
+
+std::string FileTable::PathOf(std::string_view name) const {
+  auto it = held_.find(name);
+  return it != held_.end() ? it->second.path : ResolveName(name);
+}
+
+bool FileTable::Holds(std::string_view name) const { return held_.find(name) != held_.end(); }
+
+bool FileTable::ClaimTemporary(std::string_view name) {
+  if (Holds(name)) return true;
+  // A few rounds cover another run removing or replacing the file between our
+  // open and our lock, and a link or a refusing folder met on the way.
+  constexpr int kAttempts = 16;
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    const std::string path =
+        private_folder_.empty() ? ResolveName(name) : private_folder_ + "/" + ToHostText(name);
+    // Never through a link: whatever a link points at is not ours to write.
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    bool read_only = false;
+    if (fd < 0 && (errno == EACCES || errno == EPERM)) {
+      // Perhaps only the file refuses writing: a stale one can still be
+      // locked, removed and made again.
+      fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+      read_only = fd >= 0;
+      if (fd < 0 && errno == ENOENT) errno = EACCES;
+    }
+    if (fd < 0) {
+      const int error = errno;
+      if (error == ELOOP) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::unlink(path.c_str()) == 0)
+          continue;
+      } else if (error == EISDIR) {
+        return false;  // a folder stands at the name: take the next
+      } else if ((error == EACCES || error == EPERM || error == EROFS) && private_folder_.empty()) {
+        MakePrivateFolder(error);
+        continue;
+      }
+      throw RuntimeError(ErrorFromErrno(error, path));
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno;
+      if (error == EWOULDBLOCK) {
+        ::close(fd);
+        return false;  // a live run holds it
+      }
+      // A file system without locks: the file is taken as it always was.
+      if (error != ENOLCK && error != EOPNOTSUPP && error != EINVAL) {
+        ::close(fd);
+        throw RuntimeError(ErrorFromErrno(error, path));
+      }
+    }
+    struct stat opened, named;
+    const bool same = ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+                      opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+    if (!same || read_only) {
+      // Removed or replaced since our open, or stale and read-only: start again.
+      const int error = read_only && same && ::unlink(path.c_str()) != 0 ? errno : 0;
+      ::close(fd);
+      if (error == 0) continue;
+      if ((error == EACCES || error == EPERM || error == EROFS) && private_folder_.empty()) {
+        MakePrivateFolder(error);
+        continue;
+      }
+      throw RuntimeError(ErrorFromErrno(error, path));
+    }
+    if (::ftruncate(fd, 0) != 0) {  // a stale file's bytes are not this run's
+      const int error = errno;
+      ::close(fd);
+      throw RuntimeError(ErrorFromErrno(error, path));
+    }
+    held_.emplace(std::string(name), Held{path, fd});
+    return true;
+  }
+  throw RuntimeError(kPathFileAccessError);
+}
+
+void FileTable::DeleteTemporary(std::string_view name) {
+  auto it = held_.find(name);
+  if (it == held_.end()) return;
+  const Held held = it->second;
+  held_.erase(it);
+  // Removed before the lock goes, so no other run takes it for stale meanwhile.
+  const int error = ::unlink(held.path.c_str()) != 0 ? errno : 0;
+  ::close(held.fd);
+  if (error != 0 && error != ENOENT) throw RuntimeError(ErrorFromErrno(error, held.path));
+}
+
+void FileTable::MakePrivateFolder(int refusal) {
+  std::vector<std::string> bases;
+  for (const char* variable : {"XDG_RUNTIME_DIR", "TMPDIR"})
+    if (const char* value = std::getenv(variable); value != nullptr && *value == '/')
+      bases.emplace_back(value);
+  bases.emplace_back("/tmp");
+  for (const std::string& base : bases) {
+    std::string pattern = base + "/wadshell-XXXXXX";
+    if (::mkdtemp(pattern.data()) != nullptr) {  // made with mode 700
+      private_folder_ = pattern;
+      return;
+    }
+  }
+  throw RuntimeError(ErrorFromErrno(refusal, ""));
+}
+
+void FileTable::RemovePrivateFolder() {
+  if (private_folder_.empty()) return;
+  for (auto it = held_.begin(); it != held_.end();) {
+    if (it->second.path.rfind(private_folder_ + "/", 0) == 0) {
+      ::close(it->second.fd);
+      it = held_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  // Only the run writes there (mode 700): what is left is its own.
+  if (DIR* d = ::opendir(private_folder_.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      const std::string entry = e->d_name;
+      if (entry != "." && entry != "..") ::unlink((private_folder_ + "/" + entry).c_str());
+    }
+    ::closedir(d);
+  }
+  ::rmdir(private_folder_.c_str());
+  private_folder_.clear();
 }
 
 }  // namespace console

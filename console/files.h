@@ -11,9 +11,19 @@
 // created exclusively (it cannot be a file or link that was already there)
 // and only then renamed over its name, so a link standing at the name is
 // replaced, never followed, and the old file stays whole until the new one is.
+//
+// The run's temporary files are held: each is locked (an advisory lock on its
+// open file) from the moment the run claims its name until the run removes it
+// or ends, so two runs in one folder never share one, and a file that a dead
+// run left (no lock) is taken over. A folder that refuses them (a read-only
+// file system, no write permission) does not stop the run: they are made in a
+// private folder of the run instead, under the same names. Every operation on
+// a held name goes to the held file, wherever it lies.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,7 +62,7 @@ class FileTable {
   void CloseAllFiles();
   void DeleteFile(std::string_view name);
   // Whether a symbolic link stands at the name, whether or not it leads anywhere.
-  static bool IsLink(std::string_view name);
+  bool IsLink(std::string_view name) const;
   // Up to `max_bytes` of an existing file, read without taking a slot; error 53 when it is missing.
   std::string ReadExisting(std::string_view name, std::int64_t max_bytes);
   bool IsOpen(int number) const;
@@ -64,11 +74,33 @@ class FileTable {
   // whatever the case of its name, upper case taken as the PC took it.
   static std::string ResolveName(std::string_view name);
 
+  // Takes `name` as a new, empty temporary file of this run and holds it;
+  // false when another live run holds a file of that name.
+  bool ClaimTemporary(std::string_view name);
+  bool Holds(std::string_view name) const;
+  // Removes a held file (one already gone is no error) and lets the name go,
+  // also when the removal fails and raises its error.
+  void DeleteTemporary(std::string_view name);
+  // The run's private folder; "" while the temporary files lie in the current folder.
+  const std::string& PrivateFolder() const { return private_folder_; }
+  // Removes the private folder with whatever is left in it.
+  void RemovePrivateFolder();
+
  private:
   friend class FileReplacement;
   int Descriptor(int number) const;
   bool Open(std::string_view name, int number, bool create);
-  std::vector<int> fds_;  // index = slot number; -1 when free
+  struct Held {
+    std::string path;
+    int fd;  // open for the whole hold: closing it would drop the lock
+  };
+  // The host path of a name: the held file's, else the name resolved.
+  std::string PathOf(std::string_view name) const;
+  // Makes the private folder after the current folder refused a temporary file with `refusal`.
+  void MakePrivateFolder(int refusal);
+  std::vector<int> fds_;                           // index = slot number; -1 when free
+  std::map<std::string, Held, std::less<>> held_;  // by name as the shell spells it
+  std::string private_folder_;
 };
 
 // Where the folder of a replaced file may lie.
@@ -81,6 +113,8 @@ enum class Folder {
 // It is written in its slot under a name of its own in the same folder and
 // renamed over the name by Commit; until then whatever stands at the name is
 // untouched, and a replacement dropped without Commit removes its file again.
+// A held temporary file stays held: its new file is locked before it takes
+// the name, and may lie in the run's private folder.
 class FileReplacement {
  public:
   // Opens the new, empty file in slot `number`. A name whose folder lies
@@ -99,6 +133,7 @@ class FileReplacement {
   int number_;
   int folder_ = -1;  // descriptor of the name's folder, held so the folder cannot change under us
   std::string path_, base_, staged_;
+  std::string held_name_;  // the name when it is one of the run's held temporary files
 };
 
 // Creates a new file `name` in the folder `folder` (a descriptor, or AT_FDCWD)

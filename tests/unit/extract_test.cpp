@@ -398,43 +398,74 @@ TEST_F(TempFilesTest, TooLittleMemoryLeavesNoFileToLoad) {
   EXPECT_FALSE(Exists("ntem1.$$W"));
 }
 
-TEST_F(TempFilesTest, DeleteRemovesWhateverIsLeft) {
+TEST_F(TempFilesTest, DeleteRemovesOnlyTheRunsOwnFiles) {
   // Counter 0: files of those names are none of this run's.
   WriteFile("ntem1.$$W", "x");
   DeleteTempFiles(con_, temps_);
   EXPECT_TRUE(Exists("ntem1.$$W"));
 
-  // Missing and empty files do not matter; all of 1..counter are gone afterwards.
-  temps_.counter = 4;
-  WriteFile("ntem3.$$W", "");
-  WriteFile("ntem4.$$W", "abc");
-  WriteFile("ntem5.$$W", "not this run's");
+  // A stale file is taken over; one that went missing does not matter.
+  ShowEntryAsScreen(con_, temps_, entry_, false);
+  EXPECT_EQ(ReadFile("ntem1.$$W"), image_);
+  ShowEntryAsScreen(con_, temps_, entry_, false);
+  std::filesystem::remove("ntem2.$$W");
+  temps_.counter = 4;  // numbers shown by no one: files of those names are not the run's
+  WriteFile("ntem3.$$W", "not this run's");
   DeleteTempFiles(con_, temps_);
-  for (int i = 1; i <= 4; ++i) EXPECT_FALSE(Exists(TempFileName(i))) << i;
-  EXPECT_TRUE(Exists("ntem5.$$W"));
+  EXPECT_FALSE(Exists("ntem1.$$W"));
+  EXPECT_FALSE(Exists("ntem2.$$W"));
+  EXPECT_TRUE(Exists("ntem3.$$W"));
   EXPECT_EQ(con_.files().OpenCount(), 1);
 }
 
+// Two consoles in one folder stand for two runs side by side.
+TEST_F(TempFilesTest, TwoRunsInOneFolderKeepTheirOwnFiles) {
+  console::MemoryHost other_host;
+  console::Console other{other_host.host()};
+  other.files().OpenBinary("ARCH.BIN", kArchiveFileNumber);
+  TempFiles other_temps;
+
+  EXPECT_EQ(ShowEntryAsScreen(con_, temps_, entry_, true), 1);
+  EXPECT_EQ(ShowEntryAsScreen(other, other_temps, entry_, true), 2);  // 1 is held: the next
+  EXPECT_EQ(ShowEntryAsScreen(con_, temps_, entry_, true), 3);
+  EXPECT_EQ(ShowEntryAsScreen(other, other_temps, entry_, true), 4);
+
+  DeleteTempFiles(other, other_temps);  // the second run ends
+  EXPECT_FALSE(Exists("ntem2.$$W"));
+  EXPECT_FALSE(Exists("ntem4.$$W"));
+  con_.LoadScreenImage(TempFileName(1));  // the first still has its screens
+  EXPECT_EQ(ReadFile("ntem3.$$W"), image_);
+  EXPECT_EQ(ShowEntryAsScreen(con_, temps_, entry_, true), 4);
+
+  DeleteTempFiles(con_, temps_);
+  for (int i = 1; i <= 4; ++i) EXPECT_FALSE(Exists(TempFileName(i))) << i;
+  other.files().CloseAllFiles();
+}
+
 TEST_F(TempFilesTest, FileThatCannotBeDeletedFailsOnce) {
-  ShowEntryAsScreen(con_, temps_, entry_, false);
-  ++temps_.counter;  // a folder stands where the second file would be
+  // A folder standing at a name is another's: the run passes over it.
   std::filesystem::create_directory("ntem2.$$W");
   ShowEntryAsScreen(con_, temps_, entry_, false);
-  ASSERT_EQ(temps_.counter, 3);
+  EXPECT_EQ(ShowEntryAsScreen(con_, temps_, entry_, false), 3);
+  EXPECT_EQ(ShowEntryAsScreen(con_, temps_, entry_, false), 4);
+  // A folder put in place of one of the run's files cannot be removed.
+  std::filesystem::remove("ntem3.$$W");
+  std::filesystem::create_directory("ntem3.$$W");
 
   EXPECT_EQ(ErrorOf([&] { DeleteTempFiles(con_, temps_); }), console::kPathFileAccessError);
   EXPECT_FALSE(Exists("ntem1.$$W"));
-  EXPECT_TRUE(Exists("ntem3.$$W"));
+  EXPECT_TRUE(Exists("ntem4.$$W"));
   // The shutdown that follows the error goes on past the file that failed.
   EXPECT_EQ(ErrorOf([&] { DeleteTempFiles(con_, temps_); }), 0);
-  EXPECT_FALSE(Exists("ntem3.$$W"));
+  EXPECT_FALSE(Exists("ntem4.$$W"));
   EXPECT_EQ(ErrorOf([&] { DeleteTempFiles(con_, temps_); }), 0);
   EXPECT_EQ(con_.files().OpenCount(), 1);
+  EXPECT_TRUE(std::filesystem::is_directory("ntem2.$$W"));
 
   // Files shown after a shutdown attempt are still removed by the next.
-  ShowEntryAsScreen(con_, temps_, entry_, false);
+  EXPECT_EQ(ShowEntryAsScreen(con_, temps_, entry_, false), 5);
   DeleteTempFiles(con_, temps_);
-  EXPECT_FALSE(Exists("ntem4.$$W"));
+  EXPECT_FALSE(Exists("ntem5.$$W"));
 }
 
 }  // namespace

@@ -162,6 +162,80 @@ TEST_F(FilesTest, CopyAtMatchesReadsAndWrites) {
   EXPECT_EQ(ErrorOf([&] { files.CopyAt(1, 1, 3, 1, 10, 100); }), kBadFileNumber);
 }
 
+// Two tables stand for two runs in one folder: a lock is held per open file.
+TEST_F(FilesTest, TemporaryFilesBelongToTheRunThatHoldsThem) {
+  FileTable first, second;
+  EXPECT_TRUE(first.ClaimTemporary("ntem1.$$W"));
+  EXPECT_EQ(ReadFile("ntem1.$$W"), "");
+  EXPECT_FALSE(second.ClaimTemporary("ntem1.$$W"));  // a live run holds it
+  EXPECT_TRUE(second.ClaimTemporary("ntem2.$$W"));
+  EXPECT_FALSE(first.ClaimTemporary("ntem2.$$W"));
+  EXPECT_TRUE(first.Holds("ntem1.$$W"));
+  EXPECT_FALSE(first.Holds("ntem2.$$W"));
+
+  // What a run that died left is taken over, its bytes dropped.
+  WriteFile("ntem3.$$W", "left by a killed run");
+  EXPECT_TRUE(first.ClaimTemporary("ntem3.$$W"));
+  EXPECT_EQ(ReadFile("ntem3.$$W"), "");
+  {
+    FileTable ended;
+    EXPECT_TRUE(ended.ClaimTemporary("ntem4.$$W"));
+  }
+  EXPECT_TRUE(second.ClaimTemporary("ntem4.$$W"));
+
+  // A link at the name is removed, never followed; a folder there is passed over.
+  std::filesystem::create_symlink("elsewhere.txt", "ntem5.$$W");
+  EXPECT_TRUE(first.ClaimTemporary("ntem5.$$W"));
+  EXPECT_FALSE(std::filesystem::is_symlink("ntem5.$$W"));
+  EXPECT_FALSE(Exists("elsewhere.txt"));
+  std::filesystem::create_directory("ntem6.$$W");
+  EXPECT_FALSE(first.ClaimTemporary("ntem6.$$W"));
+
+  // A name goes free when its run removes its file, and only then.
+  second.DeleteTemporary("ntem1.$$W");  // not second's: nothing happens
+  EXPECT_TRUE(Exists("ntem1.$$W"));
+  first.DeleteTemporary("ntem1.$$W");
+  EXPECT_FALSE(Exists("ntem1.$$W"));
+  EXPECT_FALSE(first.Holds("ntem1.$$W"));
+  EXPECT_TRUE(second.ClaimTemporary("ntem1.$$W"));
+  EXPECT_EQ(first.PrivateFolder(), "");
+}
+
+// A folder the run cannot write keeps its temporary files in a private one.
+TEST_F(FilesTest, RefusingFolderSendsTemporaryFilesToAPrivateFolder) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes every folder";
+  std::filesystem::create_directory("tmp");
+  std::filesystem::create_directory("ro");
+  ::chmod("ro", 0555);
+  ::setenv("TMPDIR", (folder_ / "tmp").c_str(), 1);
+  ::unsetenv("XDG_RUNTIME_DIR");
+  std::filesystem::current_path("ro");
+  std::string private_folder;
+  {
+    FileTable files;
+    EXPECT_TRUE(files.ClaimTemporary("ntem1.$$W"));
+    private_folder = files.PrivateFolder();
+    EXPECT_EQ(private_folder.rfind((folder_ / "tmp/wadshell-").string(), 0), 0u) << private_folder;
+    EXPECT_EQ(std::filesystem::status(private_folder).permissions(),
+              std::filesystem::perms::owner_all);
+    files.OpenBinary("ntem1.$$W", 1);  // the held name leads to the held file
+    files.WriteAt(1, 1, "screen");
+    files.CloseFile(1);
+    EXPECT_EQ(files.ReadExisting("ntem1.$$W", 100), "screen");
+    EXPECT_FALSE(std::filesystem::exists("ntem1.$$W"));
+    EXPECT_EQ(ErrorOf([&] { files.OpenBinary("out.txt", 1); }), kPermissionDenied);
+    files.DeleteTemporary("ntem1.$$W");
+    files.RemovePrivateFolder();
+    EXPECT_FALSE(std::filesystem::exists(private_folder));
+    EXPECT_TRUE(files.ClaimTemporary("ntem2.$$W"));  // made again when needed
+    private_folder = files.PrivateFolder();
+  }
+  EXPECT_FALSE(std::filesystem::exists(private_folder));  // the end of the run removes it
+  std::filesystem::current_path(folder_);
+  ::chmod("ro", 0755);
+  ::unsetenv("TMPDIR");
+}
+
 TEST_F(FilesTest, TooManyFiles) {
   FileTable files;
   for (int n = 1; n <= FileTable::kMaxFiles; ++n) files.OpenBinary("f" + std::to_string(n), n);
