@@ -109,7 +109,7 @@ std::string StagedName() {
 std::int64_t KernelCopy(int in, std::int64_t in_offset, int out, std::int64_t out_offset,
                         std::int64_t count) {
 #if defined(__linux__) && !defined(__EMSCRIPTEN__)
-  constexpr std::int64_t kKernelPiece = std::int64_t{1} << 30;
+  constexpr std::int64_t kKernelPiece = std::int64_t{64} << 20;  // each call ends within ~0.1 s
   loff_t in_at = in_offset;
   loff_t out_at = out_offset;
   std::int64_t done = 0;
