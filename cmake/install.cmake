@@ -1,7 +1,8 @@
-# Installing and packaging. `cmake --install` puts the programs in bin/, their
-# man pages in share/man/, the demo archive with its sources (and its web
-# page) in share/wadshell/demo/, the browser player's page in
-# share/wadshell/ and the documents in share/doc/wadshell/;
+# Installing and packaging. `cmake --install` puts the programs in bin/
+# (wadpack's picture plugin in lib/wadpack/), their man pages in
+# share/man/, the demo archive with its sources (and its web page) in
+# share/wadshell/demo/, the browser player's page in share/wadshell/ and the
+# documents in share/doc/wadshell/;
 # `cpack -G DEB` makes a Debian package of the same files, with dependencies
 # read off the programs by dpkg-shlibdeps (from dpkg-dev).
 include(GNUInstallDirs)
@@ -10,6 +11,7 @@ install(TARGETS wadshell RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 set(WADSHELL_MAN_PAGES wadshell.1)
 if(TARGET wadpack)
   install(TARGETS wadpack RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS wadpack_png LIBRARY DESTINATION ${WADPACK_PLUGIN_DIR})
   list(APPEND WADSHELL_MAN_PAGES wadpack.1 wadpack-manifest.5)
 endif()
 

@@ -1,7 +1,6 @@
 #include "console/cp437.h"
 
 #include <array>
-#include <unordered_map>
 
 namespace console {
 
@@ -107,17 +106,22 @@ char32_t Cp437ToUnicode(std::uint8_t code) { return kTable[code]; }
 const std::string& Cp437Utf8(std::uint8_t code) { return Utf8Table()[code]; }
 
 std::optional<std::uint8_t> UnicodeToCp437(char32_t cp) {
-  static const std::unordered_map<char32_t, std::uint8_t> reverse = [] {
-    std::unordered_map<char32_t, std::uint8_t> r;
-    for (int i = 255; i >= 1; --i) r[kTable[i]] = static_cast<std::uint8_t>(i);
-    r[0x0020] = 32;
-    for (char32_t c = 0; c < 32; ++c) r[c] = static_cast<std::uint8_t>(c);
-    r[0x7F] = 127;
+  if (cp < 0x80) return static_cast<std::uint8_t>(cp);  // ASCII, controls and 127 are themselves
+  // Every other glyph lies below kLimit; a flat table of them finds each at once.
+  constexpr char32_t kLimit = 0x2670;
+  static_assert([] {
+    for (char32_t glyph : kTable)
+      if (glyph >= kLimit) return false;
+    return true;
+  }());
+  static const std::array<std::uint8_t, kLimit> reverse = [] {
+    std::array<std::uint8_t, kLimit> r{};
+    for (int i = 1; i < 256; ++i)
+      if (kTable[i] >= 0x80) r[kTable[i]] = static_cast<std::uint8_t>(i);
     return r;
   }();
-  auto it = reverse.find(cp);
-  if (it == reverse.end()) return std::nullopt;
-  return it->second;
+  if (cp >= kLimit || reverse[cp] == 0) return std::nullopt;
+  return reverse[cp];
 }
 
 std::string Cp437ToUtf8(std::string_view bytes) {

@@ -1,6 +1,6 @@
 #include "tools/render.h"
 
-#include <ansilove.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include "console/cp437.h"
 #include "tools/build.h"
 #include "tools/names.h"
+#include "tools/png_plugin.h"
 #include "tools/web_page.h"
 
 namespace tools {
@@ -31,13 +32,42 @@ struct TempFile {
   }
 };
 
-}  // namespace
-
-namespace {
+// The plugin's drawing function, loaded on first use, so a command that
+// draws no PNG never loads the image libraries. It is looked for beside the
+// program (the build folder), then in the installed private library folder
+// relative to it, then by the loader's own search (the run path of the
+// build's test programs).
+DrawPngFunction LoadDrawPng(const std::filesystem::path& path) {
+  static DrawPngFunction draw = nullptr;
+  if (draw) return draw;
+  void* plugin = nullptr;
+  std::error_code error;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    for (const std::filesystem::path& folder :
+         {self.parent_path(), self.parent_path() / WADPACK_PLUGIN_FROM_BIN}) {
+      std::filesystem::path candidate = folder / kPngPluginFile;
+      if (std::filesystem::exists(candidate, error)) {
+        plugin = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+        break;
+      }
+    }
+  }
+  if (!plugin) plugin = dlopen(kPngPluginFile, RTLD_NOW | RTLD_LOCAL);
+  if (plugin) draw = reinterpret_cast<DrawPngFunction>(dlsym(plugin, kDrawPngSymbol));
+  if (!draw) {
+    const char* why = dlerror();
+    throw ToolError(path.string(), 0,
+                    std::string("cannot be drawn: wadpack's picture plugin cannot be loaded (") +
+                        (why ? why : kPngPluginFile) + ")");
+  }
+  return draw;
+}
 
 // Draws cells laid out `columns` to a row as a PNG.
 void DrawCells(std::string_view cells, int columns, const std::filesystem::path& path) {
-  // libansilove reads its input from a file; the cells go through a private one.
+  DrawPngFunction draw = LoadDrawPng(path);
+  // The renderer reads its input from a file; the cells go through a private one.
   std::string pattern = (std::filesystem::temp_directory_path() / "wadpack-cells-XXXXXX").string();
   TempFile input{};
   {
@@ -50,20 +80,9 @@ void DrawCells(std::string_view cells, int columns, const std::filesystem::path&
     ok = close(fd) == 0 && ok;
     if (!ok) throw ToolError(path.string(), 0, "cannot make a temporary file for the picture");
   }
-  ansilove_ctx ctx{};
-  ansilove_options options{};
-  if (ansilove_init(&ctx, &options) != 0)
-    throw ToolError(path.string(), 0, "libansilove cannot start");
-  options.columns = columns;
-  options.font = ANSILOVE_FONT_CP437;
-  options.bits = 8;
-  std::string error;
-  if (ansilove_loadfile(&ctx, input.path.c_str()) != 0 || ansilove_binary(&ctx, &options) != 0)
-    error = ansilove_error(&ctx);
-  else if (ansilove_savefile(&ctx, path.c_str()) != 0)
-    error = ansilove_error(&ctx);
-  ansilove_clean(&ctx);
-  if (!error.empty()) throw ToolError(path.string(), 0, "cannot be drawn: " + error);
+  char error[256] = "";
+  if (draw(input.path.c_str(), columns, path.c_str(), error, sizeof error) != 0)
+    throw ToolError(path.string(), 0, std::string("cannot be drawn: ") + error);
 }
 
 }  // namespace

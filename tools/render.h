@@ -1,6 +1,7 @@
 // Drawing a screen's cell bytes as pictures an author can look at:
 // a PNG through libansilove (the cells are its binary art form at 80
-// columns, 8 x 16 pixels a cell) and an HTML page with the CGA colours, the
+// columns, 8 x 16 pixels a cell), loaded from the picture plugin only when a
+// PNG is drawn (png_plugin.h), and an HTML page with the CGA colours, the
 // code page 437 glyphs and blinking cells.
 #pragma once
 

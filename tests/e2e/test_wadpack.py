@@ -118,6 +118,22 @@ class WadpackTest(unittest.TestCase):
         self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
         self.assertFalse(os.path.exists(self.path("out.html")))
 
+    def test_only_render_loads_the_image_libraries(self):
+        env = dict(os.environ, LD_DEBUG="files")  # the loader tells each object it loads
+        self.ok("build", DEMO_MANIFEST, "demo.wad")
+        loaded = {}
+        for command in (["build", DEMO_MANIFEST, "again.wad"], ["list", "demo.wad"],
+                        ["render", "demo.wad", "USERSCRN", "menu.png"]):
+            r = subprocess.run([WADPACK, *command], capture_output=True, text=True, cwd=self.dir,
+                               env=env)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            loaded[command[0]] = r.stderr
+        for command in ("build", "list"):
+            self.assertNotIn("wadpack-png", loaded[command])
+            self.assertNotIn("libansilove", loaded[command])
+        self.assertIn("wadpack-png", loaded["render"])
+        self.assertIn("libansilove", loaded["render"])
+
     def test_help_explains_each_command_and_version_is_the_builds(self):
         r = self.ok("--help")
         for command in ("list", "unpack", "build", "render", "web"):

@@ -102,6 +102,12 @@ class InstalledChecks:
         self.assertEqual(r.returncode, 0, r.stderr)
         with open(out, "rb") as a, open(demo, "rb") as b:
             self.assertEqual(a.read(), b.read())
+        # Only render loads the picture plugin, from the installed tree.
+        picture = os.path.join(self.scratch(), "menu.png")
+        r = self.run_installed("wadpack", "render", demo, "USERSCRN", picture)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(picture, "rb") as f:
+            self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
 
     def test_installed_wadpack_makes_web_pages_when_built_with_the_player(self):
         player = self.installed("share", "wadshell", "wadshell-player.html")

@@ -59,12 +59,16 @@ class PackageTest(InstalledChecks, unittest.TestCase):
         self.assertEqual(self.field("Version"), project_version())
         self.assertEqual(self.field("Architecture"), architecture)
         depends = {re.sub(r"\s*\(.*\)", "", d).strip() for d in self.field("Depends").split(",")}
-        # Every library the packaged programs load comes from a package it depends on.
+        # Every library the packaged programs and wadpack's picture plugin load
+        # comes from a package it depends on.
         needed = set()
-        for program in ("wadshell", "wadpack"):
-            path = self.installed("bin", program)
+        for path in (self.installed("bin", "wadshell"), self.installed("bin", "wadpack"),
+                     self.installed("lib", "wadpack", "wadpack-png.so")):
             direct = re.findall(r"NEEDED\s+(\S+)", run("objdump", "-p", path))
-            found = dict(re.findall(r"^\s*(\S+) => (/\S+)", run("ldd", path), re.M))
+            listing = run("ldd", path)
+            found = dict(re.findall(r"^\s*(\S+) => (/\S+)", listing, re.M))
+            # The loader itself is listed by its path alone.
+            found.update({os.path.basename(p): p for p in re.findall(r"^\s*(/\S+) \(", listing, re.M)})
             for soname in direct:
                 needed.add(owning_package(found[soname]))
         self.assertTrue(needed, "ldd found no libraries")
