@@ -480,40 +480,92 @@ BuildResult BuildFromManifest(const std::filesystem::path& manifest) {
   return BuildFromManifestText(text, manifest);
 }
 
-void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+namespace {
+
+[[noreturn]] void CannotWrite(const std::filesystem::path& path, int error) {
+  throw ToolError(path.string(), 0, std::string("cannot be written: ") + std::strerror(error));
+}
+
+// Writes `bytes` to a new hidden file beside `path` and returns its name. The file gets the usual
+// permissions (0666 less the umask) from open itself. On failure nothing is left behind.
+std::string WriteBeside(const std::filesystem::path& path, std::string_view bytes) {
+  static unsigned serial = 0;
+  static const std::string pid = std::to_string(getpid());
   std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
-  std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());
-  if (fd < 0)
-    throw ToolError(path.string(), 0, std::string("cannot be written: ") + std::strerror(errno));
-  std::string temp(name.data());
+  std::string stem = (folder / ("." + path.filename().string() + ".")).string() + pid + "-";
+  std::string temp;
+  int fd = -1;
+  do {
+    temp = stem + std::to_string(++serial);
+    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EEXIST);
+  if (fd < 0) CannotWrite(path, errno);
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      int error = errno;
+      int error = n < 0 ? errno : EIO;
       close(fd);
       unlink(temp.c_str());
-      throw ToolError(path.string(), 0, std::string("cannot be written: ") + std::strerror(error));
+      CannotWrite(path, error);
     }
     done += static_cast<std::size_t>(n);
   }
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  if (fsync(fd) != 0 || close(fd) != 0) {
+  if (close(fd) != 0) {
     int error = errno;
     unlink(temp.c_str());
-    throw ToolError(path.string(), 0, std::string("cannot be written: ") + std::strerror(error));
+    CannotWrite(path, error);
   }
+  return temp;
+}
+
+void MoveIntoPlace(const std::string& temp, const std::filesystem::path& path) {
   if (std::rename(temp.c_str(), path.c_str()) != 0) {
     int error = errno;
     unlink(temp.c_str());
-    throw ToolError(path.string(), 0, std::string("cannot be written: ") + std::strerror(error));
+    CannotWrite(path, error);
   }
+}
+
+}  // namespace
+
+void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+  MoveIntoPlace(WriteBeside(path, bytes), path);
+}
+
+void WriteFilesAtomically(const std::filesystem::path& folder,
+                          const std::vector<std::pair<std::string, std::string_view>>& files) {
+  std::vector<std::string> temps;
+  auto discard = [&temps](std::size_t from) {
+    for (std::size_t i = from; i < temps.size(); ++i) unlink(temps[i].c_str());
+  };
+  try {
+    for (const auto& [name, bytes] : files) temps.push_back(WriteBeside(folder / name, bytes));
+  } catch (const ToolError&) {
+    discard(0);
+    throw;
+  }
+  // One sync of the file system for all the data, before any rename, so no
+  // name ever stands for a file whose bytes a crash could lose.
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 || syncfs(fd) != 0) {
+    int error = errno;
+    if (fd >= 0) close(fd);
+    discard(0);
+    CannotWrite(folder, error);
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    try {
+      MoveIntoPlace(temps[i], folder / files[i].first);
+    } catch (const ToolError&) {
+      close(fd);
+      discard(i + 1);
+      throw;
+    }
+  }
+  fsync(fd);  // the renames; the data is safe already
+  close(fd);
 }
 
 }  // namespace tools

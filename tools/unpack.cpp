@@ -123,7 +123,8 @@ void WriteUnpacked(const UnpackedFiles& files, const std::filesystem::path& fold
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) throw ToolError(folder.string(), 0, "cannot be made: " + ec.message());
-  for (const auto& [name, bytes] : files) WriteFileAtomically(folder / name, bytes);
+  std::vector<std::pair<std::string, std::string_view>> list(files.begin(), files.end());
+  WriteFilesAtomically(folder, list);
 }
 
 }  // namespace tools

@@ -21,7 +21,8 @@ using UnpackedFiles = std::map<std::string, std::string>;
 // The files an archive unpacks into; ToolError naming `file` for what a manifest cannot hold.
 UnpackedFiles UnpackArchive(std::string_view bytes, const std::string& file);
 
-// Writes the files into `folder`, creating it when needed. ToolError on failure.
+// Writes the files into `folder`, creating it when needed, all at once with
+// one sync (WriteFilesAtomically). ToolError on failure.
 void WriteUnpacked(const UnpackedFiles& files, const std::filesystem::path& folder);
 
 }  // namespace tools
