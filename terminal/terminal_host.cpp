@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <limits>
 
@@ -37,7 +38,9 @@ namespace {
 
 // What the signal handlers share with the host. Only one host owns the
 // terminal at a time, so these are plain globals.
-volatile sig_atomic_t g_stop_signal = 0;  // SIGINT, SIGTERM or SIGHUP seen
+volatile sig_atomic_t g_stop_signal = 0;  // SIGINT, SIGTERM, SIGHUP or SIGQUIT seen
+volatile sig_atomic_t g_suspend = 0;      // SIGTSTP seen: stop at the next wait
+volatile sig_atomic_t g_continued = 0;    // SIGCONT seen: take the terminal back
 volatile sig_atomic_t g_resized = 0;
 int g_wake_pipe[2] = {-1, -1};  // a byte per signal wakes a wait
 struct termios g_saved_mode;
@@ -47,7 +50,12 @@ volatile sig_atomic_t g_have_saved_mode = 0;
 // scroll region, the colours and the cursor back to normal, the prompt below the picture.
 constexpr char kCrashReset[] = "\x1b[r\x1b[0m\x1b[?25h\x1b[25;1H\r\n";
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// SIGQUIT from outside ends the run as SIGTERM does; from the keyboard it is
+// the character 28, as raw mode gives every control key.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Job control from outside: a stop hands the terminal back first, a
+// continue takes it again. Ctrl-Z at the keyboard stays the character 26.
+constexpr int kJobSignals[] = {SIGTSTP, SIGCONT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL};
 constexpr std::int32_t kFreeBufferSpace = 600000;
 // The key that ends the run while the size notice is up.
@@ -65,6 +73,12 @@ void Wake() {
 
 void OnStopSignal(int signo) {
   g_stop_signal = signo;
+  Wake();
+}
+
+void OnJobSignal(int signo) {
+  if (signo == SIGTSTP) g_suspend = 1;
+  if (signo == SIGCONT) g_continued = 1;
   Wake();
 }
 
@@ -94,6 +108,19 @@ void DrainWakePipe() {
   char bytes[64];
   while (read(g_wake_pipe[0], bytes, sizeof bytes) > 0) {
   }
+}
+
+// Sets `raw` and checks that it took (tcsetattr succeeds when any part of a
+// change does); 0, or the errno of the refusal.
+int EnterRawMode(const struct termios& raw) {
+  // TCSANOW, not TCSAFLUSH: keys typed ahead are kept.
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return errno;
+  struct termios now {};
+  if (tcgetattr(STDIN_FILENO, &now) != 0) return errno;
+  const bool raw_enough = (now.c_lflag & (ECHO | ICANON | ISIG | IEXTEN)) == 0 &&
+                          (now.c_iflag & (IXON | ICRNL | INLCR | IGNCR | ISTRIP)) == 0 &&
+                          now.c_cc[VMIN] == 0 && now.c_cc[VTIME] == 0;
+  return raw_enough ? 0 : EINVAL;
 }
 
 // Milliseconds to wait for `seconds`, rounded up so a short wait never becomes a busy one.
@@ -171,7 +198,9 @@ struct TerminalHost::State {
   // The terminal's size and whether the notice stands in for the picture.
   int rows = kRows, columns = kColumns;
   bool notice_shown = false;
-  struct sigaction old_stop[3], old_crash[5], old_resize;
+  bool terminal_taken = false;  // raw mode set: the terminal is to be handed back
+  struct sigaction old_stop[std::size(kStopSignals)], old_job[std::size(kJobSignals)],
+      old_crash[std::size(kCrashSignals)], old_resize;
 
   bool TooSmall() const { return rows < kRows || columns < kColumns; }
 };
@@ -213,14 +242,19 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(std::string* error) {
   g_saved_mode = saved;
   g_have_saved_mode = 1;
   g_stop_signal = 0;
+  g_suspend = 0;
+  g_continued = 0;
   g_resized = 0;
-  for (int i = 0; i < 3; ++i) Install(kStopSignals[i], OnStopSignal, 0, &s.old_stop[i]);
-  for (int i = 0; i < 5; ++i)
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
+    Install(kStopSignals[i], OnStopSignal, 0, &s.old_stop[i]);
+  for (std::size_t i = 0; i < std::size(kJobSignals); ++i)
+    Install(kJobSignals[i], OnJobSignal, 0, &s.old_job[i]);
+  for (std::size_t i = 0; i < std::size(kCrashSignals); ++i)
     Install(kCrashSignals[i], OnCrash, SA_RESETHAND | SA_NODEFER, &s.old_crash[i]);
   Install(SIGWINCH, OnResize, 0, &s.old_resize);
 
-  // Keys one by one, unechoed, with Ctrl-C/Q/S/X as characters; reads never block
-  // (the waits are poll's); output bytes go out as written.
+  // Keys one by one, unechoed, with Ctrl-C/Q/S/X/Z as characters; reads never
+  // block (the waits are poll's); output bytes go out as written.
   s.raw_mode = saved;
   s.raw_mode.c_iflag &= ~(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | INPCK | PARMRK);
   s.raw_mode.c_lflag &= ~(ECHO | ICANON | ISIG | IEXTEN);
@@ -228,8 +262,14 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(std::string* error) {
   s.raw_mode.c_cflag |= CS8;
   s.raw_mode.c_cc[VMIN] = 0;
   s.raw_mode.c_cc[VTIME] = 0;
-  // TCSANOW, not TCSAFLUSH: keys typed ahead of the start are kept.
-  tcsetattr(STDIN_FILENO, TCSANOW, &s.raw_mode);
+  if (int refused = EnterRawMode(s.raw_mode)) {
+    // A run in a half-set mode would echo keys and wait for Enter: better not to start.
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    *error = std::string("the terminal refuses the raw mode that reading single keys needs (") +
+             std::strerror(refused) + ")";
+    return nullptr;
+  }
+  s.terminal_taken = true;
   host->QuerySize();
   // A terminal that honours the request grows and says so with SIGWINCH;
   // one that does not ignores it, and the notice asks the user instead.
@@ -240,22 +280,63 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(std::string* error) {
 TerminalHost::~TerminalHost() {
   if (!state_) return;
   State& s = *state_;
-  std::string out;
-  if (s.bell_pending) out += '\a';
-  // The region reset homes the cursor, so it comes before the cursor is placed.
-  out += "\x1b[r\x1b[0m";
-  // At a size too small for the picture, the notice goes: the prompt comes on a clear terminal.
-  out += s.TooSmall() ? "\x1b[H\x1b[2J" : CursorTo(s.cursor_row, s.cursor_column);
-  out += "\x1b[?25h";
-  Write(out);
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved_mode);
+  if (s.terminal_taken) HandBack(true);
   g_have_saved_mode = 0;
-  for (int i = 0; i < 3; ++i) sigaction(kStopSignals[i], &s.old_stop[i], nullptr);
-  for (int i = 0; i < 5; ++i) sigaction(kCrashSignals[i], &s.old_crash[i], nullptr);
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
+    sigaction(kStopSignals[i], &s.old_stop[i], nullptr);
+  for (std::size_t i = 0; i < std::size(kJobSignals); ++i)
+    sigaction(kJobSignals[i], &s.old_job[i], nullptr);
+  for (std::size_t i = 0; i < std::size(kCrashSignals); ++i)
+    sigaction(kCrashSignals[i], &s.old_crash[i], nullptr);
   sigaction(SIGWINCH, &s.old_resize, nullptr);
   close(g_wake_pipe[0]);
   close(g_wake_pipe[1]);
   g_wake_pipe[0] = g_wake_pipe[1] = -1;
+}
+
+void TerminalHost::HandBack(bool place_cursor) {
+  State& s = *state_;
+  std::string out;
+  if (s.bell_pending) out += '\a';
+  s.bell_pending = false;
+  // The region reset homes the cursor, so it comes before the cursor is placed.
+  out += "\x1b[r\x1b[0m";
+  // At a size too small for the picture, the notice goes: the prompt comes on a clear terminal.
+  if (place_cursor) out += s.TooSmall() ? "\x1b[H\x1b[2J" : CursorTo(s.cursor_row, s.cursor_column);
+  out += "\x1b[?25h";
+  Write(out);
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved_mode);
+}
+
+void TerminalHost::StopShell(bool place_cursor) {
+  HandBack(place_cursor);
+  // Stopped as by the default action, so a job-control shell sees the job
+  // stopped by SIGTSTP and can continue it. In an orphaned process group the
+  // kernel drops the stop and this returns at once.
+  struct sigaction plain {
+  }, ours{};
+  plain.sa_handler = SIG_DFL;
+  sigemptyset(&plain.sa_mask);
+  sigaction(SIGTSTP, &plain, &ours);
+  sigset_t tstp, old_mask;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &tstp, &old_mask);
+  raise(SIGTSTP);
+  sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+  sigaction(SIGTSTP, &ours, nullptr);
+}
+
+void TerminalHost::TakeBack() {
+  State& s = *state_;
+  // Whoever had the terminal meanwhile (the shell that continued us) left it in its own mode.
+  if (EnterRawMode(s.raw_mode) != 0) throw Terminated();
+  g_resized = 0;
+  QuerySize();
+  s.renderer.Invalidate();
+  s.notice_shown = false;
+  s.child_output_shown = false;
+  if (s.screen) Present(*s.screen);
 }
 
 void TerminalHost::QuerySize() {
@@ -298,6 +379,17 @@ void TerminalHost::Write(const std::string& bytes) {
 void TerminalHost::CheckSignals() {
   State& s = *state_;
   if (g_stop_signal) throw Terminated();
+  if (g_suspend) {
+    g_suspend = 0;
+    StopShell(true);
+    g_continued = 1;  // whether or not the stop took, the terminal is ours again
+  }
+  if (g_continued) {
+    g_continued = 0;
+    // Also after a SIGSTOP, which no handler sees: whoever continued us may
+    // have changed the terminal's mode and screen.
+    TakeBack();
+  }
   if (g_resized) {
     g_resized = 0;
     QuerySize();
@@ -443,20 +535,35 @@ void TerminalHost::Run(const std::string& line, const Screen& screen) {
   tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved_mode);
 
   // Every signal the host catches goes back to its default in the child.
-  std::array<int, std::size(kStopSignals) + std::size(kCrashSignals) + 1> caught{};
+  std::array<int, std::size(kStopSignals) + std::size(kJobSignals) + std::size(kCrashSignals) + 1>
+      caught{};
   auto end = std::copy(std::begin(kStopSignals), std::end(kStopSignals), caught.begin());
+  end = std::copy(std::begin(kJobSignals), std::end(kJobSignals), end);
   end = std::copy(std::begin(kCrashSignals), std::end(kCrashSignals), end);
   *end = SIGWINCH;
-  RunChild(line, SignalLink{g_wake_pipe[0], g_wake_pipe[1], &g_stop_signal, caught});
-
-  tcsetattr(STDIN_FILENO, TCSANOW, &s.raw_mode);
-  // What the child left stays until the program draws again, and that frame
-  // draws everything afresh.
-  s.renderer.Invalidate();
-  s.child_output_shown = true;
-  s.writes_after_child = screen.writes();
-  s.notice_shown = false;
-  QuerySize();  // the size may have changed meanwhile
+  SignalLink link{
+      STDIN_FILENO, g_wake_pipe[0], g_wake_pipe[1], &g_stop_signal, &g_suspend, caught, [this] {
+        StopShell(false);
+      }};
+  auto take_back = [&] {
+    // A continue seen while the child ran belongs to it; the frame below redraws anyway.
+    g_continued = 0;
+    if (EnterRawMode(s.raw_mode) != 0) throw Terminated();
+    // What the child left stays until the program draws again, and that frame
+    // draws everything afresh.
+    s.renderer.Invalidate();
+    s.child_output_shown = true;
+    s.writes_after_child = screen.writes();
+    s.notice_shown = false;
+    QuerySize();  // the size may have changed meanwhile
+  };
+  try {
+    RunChild(line, link);
+  } catch (const console::RuntimeError&) {
+    take_back();
+    throw;
+  }
+  take_back();
   if (g_stop_signal) throw Terminated();
 }
 

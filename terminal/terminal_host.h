@@ -1,7 +1,7 @@
 // The host on a real terminal: raw keys decoded to PC key codes, the screen
 // model drawn with code page 437 glyphs and CGA colours, the local clock,
 // the bell, child programs run through the command interpreter (found on
-// PATH), and the signals that end a run.
+// PATH), and the signals that end, stop and continue a run.
 //
 // The terminal is drawn only when the program waits, and only what changed is
 // written. The terminal is handed back sane on every way out.
@@ -26,7 +26,8 @@ class TerminalHost : public console::Keyboard,
                      public console::Delivery,
                      public console::MemoryGauge {
  public:
-  // Takes the terminal; nullptr with a message when standard input or output is no terminal.
+  // Takes the terminal; nullptr with a message when standard input or output
+  // is no terminal or the terminal refuses raw mode.
   static std::unique_ptr<TerminalHost> Open(std::string* error);
   // Hands the terminal back with what the program left on the screen visible.
   ~TerminalHost() override;
@@ -51,8 +52,17 @@ class TerminalHost : public console::Keyboard,
   void QuerySize();
   // Writes bytes to the terminal, all of them unless it is gone or the run is ending.
   void Write(const std::string& bytes);
-  // Throws Terminated after SIGINT, SIGTERM or SIGHUP; redraws everything after a resize.
+  // Throws Terminated after SIGINT, SIGTERM, SIGHUP or SIGQUIT; stops after
+  // SIGTSTP; redraws everything after a continue or a resize.
   void CheckSignals();
+  // Hands the terminal back as the program found it (mode, scroll region,
+  // colours, cursor shown), with the cursor where the model has it when
+  // `place_cursor` (else where a child program left it).
+  void HandBack(bool place_cursor);
+  // Hands the terminal back and stops the process; returns once it is continued.
+  void StopShell(bool place_cursor);
+  // Raw mode again and the whole screen redrawn; Terminated when the terminal refuses.
+  void TakeBack();
   // Waits up to `timeout_ms` (-1: without limit) for bytes or a signal, and feeds the bytes in.
   void ReadInput(int timeout_ms);
   // Whether a key reaches the run: not while the size notice stands in for

@@ -15,7 +15,7 @@ import termios
 import unittest
 
 import tmuxlib
-from tmuxlib import WADSHELL, Session, backgrounds
+from tmuxlib import WADSHELL, Session, backgrounds, state_at
 
 # The control-code glyphs of code page 437, codes 1..31, then 127.
 CONTROL_GLYPHS = "☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
@@ -34,27 +34,6 @@ def stty_flags(session):
         flags = set(re.findall(r"F:(-?[a-z]+)", session.capture()))
         return flags if len(flags) == len(WATCHED_FLAGS) else None
     return session.wait_until(all_shown, "stty to show the terminal's flags")
-
-
-def state_at(capture, marker):
-    """Foreground, background and blink in force where `marker` starts, replaying
-    the capture's SGRs (a blank shows no foreground, so tmux may carry any there)."""
-    state = {"fg": None, "bg": None, "blink": False}
-    for params in re.findall(r"\x1b\[([0-9;]*)m", capture[:capture.index(marker)]):
-        p = [int(x) if x else 0 for x in params.split(";")]
-        i = 0
-        while i < len(p):
-            if p[i] == 0:
-                state = {"fg": None, "bg": None, "blink": False}
-            elif p[i] in (5, 25):
-                state["blink"] = p[i] == 5
-            elif p[i] in (38, 48) and i + 2 < len(p) and p[i + 1] == 5:
-                state["fg" if p[i] == 38 else "bg"] = p[i + 2]
-                i += 2
-            elif p[i] in (39, 49):
-                state["fg" if p[i] == 39 else "bg"] = None
-            i += 1
-    return state
 
 
 class StartupRendering(unittest.TestCase):

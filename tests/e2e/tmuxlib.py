@@ -34,6 +34,34 @@ def program(variable):
     return os.path.abspath(path)
 
 
+STTY_BEFORE, STTY_AFTER = ".stty-before", ".stty-after"  # written by start(record_stty=True)
+
+
+def state_at(capture, marker):
+    """Foreground, background and blink in force where `marker` starts, replaying
+    the capture's SGRs (a blank shows no foreground, so tmux may carry any there)."""
+    state = {"fg": None, "bg": None, "blink": False}
+    for params in re.findall(r"\x1b\[([0-9;]*)m", capture[:capture.index(marker)]):
+        p = [int(x) if x else 0 for x in params.split(";")]
+        i = 0
+        while i < len(p):
+            if p[i] == 0:
+                state = {"fg": None, "bg": None, "blink": False}
+            elif p[i] in (5, 25):
+                state["blink"] = p[i] == 5
+            elif p[i] in (38, 48) and i + 2 < len(p) and p[i + 1] == 5:
+                state["fg" if p[i] == 38 else "bg"] = p[i + 2]
+                i += 2
+            elif p[i] in (39, 49):
+                state["fg" if p[i] == 39 else "bg"] = None
+            elif 30 <= p[i] <= 37 or 90 <= p[i] <= 97:
+                state["fg"] = ("ansi", p[i])
+            elif 40 <= p[i] <= 47 or 100 <= p[i] <= 107:
+                state["bg"] = ("ansi", p[i])
+            i += 1
+    return state
+
+
 WADSHELL = program("WADSHELL")
 MAKE_FIXTURE = program("MAKE_FIXTURE")
 
@@ -75,9 +103,11 @@ class Session:
         return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
                               check=check, capture_output=True, text=True)
 
-    def start(self, shell_first=False):
+    def start(self, shell_first=False, record_stty=False):
         """Starts the program; with shell_first, starts sh and types the command,
-        so the pane survives the program's end and the prompt can be checked."""
+        so the pane survives the program's end and the prompt can be checked.
+        With record_stty too, the terminal's settings are saved before the
+        program starts and after it ends (or stops), for handback_problems."""
         # The options are set before the session exists, so the program starts
         # in a pane of the final size rather than meeting a resize at once.
         options = ["start-server", ";", "set-option", "-g", "status", "off", ";"]
@@ -87,7 +117,12 @@ class Session:
                   "-c", self.folder, *self.env_args, "sh" if shell_first else self.command)
         if shell_first:
             # Typed ahead: the terminal keeps it until sh reads it.
-            self.send_literal(f"PS1='$ '; cd {self.folder}; {self.command}; echo \"exit=$?\"")
+            before, after = "", ""
+            if record_stty:
+                before = f"stty -g >{STTY_BEFORE}; rm -f {STTY_AFTER}; "
+                after = f"; stty -g >{STTY_AFTER}.new; mv {STTY_AFTER}.new {STTY_AFTER}"
+            self.send_literal(f"PS1='$ '; cd {self.folder}; {before}{self.command}; "
+                              f"echo \"exit=$?\"{after}")
             self.send("Enter")
         return self
 
@@ -157,6 +192,39 @@ class Session:
             if not re.search(pattern, self.capture()):
                 raise AssertionError(f"{pattern!r} left the pane unprompted\n{self.describe()}")
             time.sleep(POLL)
+
+    def handback_problems(self):
+        """After the program has ended or stopped under start(shell_first=True,
+        record_stty=True), and the sh after it has printed "exit=N": what is not
+        as the program found it. An empty list means the terminal was handed back sane."""
+        path = os.path.join(self.folder, STTY_AFTER)
+        self.wait_until(lambda: os.path.exists(path), "the settings after the run")
+        problems = []
+        with open(os.path.join(self.folder, STTY_BEFORE)) as f:
+            before = f.read().strip()
+        with open(path) as f:
+            after = f.read().strip()
+        if before != after:
+            problems.append(f"stty settings changed: {before} -> {after}")
+        out = self.tmux("display-message", "-p", "-t", "0",
+                        "#{cursor_flag} #{scroll_region_upper} #{scroll_region_lower} "
+                        "#{alternate_on}").stdout.split()
+        if out[0] != "1":
+            problems.append("cursor hidden")
+        if (int(out[1]), int(out[2])) != (0, self.height - 1):
+            problems.append(f"scroll region {int(out[1]) + 1}..{int(out[2]) + 1}")
+        if out[3] != "0":
+            problems.append("alternate screen on")
+        capture = self.capture(escapes=True)
+        marks = re.findall(r"exit=\d+", capture)
+        if marks:
+            # The SGR state carries over from line to line in a capture.
+            colours = state_at(capture[:capture.rindex(marks[-1])] + "\0", "\0")
+            if colours != {"fg": None, "bg": None, "blink": False}:
+                problems.append(f"colours left set: {colours}")
+        else:
+            problems.append("no exit line")
+        return problems
 
     def pane_pid(self):
         return int(self.tmux("display-message", "-p", "-t", "0", "#{pane_pid}").stdout.strip())

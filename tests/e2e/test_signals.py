@@ -1,0 +1,245 @@
+"""Signals from outside, job control and child programs on a real terminal:
+every way out hands the terminal back sane and removes the temporary files,
+a stopped run gives the terminal back and takes it again when continued,
+and no child program outlives the run."""
+import glob
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from tmuxlib import MAKE_FIXTURE, WADSHELL, Session, wait_until
+
+
+def temp_files(session):
+    return glob.glob(os.path.join(session.folder, "ntem*.$$W"))
+
+
+def started(session, key=None, shown=None):
+    """Answers the sound-card question and waits for the user screen; then
+    presses `key` and waits for `shown`."""
+    session.wait_for("Sound Card IRQ")
+    session.send("5")
+    session.wait_for("SIGNALS USER SCREEN")
+    if key:
+        session.send(key)
+        session.wait_for(shown)
+    return session
+
+
+def children(pid):
+    out = subprocess.run(["pgrep", "-P", str(pid)], capture_output=True, text=True)
+    return [int(p) for p in out.stdout.split()]
+
+
+def stat_fields(pid):
+    """pid, process group and the terminal's foreground group of a process."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return {"state": fields[0], "pgrp": int(fields[2]), "tpgid": int(fields[5])}
+
+
+def command_of(pid):
+    try:
+        with open(f"/proc/{pid}/cmdline") as f:
+            return f.read().replace("\0", " ").strip()
+    except OSError:
+        return ""
+
+
+def group_members(pgrp):
+    """The processes of a group that still run (a zombie runs no more)."""
+    members = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                fields = stat_fields(int(entry))
+                if fields["pgrp"] == pgrp and fields["state"] != "Z":
+                    members.append(int(entry))
+            except (OSError, IndexError):
+                pass
+    return members
+
+
+class WaysOut(unittest.TestCase):
+    def test_each_stop_signal_ends_the_run_through_shutdown(self):
+        for signo in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT):
+            with self.subTest(signal=signo.name), \
+                    Session(fixture="signals").start(shell_first=True, record_stty=True) as s:
+                # In the viewer, which sets a scroll region and hides the cursor.
+                started(s, "v", "Manual line 1")
+                s.send("Down")
+                s.wait_for("Manual line 23")
+                self.assertTrue(temp_files(s))
+                os.kill(s.program_pid(), signo)
+                s.wait_for(r"exit=0")
+                self.assertEqual(s.handback_problems(), [])
+                self.assertEqual(temp_files(s), [])
+
+
+class JobControl(unittest.TestCase):
+    def test_stop_hands_the_terminal_back_and_continue_takes_it_again(self):
+        with Session(fixture="signals").start(shell_first=True, record_stty=True) as s:
+            started(s, "v", "Manual line 1")
+            s.send("Down")
+            s.wait_for("Manual line 23")
+            program = s.program_pid()
+            os.kill(program, signal.SIGTSTP)
+            # sh goes on with the rest of its line once the job has stopped.
+            s.wait_for(r"Stopped")
+            s.wait_for(r"exit=\d+")
+            self.assertEqual(s.handback_problems(), [])
+            s.send_literal("clear; fg")
+            s.send("Enter")
+            # The whole screen comes back over the cleared pane, in raw mode:
+            # Esc leaves the viewer at once, without waiting for Enter.
+            s.wait_for("Manual line 23")
+            s.send("Escape")
+            s.wait_for("SIGNALS USER SCREEN")
+            s.send("a")
+            s.wait_for("HELLO")
+            s.send("x")
+            s.send("Escape")
+            s.wait_until(lambda: not os.path.exists(f"/proc/{program}"), "the run to end")
+            self.assertEqual(temp_files(s), [])
+
+    def test_ctrl_z_at_the_keyboard_is_a_key(self):
+        with Session(fixture="signals").start() as s:
+            started(s, "C-z", "CTRL-Z KEY")
+            self.assertFalse(s.pane_dead())
+
+    def test_a_stopped_child_stops_the_run_and_continues_with_it(self):
+        # Ctrl-Z at the keyboard reaches the child, which has the terminal; a
+        # stop sent to the shell from outside is passed on to the child.
+        for how in ("keyboard", "outside"):
+            with self.subTest(how=how), Session(fixture="signals").start(shell_first=True) as s:
+                started(s, "r", "CHILD READS")
+                program = s.program_pid()
+                child = s.wait_until(lambda: children(program), "the child to start")[0]
+                if how == "keyboard":
+                    s.send("C-z")
+                else:
+                    os.kill(program, signal.SIGTSTP)
+                s.wait_for(r"Stopped")
+                s.send_literal("fg")
+                s.send("Enter")
+                # The child has the terminal again in its own mode: its read ends with Enter.
+                s.wait_until(lambda: stat_fields(program)["tpgid"] == child,
+                             "the child to have the terminal again")
+                s.send("Enter")
+                s.wait_for("SIGNALS USER SCREEN")
+                self.assertFalse(os.path.exists(f"/proc/{child}"))
+                s.send("Escape")
+                s.wait_until(lambda: not os.path.exists(f"/proc/{program}"), "the run to end")
+
+
+class ChildPrograms(unittest.TestCase):
+    def test_a_child_runs_as_a_job_of_its_own_with_the_terminal(self):
+        with Session(fixture="signals").start() as s:
+            started(s)
+            program = s.program_pid()
+            s.send("g")
+            s.wait_for(r"\(sh\) ")
+            child = s.wait_until(lambda: children(program), "the child to start")[0]
+            inner = stat_fields(child)
+            self.assertEqual(inner["pgrp"], child)
+            self.assertEqual(inner["tpgid"], child)
+            self.assertNotEqual(inner["pgrp"], stat_fields(program)["pgrp"])
+            s.send("Enter")
+            s.wait_for("SIGNALS USER SCREEN")
+            # The terminal is the shell's again.
+            self.assertEqual(stat_fields(program)["tpgid"], stat_fields(program)["pgrp"])
+
+    def test_a_child_deaf_to_sigterm_does_not_outlive_the_run(self):
+        with Session(fixture="signals").start(shell_first=True, record_stty=True) as s:
+            started(s)
+            program = s.program_pid()
+            s.send("t")
+            child = s.wait_until(lambda: children(program), "the child to start")[0]
+            s.wait_until(lambda: any(command_of(p) == "sleep 60" for p in group_members(child)),
+                         "the deaf sleep to start")
+            os.kill(program, signal.SIGTERM)
+            s.wait_for(r"exit=0")
+            self.assertEqual(group_members(child), [])
+            self.assertEqual(s.handback_problems(), [])
+            self.assertEqual(temp_files(s), [])
+
+    def test_a_child_that_cannot_start_is_a_run_time_error(self):
+        folder = tempfile.mkdtemp(prefix="wadshell-e2e-")
+        os.chmod(folder, 0o777)  # the run may be nobody's
+        # No process left to make: a limit of 0 processes (root is exempt, so
+        # the run drops to nobody when the tests are root's).
+        limited = f"prlimit --nproc=0 {WADSHELL}"
+        if os.geteuid() == 0:
+            limited = "setpriv --reuid=nobody --regid=nogroup --clear-groups " + limited
+        cases = [("no processes", {}, limited, "7"),
+                 ("no interpreter", {"COMSPEC": "/nonexistent/interpreter"}, WADSHELL, "53")]
+        for name, env, command, number in cases:
+            with self.subTest(name), Session(folder=folder, env=env, command=command) as s:
+                subprocess.run([MAKE_FIXTURE, "signals", folder], check=True)
+                os.chmod(os.path.join(folder, "ZOK_P1.WAD"), 0o644)
+                started(s.start(shell_first=True), "s", rf"Errorlevel {number} occurred at")
+                s.wait_for(r"exit=0")
+                self.assertEqual(temp_files(s), [])
+        subprocess.run(["rm", "-rf", folder], check=True)
+
+
+# Runs the shell on a fresh pseudo-terminal in a process group that is in the
+# background and orphaned (its parent has gone), where the terminal refuses
+# every change of mode; "status" gets its exit status and "err" what it said.
+ORPHANED_RUN = r"""
+import fcntl, os, select, sys, termios, time
+wadshell, folder = sys.argv[1:]
+master, slave = os.openpty()
+leader = os.fork()
+if leader == 0:
+    os.setsid()
+    fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+    done_r, done_w = os.pipe()
+    middle = os.fork()
+    if middle == 0:
+        os.setpgid(0, 0)
+        parent = os.getpid()
+        if os.fork() == 0:
+            while os.getppid() == parent:
+                time.sleep(0.01)
+            os.dup2(slave, 0)
+            os.dup2(slave, 1)
+            os.set_inheritable(done_w, True)
+            os.chdir(folder)
+            os.execv("/bin/sh", ["sh", "-c", f"'{wadshell}' 2>err; echo $? >status"])
+        os._exit(0)
+    os.close(done_w)
+    os.waitpid(middle, 0)
+    # Until the run has ended; a run that waits on is ended, so nothing is left behind.
+    if not select.select([done_r], [], [], 20)[0]:
+        os.killpg(middle, 9)
+    os._exit(0)
+os.close(slave)
+while os.waitpid(leader, os.WNOHANG) == (0, 0):
+    if select.select([master], [], [], 0.05)[0]:
+        try:
+            os.read(master, 65536)
+        except OSError:
+            time.sleep(0.01)
+"""
+
+
+class StartUp(unittest.TestCase):
+    def test_a_terminal_that_refuses_raw_mode_is_a_clear_error(self):
+        with tempfile.TemporaryDirectory(prefix="wadshell-e2e-") as folder:
+            subprocess.run([MAKE_FIXTURE, "signals", folder], check=True)
+            subprocess.run([sys.executable, "-c", ORPHANED_RUN, WADSHELL, folder], timeout=60)
+            status = os.path.join(folder, "status")
+            wait_until(lambda: os.path.exists(status) and os.path.getsize(status), "the status")
+            with open(status) as f:
+                self.assertEqual(f.read().strip(), "1")
+            with open(os.path.join(folder, "err")) as f:
+                self.assertRegex(f.read(), r"^wadshell: the terminal refuses .*raw mode")
+
+
+if __name__ == "__main__":
+    unittest.main()
