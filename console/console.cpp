@@ -16,18 +16,35 @@ constexpr double kTicksPerSecond = 18.2;
 constexpr std::size_t kMaxCommandLine = 124;
 // How long a poll may wait for a key, so an idle loop does not spin a core.
 constexpr int kPollWaitMs = 10;
+// How long work may go on without a wait before a changed screen is shown.
+constexpr double kProgressFrameSeconds = 0.05;
 }  // namespace
 
-Console::Console(Host host) : host_(host) {}
+Console::Console(Host host)
+    : host_(host), shown_version_(screen_.version()), shown_at_(host_.clock.Monotonic()) {
+  files_.OnActivity([this] { Working(); });
+}
 
 void Console::Present() {
   for (int bells = screen_.TakeBells(); bells > 0; --bells) host_.speaker.Bell();
   host_.display.Present(screen_);
+  shown_version_ = screen_.version();
+  Shown();
+}
+
+void Console::Shown() { shown_at_ = host_.clock.Monotonic(); }
+
+void Console::Working() {
+  if (screen_.version() == shown_version_) return;
+  if (host_.clock.Monotonic() - shown_at_ < kProgressFrameSeconds) return;
+  Present();
 }
 
 std::optional<Key> Console::PollKey() {
   Present();
-  return host_.keyboard.WaitKey(kPollWaitMs);
+  std::optional<Key> key = host_.keyboard.WaitKey(kPollWaitMs);
+  Shown();
+  return key;
 }
 
 std::string Console::ReadKey() {
@@ -40,6 +57,7 @@ std::string Console::ReadKey() {
   while (!key) {
     Present();
     key = host_.keyboard.WaitKey(-1);
+    Shown();
   }
   // An extended key reads as NUL now and its scan code on the next call.
   if (key->extended()) pending_scan_code_ = key->scan();
@@ -62,6 +80,7 @@ void Console::Sound(double frequency, double ticks) {
   while (tone_ends_.size() >= 2) {
     Present();
     clock.Sleep(std::max(0.001, tone_ends_.front() - clock.Monotonic()));
+    Shown();
     drop_finished();
   }
   double start = tone_ends_.empty() ? clock.Monotonic() : tone_ends_.back();
@@ -94,6 +113,7 @@ std::string Console::CurrentTime() {
 void Console::Wait(double seconds) {
   Present();
   host_.clock.Sleep(seconds);
+  Shown();
 }
 
 void Console::RunCommand(std::string_view written, std::string_view quoted) {
@@ -104,6 +124,7 @@ void Console::RunCommand(std::string_view written, std::string_view quoted) {
   std::remove_copy(quoted.begin(), quoted.end(), std::back_inserter(line), '\0');
   Present();
   host_.commands.Run(ToHostText(line), screen_);
+  Shown();
 }
 
 std::int32_t Console::FreeBufferSpace() { return host_.memory.FreeBufferSpace(); }

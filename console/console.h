@@ -4,7 +4,11 @@
 // extended-key split of ReadKey, the tone queue, date and time formats and
 // the command line's length limit and its NUL-free form.
 //
-// The model is shown to the user whenever the program is about to wait.
+// The model is shown to the user whenever the program is about to wait, and
+// while it works without waiting (file work on a slow disk) whenever it has
+// changed and nothing was shown for about 50 ms, so a counter counts up in
+// place. A run whose work takes less than that between two waits is shown
+// only at the waits.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +63,9 @@ class Console {
 
   // Shows the model now.
   void Present();
+  // Shows the model if it changed and the user has seen nothing newer for
+  // about 50 ms (by the host's clock); the file table calls it before each operation.
+  void Working();
 
  private:
   Host host_;
@@ -66,6 +73,12 @@ class Console {
   FileTable files_;
   int pending_scan_code_ = -1;
   std::deque<double> tone_ends_;  // Monotonic end times of queued or playing tones
+  // What the user has seen: the model's version in the last frame, and the
+  // Monotonic time of that frame or of the end of the last wait since.
+  std::uint64_t shown_version_;
+  double shown_at_;
+  // Notes that the user saw the model as it is until now (a wait just ended).
+  void Shown();
 };
 
 }  // namespace console

@@ -247,6 +247,7 @@ bool FileTable::OpenExisting(std::string_view name, int number) {
 }
 
 bool FileTable::Open(std::string_view name, int number, bool create) {
+  Active();
   if (number < 1 || number > kMaxFiles || fds_[number] >= 0) throw RuntimeError(kBadFileNumber);
   std::string path = PathOf(name);
   const int made = create ? O_CREAT : 0;
@@ -271,6 +272,7 @@ bool FileTable::Open(std::string_view name, int number, bool create) {
 }
 
 std::string FileTable::ReadAt(int number, std::int64_t position, std::int64_t count) {
+  Active();
   int fd = Descriptor(number);
   if (position < 1) throw RuntimeError(kBadRecordNumber);
   Require(count >= 0);
@@ -289,6 +291,7 @@ std::string FileTable::ReadAt(int number, std::int64_t position, std::int64_t co
 }
 
 void FileTable::WriteAt(int number, std::int64_t position, std::string_view bytes) {
+  Active();
   int fd = Descriptor(number);
   if (position < 1) throw RuntimeError(kBadRecordNumber);
   std::size_t done = 0;
@@ -306,6 +309,7 @@ void FileTable::WriteAt(int number, std::int64_t position, std::string_view byte
 
 void FileTable::CopyAt(int from, std::int64_t from_position, int to, std::int64_t to_position,
                        std::int64_t count, std::int64_t piece) {
+  Active();
   const int in = Descriptor(from);
   const int out = Descriptor(to);
   if (from_position < 1 || to_position < 1) throw RuntimeError(kBadRecordNumber);
@@ -319,6 +323,7 @@ void FileTable::CopyAt(int from, std::int64_t from_position, int to, std::int64_
 }
 
 std::int64_t FileTable::FileLength(int number) {
+  Active();
   struct stat st;
   if (::fstat(Descriptor(number), &st) != 0) throw RuntimeError(ErrorFromErrno(errno, ""));
   return st.st_size;
@@ -335,6 +340,7 @@ void FileTable::CloseAllFiles() {
 }
 
 std::string FileTable::ReadExisting(std::string_view name, std::int64_t max_bytes) {
+  Active();
   std::string path = PathOf(name);
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw RuntimeError(ErrorFromErrno(errno, path));
@@ -361,6 +367,7 @@ std::string FileTable::ReadExisting(std::string_view name, std::int64_t max_byte
 }
 
 void FileTable::DeleteFile(std::string_view name) {
+  Active();
   std::string path = PathOf(name);
   if (::unlink(path.c_str()) != 0) throw RuntimeError(ErrorFromErrno(errno, path));
 }

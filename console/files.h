@@ -39,6 +39,11 @@ class FileTable {
   FileTable(const FileTable&) = delete;
   FileTable& operator=(const FileTable&) = delete;
 
+  // `hook` runs before each operation that may wait on the disk (opening,
+  // reading, writing, copying, measuring, deleting), so that a long stretch
+  // of file work can show its progress.
+  void OnActivity(std::function<void()> hook) { activity_ = std::move(hook); }
+
   // The lowest slot not in use; error 67 when all are taken.
   int NextFreeFileNumber() const;
   // Opens (creating if absent) for reading and writing, else writing only, else reading only.
@@ -89,6 +94,9 @@ class FileTable {
  private:
   friend class FileReplacement;
   int Descriptor(int number) const;
+  void Active() {
+    if (activity_) activity_();
+  }
   bool Open(std::string_view name, int number, bool create);
   struct Held {
     std::string path;
@@ -101,6 +109,7 @@ class FileTable {
   std::vector<int> fds_;                           // index = slot number; -1 when free
   std::map<std::string, Held, std::less<>> held_;  // by name as the shell spells it
   std::string private_folder_;
+  std::function<void()> activity_;
 };
 
 // Where the folder of a replaced file may lie.

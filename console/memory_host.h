@@ -1,6 +1,7 @@
 // An in-memory host for tests: keys come from a script, the clock moves only
-// when the program sleeps (or the test moves it), tones and command lines are
-// recorded, and the free buffer space is whatever the test sets.
+// when the program sleeps, when the test moves it, or (if the test asks) at
+// each reading; tones, frames and command lines are recorded, and the free
+// buffer space is whatever the test sets.
 //
 // When the script is used up, a blocking read raises Terminated at once and a
 // poll does so after `max_idle_polls` empty polls, so a test never hangs.
@@ -43,6 +44,9 @@ class MemoryHost : public Keyboard,
   // Clock: seconds since the epoch of a proleptic calendar, local time.
   void SetTime(int year, int month, int day, int hour, int minute, double second);
   void Advance(double seconds) { now_ += seconds; }
+  // Seconds each reading of the monotonic clock moves it, as on a machine
+  // where the work between two readings takes time (a slow disk).
+  double busy_seconds = 0;
 
   std::vector<RecordedTone> tones;
   int bells = 0;
@@ -60,9 +64,14 @@ class MemoryHost : public Keyboard,
   int presents = 0;
 
   std::optional<Key> WaitKey(int timeout_ms) override;
-  void Present(const Screen&) override { ++presents; }
+  // Called for each frame, e.g. to record what it showed.
+  std::function<void(const Screen&)> on_present;
+  void Present(const Screen& screen) override {
+    ++presents;
+    if (on_present) on_present(screen);
+  }
   WallTime Now() override;
-  double Monotonic() override { return now_; }
+  double Monotonic() override { return now_ += busy_seconds; }
   void Sleep(double seconds) override { now_ += seconds > 0 ? seconds : 0; }
   void Bell() override { ++bells; }
   void Tone(int frequency, double start, double seconds) override {

@@ -289,5 +289,29 @@ class Capabilities(unittest.TestCase):
             shutil.rmtree(screen_dir, ignore_errors=True)
 
 
+class Progress(unittest.TestCase):
+    def test_on_a_slow_disk_the_counter_counts_up_in_place(self):
+        # Every read of the archive waits 2 ms: reading 2000 entries takes
+        # seconds, and the report is drawn meanwhile, the counter in place.
+        slow = tmuxlib.program("SLOW_READS")
+        env = {"LD_PRELOAD": slow, "SLOW_READS_MS": "2",
+               "ASAN_OPTIONS": "verify_asan_link_order=0"}
+        with Session(fixture="entries-2000", env=env).start() as s:
+            s.wait_for("Sound Card IRQ")
+            s.send("5")
+            counts = []
+
+            def loaded():
+                rows = s.lines()
+                match = re.match(r" ■ Reading 2000 entries\.\.\. *(\d+) *$", rows[4])
+                if match and (not counts or counts[-1] != int(match.group(1))):
+                    counts.append(int(match.group(1)))
+                return rows[0].startswith("USER SCREEN OF 2000 ENTRIES")
+            s.wait_until(loaded, "the user screen after loading")
+            self.assertGreaterEqual(len(counts), 3, counts)
+            self.assertEqual(counts, sorted(counts), counts)
+            self.assertTrue(all(0 < n <= 2000 for n in counts), counts)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -266,5 +266,35 @@ TEST_F(CatalogueTest, ArchiveThroughALink) {
   EXPECT_EQ(keys.key_count, 1);
 }
 
+// On a slow disk the report is drawn while the directory is read, so the
+// counter counts up in place; on a fast one nothing is drawn before a wait.
+TEST_F(CatalogueTest, OnASlowDiskTheCounterCountsUpInPlace) {
+  WadWriter w = WithKeys();
+  for (int i = 2; i <= 2000; ++i) w.AddEntry("E" + std::to_string(i), "");
+  WriteFile("ZOK_P1.WAD", w.Build());
+  for (double busy : {0.0, 0.001}) {
+    console::MemoryHost machine;
+    machine.busy_seconds = busy;  // each reading of the clock: about one file operation
+    std::vector<int> counts;
+    machine.on_present = [&](const console::Screen& s) {
+      const std::string row = TrimBlanks(s.RowText(3));
+      const std::string start = "\xFE Reading 2000 entries...";
+      if (row.rfind(start, 0) == 0 && row.find("Done") == std::string::npos)
+        counts.push_back(std::stoi(row.substr(start.size())));
+    };
+    console::Console slow(machine.host());
+    ASSERT_TRUE(LoadCatalogue(slow, "ZOK_P1.WAD  ", false, catalogue, keys));
+    if (busy == 0) {
+      EXPECT_EQ(machine.presents, 0);
+      continue;
+    }
+    // A frame about every 50 ms of 1 ms reads: some 40, each a higher count.
+    EXPECT_GE(counts.size(), 20u);
+    EXPECT_LE(counts.size(), 80u);
+    for (std::size_t i = 1; i < counts.size(); ++i) EXPECT_GT(counts[i], counts[i - 1]);
+    EXPECT_EQ(TrimBlanks(slow.screen().RowText(3)), "\xFE Reading 2000 entries... Done");
+  }
+}
+
 }  // namespace
 }  // namespace archive
