@@ -166,11 +166,18 @@ class Sizes(unittest.TestCase):
         # 80 x 24, where most terminals open (tmux does not honour the request to grow).
         with Session(fixture="basic", width=80, height=24).start() as s:
             s.wait_for(r"needs 80 × 25, this terminal is 80 × 24\.")
-            # The digit, A (a chain that prints and waits) and Esc (quit) all go nowhere.
+
+            def bell():
+                flag = s.tmux("display-message", "-p", "-t", "0", "#{window_bell_flag}")
+                return flag.stdout.strip() == "1"
+            self.assertFalse(bell())
+            # The digit, A (a chain that prints and waits) and Esc (quit) all go
+            # nowhere; they only beep.
             s.send("5")
             s.send("a")
             s.send("Escape")
             s.send("q")
+            s.wait_until(bell, "the bell")
             s.assert_stays(r"needs 80 × 25")
             self.assertFalse(s.pane_dead())
             s.tmux("resize-window", "-t", "0", "-x", "80", "-y", "25")
