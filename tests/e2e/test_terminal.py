@@ -272,7 +272,12 @@ class Capabilities(unittest.TestCase):
         # hands tmux the colours it shows, which capture-pane then reveals.
         self.assertIsNotNone(shutil.which("screen"), "GNU screen is needed: scripts/install-deps.sh")
         screen_dir = tempfile.mkdtemp(prefix="wadshell-screens-")
-        command = (f"env -u TMUX SCREENDIR={screen_dir} screen -c /dev/null -q "
+        # Without autodetach, screen ends with its terminal instead of living on detached.
+        config = os.path.join(screen_dir, "screenrc")
+        with open(config, "w") as f:
+            f.write("autodetach off\nstartup_message off\n")
+        name = os.path.basename(screen_dir)
+        command = (f"env -u TMUX SCREENDIR={screen_dir} screen -c {config} -q -S {name} "
                    f"env TERM=screen {WADSHELL}")
         try:
             with Session(fixture="terminal", command=command).start() as s:
@@ -293,6 +298,8 @@ class Capabilities(unittest.TestCase):
                 for n in range(22):
                     self.assertEqual(set(rows[n][2:]), {0}, f"row {n + 1}\n{s.describe()}")
         finally:
+            subprocess.run(["screen", "-S", name, "-X", "quit"], env={**os.environ,
+                           "SCREENDIR": screen_dir}, capture_output=True, check=False)
             shutil.rmtree(screen_dir, ignore_errors=True)
 
 
