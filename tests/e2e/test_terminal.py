@@ -308,8 +308,9 @@ class Progress(unittest.TestCase):
         # Every read of the archive waits 2 ms: reading 2000 entries takes
         # seconds, and the report is drawn meanwhile, the counter in place.
         slow = tmuxlib.program("SLOW_READS")
-        env = {"LD_PRELOAD": slow, "SLOW_READS_MS": "2",
-               "ASAN_OPTIONS": "verify_asan_link_order=0"}
+        # A sanitizer build lets a preloaded library come before its runtime.
+        asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
+        env = {"LD_PRELOAD": slow, "SLOW_READS_MS": "2", "ASAN_OPTIONS": asan}
         with Session(fixture="entries-2000", env=env).start() as s:
             s.wait_for("Sound Card IRQ")
             s.send("5")
