@@ -47,6 +47,18 @@ std::optional<Key> Console::PollKey() {
   return key;
 }
 
+Key Console::WaitKey() {
+  for (;;) {
+    Present();
+    if (std::optional<Key> key = host_.keyboard.WaitKey(-1)) return *key;
+  }
+}
+
+std::optional<Key> Console::WaitKeyOrChange(std::string_view name) {
+  Present();
+  return host_.keyboard.WaitKeyOrFileChange(files_.PathOf(name));
+}
+
 std::string Console::ReadKey() {
   if (pending_scan_code_ >= 0) {
     std::string second(1, static_cast<char>(pending_scan_code_));

@@ -33,6 +33,12 @@ class Console {
 
   // Returns at once: the key waiting, or nothing.
   std::optional<Key> PollKey();
+  // Waits for a key, showing the screen first.
+  Key WaitKey();
+  // Waits for a key, showing the screen first; nothing as soon as the file
+  // `name` may have changed, so the caller reads it again (the host watches
+  // the file, or lets the caller look every few milliseconds).
+  std::optional<Key> WaitKeyOrChange(std::string_view name);
   // Waits for a key and returns one character; an extended key gives NUL, then its scan code.
   std::string ReadKey();
   // Loads a memory-image file into the screen; the cursor and colours stay.

@@ -79,6 +79,9 @@ class FileTable {
   // whatever the case of its name, upper case taken as the PC took it.
   static std::string ResolveName(std::string_view name);
 
+  // The host path a name stands for: the held file's, else the name resolved.
+  std::string PathOf(std::string_view name) const;
+
   // Takes `name` as a new, empty temporary file of this run and holds it;
   // false when another live run holds a file of that name.
   bool ClaimTemporary(std::string_view name);
@@ -102,8 +105,6 @@ class FileTable {
     std::string path;
     int fd;  // open for the whole hold: closing it would drop the lock
   };
-  // The host path of a name: the held file's, else the name resolved.
-  std::string PathOf(std::string_view name) const;
   // Makes the private folder after the current folder refused a temporary file with `refusal`.
   void MakePrivateFolder(int refusal);
   std::vector<int> fds_;                           // index = slot number; -1 when free

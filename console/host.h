@@ -19,9 +19,21 @@ class Screen;
 
 class Keyboard {
  public:
+  // How often a host that cannot watch files lets its caller look at one again.
+  static constexpr int kFilePollMs = 10;
+
   virtual ~Keyboard() = default;
   // The next key, waiting at most `timeout_ms` (-1: without limit); nothing when none came.
   virtual std::optional<Key> WaitKey(int timeout_ms) = 0;
+  // The next key, waiting without limit; nothing as soon as the file at `path`
+  // may have changed (written, replaced, removed) since the last call for it,
+  // and at once on the first call for a path. A caller that reads the file
+  // again after every nothing thus never misses a change. A host that cannot
+  // watch files returns nothing every few milliseconds instead.
+  virtual std::optional<Key> WaitKeyOrFileChange(const std::string& path) {
+    (void)path;
+    return WaitKey(kFilePollMs);
+  }
 };
 
 class Display {

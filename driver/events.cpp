@@ -1,5 +1,6 @@
 #include "driver/events.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -21,8 +22,9 @@ namespace driver {
 namespace {
 
 constexpr std::int32_t kTenthsPerDay = 864000;
-// Pauses read the clock this often; the keyboard is left alone meanwhile.
-constexpr double kPauseStep = 0.02;
+// A pause sleeps until its clock reading comes due, but at least once a day
+// (the clock goes back to 0 at midnight); the keyboard is left alone meanwhile.
+constexpr double kLongestPauseStep = 3600;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -288,12 +290,16 @@ void Delay(console::Console& con, std::int32_t tenths) {
   std::int64_t days = 0;  // midnights passed since the pause began
   std::int64_t last = start;
   for (;;) {
-    std::int64_t now = ClockTenths(con);
+    const double seconds = con.ClockSeconds();
+    const std::int64_t now = static_cast<std::int64_t>(std::nearbyint(seconds * 10));
     if (now < last) ++days;  // the clock went back to 0 at midnight
     last = now;
     std::int64_t elapsed_now = now + days * kTenthsPerDay;
     if (elapsed_now >= end) return;
-    con.Wait(std::min(kPauseStep, (end - elapsed_now) / 10.0));
+    // The reading rounds to `end` half a tenth before it; a wake a little
+    // early only reads the clock once more.
+    double left = (static_cast<double>(end) - 0.5) / 10.0 - (seconds + days * 86400.0);
+    con.Wait(std::clamp(left, 0.001, kLongestPauseStep));
   }
 }
 

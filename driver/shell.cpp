@@ -80,9 +80,20 @@ void Shell::RunStartupEvents() {
 }
 
 void Shell::MainLoop() {
+  const bool user_screen = catalogue.userscrn_index != 0;
+  const std::string user_file = user_screen ? archive::TempFileName(user_screen_temp) : "";
   for (;;) {
-    if (catalogue.userscrn_index != 0) con.LoadScreenImage(archive::TempFileName(user_screen_temp));
-    std::optional<console::Key> key = con.PollKey();
+    std::optional<console::Key> key;
+    if (user_screen) {
+      // Loaded before every wait, and again whenever its file changes during
+      // one: what a chain drew is replaced as soon as the chain ends, and a
+      // file changed or removed while the shell waits is noticed at once,
+      // without the loop waking while nothing happens.
+      con.LoadScreenImage(user_file);
+      key = con.WaitKeyOrChange(user_file);
+    } else {
+      key = con.WaitKey();
+    }
     if (!key || key->extended()) continue;
     const unsigned char code = static_cast<unsigned char>(console::AsciiUpper(key->character()));
     for (int i = 1; i <= keys.key_count; ++i) {

@@ -19,6 +19,7 @@
 #include "console/runtime_error.h"
 #include "console/screen.h"
 #include "terminal/child_runner.h"
+#include "terminal/file_watch.h"
 #include "terminal/key_decoder.h"
 #include "terminal/program_path.h"
 #include "terminal/renderer.h"
@@ -185,6 +186,10 @@ struct TerminalHost::State {
   struct termios raw_mode {};
   Renderer renderer;
   KeyDecoder decoder;
+  // The file a key wait watches, the path last asked for, and whether its watch failed.
+  FileWatch watch;
+  std::string watch_asked;
+  bool watch_failed = false;
   double last_input = 0;  // Monotonic time of the last bytes read
   bool output_lost = false;
   bool bell_pending = false;
@@ -427,27 +432,46 @@ void TerminalHost::Present(const Screen& screen) {
   if (!frame.empty()) Write(frame);
 }
 
-void TerminalHost::ReadInput(int timeout_ms) {
+bool TerminalHost::ReadInput(int timeout_ms, bool watching) {
   State& s = *state_;
-  struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {g_wake_pipe[0], POLLIN, 0}};
-  int ready = poll(fds, 2, timeout_ms);
-  if (ready <= 0) return;  // timeout, or a signal that the caller looks at
+  struct pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0},
+                          {g_wake_pipe[0], POLLIN, 0},
+                          {watching ? s.watch.fd() : -1, POLLIN, 0}};
+  int ready = poll(fds, 3, timeout_ms);
+  if (ready <= 0) return false;  // timeout, or a signal that the caller looks at
   if (fds[1].revents & POLLIN) DrainWakePipe();
+  bool changed = (fds[2].revents & POLLIN) && s.watch.TakeChanges();
   if (fds[0].revents & POLLIN) {
     char bytes[4096];
     ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
     if (n > 0) {
       s.decoder.Feed(std::string_view(bytes, static_cast<std::size_t>(n)));
       s.last_input = Monotonic();
-      return;
+      return changed;
     }
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return changed;
     throw Terminated();  // end of input: the terminal went away
   }
   if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) throw Terminated();
+  return changed;
 }
 
-std::optional<Key> TerminalHost::WaitKey(int timeout_ms) {
+std::optional<Key> TerminalHost::WaitKey(int timeout_ms) { return NextKey(timeout_ms, false); }
+
+std::optional<Key> TerminalHost::WaitKeyOrFileChange(const std::string& path) {
+  State& s = *state_;
+  if (path != s.watch_asked) {
+    // A new file: the caller read it before the watch stood, so it reads once more.
+    s.watch_asked = path;
+    s.watch_failed = !s.watch.Watch(path);
+    return std::nullopt;
+  }
+  // Without a watch the caller looks again every few milliseconds, as a poll would.
+  if (s.watch_failed) return NextKey(kFilePollMs, false);
+  return NextKey(-1, true);
+}
+
+std::optional<Key> TerminalHost::NextKey(int timeout_ms, bool watching) {
   State& s = *state_;
   const double infinity = std::numeric_limits<double>::infinity();
   const double deadline = timeout_ms < 0 ? infinity : Monotonic() + timeout_ms / 1000.0;
@@ -469,7 +493,11 @@ std::optional<Key> TerminalHost::WaitKey(int timeout_ms) {
       until = std::min(until, settle_at);
     }
     if (now >= deadline) return std::nullopt;
-    ReadInput(until == infinity ? -1 : std::max(1, WaitMilliseconds(until - now)));
+    if (ReadInput(until == infinity ? -1 : std::max(1, WaitMilliseconds(until - now)), watching)) {
+      // A key that came with the change goes first; the file is read again after it anyway.
+      if (std::optional<Key> key = s.decoder.Next(); key && Admitted(*key)) return key;
+      return std::nullopt;
+    }
   }
 }
 

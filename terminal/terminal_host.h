@@ -35,6 +35,9 @@ class TerminalHost : public console::Keyboard,
   console::Host host() { return console::Host{*this, *this, *this, *this, *this, *this, *this}; }
 
   std::optional<console::Key> WaitKey(int timeout_ms) override;
+  // Watches the file with inotify in the same poll as the keys, so a wait
+  // wakes for a key, a signal, a resize or the file, and for nothing else.
+  std::optional<console::Key> WaitKeyOrFileChange(const std::string& path) override;
   void Present(const console::Screen& screen) override;
   console::WallTime Now() override;
   double Monotonic() override;
@@ -63,8 +66,13 @@ class TerminalHost : public console::Keyboard,
   void StopShell(bool place_cursor);
   // Raw mode again and the whole screen redrawn; Terminated when the terminal refuses.
   void TakeBack();
-  // Waits up to `timeout_ms` (-1: without limit) for bytes or a signal, and feeds the bytes in.
-  void ReadInput(int timeout_ms);
+  // Waits up to `timeout_ms` (-1: without limit) for bytes, a signal or (when
+  // `watching`) news of the watched file, and feeds the bytes in; true when
+  // the watched file may have changed.
+  bool ReadInput(int timeout_ms, bool watching);
+  // The next key within `timeout_ms` (-1: without limit); nothing at the
+  // limit or, when `watching`, as soon as the watched file may have changed.
+  std::optional<console::Key> NextKey(int timeout_ms, bool watching);
   // Whether a key reaches the run: not while the size notice stands in for
   // the picture, where Ctrl-C ends the run and other keys beep.
   bool Admitted(const console::Key& key);

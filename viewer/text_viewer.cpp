@@ -178,14 +178,14 @@ void ViewTextEntry(console::Console& con, int file_number, std::int32_t position
   PutThumb(screen, ThumbRow(top, count), true);
 
   for (;;) {
-    std::optional<console::Key> key = con.PollKey();
-    if (!key) continue;
-    if (!key->extended()) {
-      if (key->character() == kEsc) break;
+    // Nothing changes the viewer's screen but a key, so it waits for one.
+    const console::Key key = con.WaitKey();
+    if (!key.extended()) {
+      if (key.character() == kEsc) break;
       continue;
     }
     PutThumb(screen, ThumbRow(top, count), false);
-    switch (key->scan()) {
+    switch (key.scan()) {
       case console::kUp:
         if (top > 1) {
           --top;
