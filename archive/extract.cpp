@@ -64,13 +64,16 @@ std::int32_t ShowEntryAsScreen(console::Console& con, TempFiles& temps, const Di
   return temps.counter;
 }
 
+void ReleaseTempFile(console::Console& con, std::int32_t n) {
+  con.files().ReleaseTemporary(TempFileName(n));
+}
+
 void DeleteTempFiles(console::Console& con, TempFiles& temps) {
   console::FileTable& files = con.files();
   const std::int32_t bound = temps.counter;
   while (temps.deleted_through < bound) {
     // Numbers the run skipped are other runs' files, and stay.
-    const std::string name = TempFileName(++temps.deleted_through);
-    if (files.Holds(name)) files.DeleteTemporary(name);
+    files.DeleteTemporary(TempFileName(++temps.deleted_through));
   }
   files.RemovePrivateFolder();
 }

@@ -10,8 +10,11 @@
 // The run holds each of its files (console::FileTable::ClaimTemporary): a
 // number whose file another live run holds is passed over, so a second run in
 // the folder goes on from the first free number, and only the run's own files
-// are removed. Where the current folder refuses them, the files lie in the
-// run's private folder under the same names, and that folder goes at the end.
+// are removed. A file is held while the run may read it: the user screen's for
+// the whole run, a ShowScreen file until it is loaded, so a long run does not
+// keep a descriptor open per screen. Where the current folder refuses them,
+// the files lie in the run's private folder under the same names, and that
+// folder goes at the end.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +49,11 @@ std::string TempFileName(std::int32_t n);
 // when `load`, and returns its number.
 std::int32_t ShowEntryAsScreen(console::Console& con, TempFiles& temps, const DirectoryEntry& entry,
                                bool load);
+
+// Lets go of the lock on temporary file n, which the run will not read again
+// (only the user screen's file is read again, on every pass). It stays until
+// DeleteTempFiles, which leaves it only if another run has taken it over.
+void ReleaseTempFile(console::Console& con, std::int32_t n);
 
 // Removes the run's temporary files among 1..counter, and its private folder.
 void DeleteTempFiles(console::Console& con, TempFiles& temps);

@@ -216,6 +216,7 @@ FileTable::~FileTable() {
   CloseAllFiles();
   for (auto& [name, held] : held_) ::close(held.fd);
   held_.clear();
+  released_.clear();
   RemovePrivateFolder();
 }
 
@@ -465,6 +466,7 @@ bool FileTable::Holds(std::string_view name) const { return held_.find(name) != 
 
 bool FileTable::ClaimTemporary(std::string_view name) {
   if (Holds(name)) return true;
+  if (auto let_go = released_.find(name); let_go != released_.end()) released_.erase(let_go);
   // A few rounds cover another run removing or replacing the file between our
   // open and our lock, and a link or a refusing folder met on the way.
   constexpr int kAttempts = 16;
@@ -532,15 +534,37 @@ bool FileTable::ClaimTemporary(std::string_view name) {
   throw RuntimeError(kPathFileAccessError);
 }
 
-void FileTable::DeleteTemporary(std::string_view name) {
+void FileTable::ReleaseTemporary(std::string_view name) {
   auto it = held_.find(name);
   if (it == held_.end()) return;
-  const Held held = it->second;
+  ::close(it->second.fd);
+  released_.emplace(it->first, it->second.path);
   held_.erase(it);
-  // Removed before the lock goes, so no other run takes it for stale meanwhile.
-  const int error = ::unlink(held.path.c_str()) != 0 ? errno : 0;
-  ::close(held.fd);
-  if (error != 0 && error != ENOENT) throw RuntimeError(ErrorFromErrno(error, held.path));
+}
+
+void FileTable::DeleteTemporary(std::string_view name) {
+  int error = 0;
+  if (auto it = held_.find(name); it != held_.end()) {
+    const Held held = it->second;
+    held_.erase(it);
+    // Removed before the lock goes, so no other run takes it for stale meanwhile.
+    if (::unlink(held.path.c_str()) != 0) error = errno;
+    ::close(held.fd);
+    if (error != 0 && error != ENOENT) throw RuntimeError(ErrorFromErrno(error, held.path));
+  } else if (auto let_go = released_.find(name); let_go != released_.end()) {
+    const std::string path = let_go->second;
+    released_.erase(let_go);
+    // Ours still when no live run holds it: lock it again to know.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat opened, named;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 &&
+        ::lstat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+        opened.st_ino == named.st_ino && ::unlink(path.c_str()) != 0)
+      error = errno;
+    ::close(fd);
+    if (error != 0 && error != ENOENT) throw RuntimeError(ErrorFromErrno(error, path));
+  }
 }
 
 void FileTable::MakePrivateFolder(int refusal) {
@@ -569,6 +593,9 @@ void FileTable::RemovePrivateFolder() {
       ++it;
     }
   }
+  std::erase_if(released_, [&](const auto& let_go) {
+    return let_go.second.rfind(private_folder_ + "/", 0) == 0;
+  });
   // Only the run writes there (mode 700): what is left is its own.
   if (DIR* d = ::opendir(private_folder_.c_str())) {
     while (dirent* e = ::readdir(d)) {

@@ -15,7 +15,9 @@
 // The run's temporary files are held: each is locked (an advisory lock on its
 // open file) from the moment the run claims its name until the run removes it
 // or ends, so two runs in one folder never share one, and a file that a dead
-// run left (no lock) is taken over. A folder that refuses them (a read-only
+// run left (no lock) is taken over. A file the run reads no more may be let go
+// of early; at the end it is removed unless another run holds it by then. A
+// folder that refuses them (a read-only
 // file system, no write permission) does not stop the run: they are made in a
 // private folder of the run instead, under the same names. Every operation on
 // a held name goes to the held file, wherever it lies.
@@ -86,7 +88,11 @@ class FileTable {
   // false when another live run holds a file of that name.
   bool ClaimTemporary(std::string_view name);
   bool Holds(std::string_view name) const;
-  // Removes a held file (one already gone is no error) and lets the name go,
+  // Lets go of the lock on a held file the run reads no more, so a long run
+  // does not keep a descriptor open per file; the file stays.
+  void ReleaseTemporary(std::string_view name);
+  // Removes a file the run holds, or one it let go of that no live run has
+  // taken over since (one already gone is no error), and forgets the name,
   // also when the removal fails and raises its error.
   void DeleteTemporary(std::string_view name);
   // The run's private folder; "" while the temporary files lie in the current folder.
@@ -107,8 +113,9 @@ class FileTable {
   };
   // Makes the private folder after the current folder refused a temporary file with `refusal`.
   void MakePrivateFolder(int refusal);
-  std::vector<int> fds_;                           // index = slot number; -1 when free
-  std::map<std::string, Held, std::less<>> held_;  // by name as the shell spells it
+  std::vector<int> fds_;                                      // index = slot number; -1 when free
+  std::map<std::string, Held, std::less<>> held_;             // by name as the shell spells it
+  std::map<std::string, std::string, std::less<>> released_;  // name to path
   std::string private_folder_;
   std::function<void()> activity_;
 };

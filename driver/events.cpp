@@ -205,7 +205,8 @@ std::int16_t RunEvent(Shell& shell, std::int16_t command, const std::string& arg
   switch (command) {
     case archive::kShowScreen:
       ForEachMatch(shell, first(), Match::kExactUpper, [&](const archive::DirectoryEntry& e) {
-        archive::ShowEntryAsScreen(con, shell.temps, e, true);
+        // Loaded once and never read again: its lock can go.
+        archive::ReleaseTempFile(con, archive::ShowEntryAsScreen(con, shell.temps, e, true));
       });
       return 0;
     case archive::kRunProgram: {

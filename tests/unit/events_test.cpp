@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "archive/extract.h"
 #include "archive/key_table.h"
 #include "archive/writer.h"
 #include "console/memory_host.h"
@@ -271,6 +272,27 @@ TEST_F(EventsTest, NameSearches) {
   EXPECT_EQ(host.delivered.size(), 2u);
   // The search refreshes the catalogue from the archive.
   EXPECT_EQ(shell->catalogue.slots[5].size, 5);
+}
+
+// A long run shows screen after screen: their files stay until the end, but
+// no descriptor stays open for them.
+TEST_F(EventsTest, ShownScreensHoldNoDescriptors) {
+  archive::WadWriter w;
+  w.AddKeyTable();
+  w.AddEntry("TITLE", archive::ScreenImage(std::string(4000, 't')));
+  Open(w);
+  auto open_descriptors = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                         std::filesystem::directory_iterator());
+  };
+  Run(kShowScreen, "TITLE");
+  const auto before = open_descriptors();
+  for (int i = 0; i < 50; ++i) Run(kShowScreen, "TITLE");
+  EXPECT_EQ(open_descriptors(), before);
+  EXPECT_TRUE(Exists("ntem51.$$W"));
+  archive::DeleteTempFiles(con, shell->temps);
+  EXPECT_FALSE(Exists("ntem1.$$W"));
+  EXPECT_FALSE(Exists("ntem51.$$W"));
 }
 
 TEST_F(EventsTest, ExtractTargetMustStayInTheFolder) {

@@ -198,6 +198,18 @@ TEST_F(FilesTest, TemporaryFilesBelongToTheRunThatHoldsThem) {
   EXPECT_FALSE(Exists("ntem1.$$W"));
   EXPECT_FALSE(first.Holds("ntem1.$$W"));
   EXPECT_TRUE(second.ClaimTemporary("ntem1.$$W"));
+
+  // A file let go of stays; another run may take it over, and then keeps it.
+  EXPECT_TRUE(first.ClaimTemporary("ntem7.$$W"));
+  EXPECT_TRUE(first.ClaimTemporary("ntem8.$$W"));
+  first.ReleaseTemporary("ntem7.$$W");
+  first.ReleaseTemporary("ntem8.$$W");
+  EXPECT_FALSE(first.Holds("ntem7.$$W"));
+  EXPECT_TRUE(second.ClaimTemporary("ntem7.$$W"));
+  first.DeleteTemporary("ntem7.$$W");
+  first.DeleteTemporary("ntem8.$$W");
+  EXPECT_TRUE(Exists("ntem7.$$W"));
+  EXPECT_FALSE(Exists("ntem8.$$W"));
   EXPECT_EQ(first.PrivateFolder(), "");
 }
 
