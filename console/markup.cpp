@@ -1,5 +1,6 @@
 #include "console/markup.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "console/colours.h"
@@ -11,6 +12,11 @@ namespace {
 // The letters name the eight base colours in ANSI order: black, red, green,
 // brown, blue, magenta, cyan, light grey.
 int LetterColour(int letter) { return ScreenFromAnsiColour(letter); }
+
+bool IsColourCode(char code) {
+  return (code >= 'a' && code <= 'h') || (code >= 'A' && code <= 'H') ||
+         (code >= 'i' && code <= 'p') || code == '0' || code == 'q';
+}
 
 // Carries out one code character.
 void RunCode(Screen& screen, char code) {
@@ -33,6 +39,23 @@ void RunCode(Screen& screen, char code) {
 }
 
 }  // namespace
+
+int MarkupWidth(std::string_view text) {
+  int widest = 0, width = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '~') {
+      ++width;
+    } else if (i + 1 < text.size()) {  // a trailing "~" is dropped
+      char code = text[++i];
+      if (code == '!')
+        width = 0;
+      else if (!IsColourCode(code))
+        ++width;
+    }
+    widest = std::max(widest, width);
+  }
+  return widest;
+}
 
 void PrintMarkup(Screen& screen, std::string_view text) {
   std::size_t pos = 0;

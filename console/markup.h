@@ -17,4 +17,8 @@ namespace console {
 // Prints `text` at the cursor, carrying out its markup codes; adds no line end of its own.
 void PrintMarkup(Screen& screen, std::string_view text);
 
+// The most cells `text` prints between two of its line ends, colour codes
+// taking none: wider than a row, printing it from column 1 wraps.
+int MarkupWidth(std::string_view text);
+
 }  // namespace console

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "archive/reader.h"
+#include "console/cp437.h"
 #include "console/runtime_error.h"
 #include "console/screen.h"
 #include "tools/names.h"
@@ -123,7 +124,7 @@ ArchiveContents ReadArchive(std::string_view bytes, const std::string& file) {
 }
 
 std::string ScreenEntryCells(const ArchiveEntry& entry, const std::string& file) {
-  std::string name = entry.directory.TrimmedName();
+  std::string name = console::Cp437ToUtf8(entry.directory.TrimmedName());
   if (entry.kind != EntryKind::kScreenImage)
     throw ToolError(
         file, 0, "entry " + std::to_string(entry.slot) + " (" + name + ") is not a screen image");

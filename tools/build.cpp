@@ -26,8 +26,20 @@ namespace {
 int LineOf(const toml::node& node) { return static_cast<int>(node.source().begin.line); }
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+// A text in code page 437 (a name, an argument) as an author wrote it: quoted UTF-8.
+std::string Shown(std::string_view cp437) { return TomlString(cp437); }
 
 class ManifestBuilder {
+  struct NamedEntry {
+    std::string name;
+    EntryKind kind;
+  };
+  struct MadeEntry {
+    std::string name;
+    std::string data;
+    std::string reserved;  // the rows of a taller picture, else empty
+  };
+
  public:
   explicit ManifestBuilder(const std::filesystem::path& manifest)
       : file_(manifest.string()), folder_(manifest.parent_path()) {}
@@ -81,8 +93,13 @@ class ManifestBuilder {
   BuildResult Finish() {
     BuildResult result;
     result.errors = std::move(errors_);
-    result.warnings = std::move(warnings_);
-    if (result.errors.empty()) result.archive = writer_.Build();
+    // A failed build tells only its errors: a warning then is often only
+    // their echo (a key naming an entry whose source was misnamed).
+    if (result.errors.empty()) {
+      result.warnings = std::move(warnings_);
+      result.notes = std::move(notes_);
+      result.archive = writer_.Build();
+    }
     return result;
   }
 
@@ -121,8 +138,9 @@ class ManifestBuilder {
     std::size_t bad_at = 0;
     std::optional<std::string> bytes = CodePageText(utf8, &bad_at);
     if (!bytes) {
-      Error(LineOf(*node), what + " holds a character code page 437 does not have (byte " +
-                               std::to_string(bad_at + 1) + ")");
+      CodePageProblem problem = DescribeCodePageProblem(utf8, bad_at);
+      Error(LineOf(*node),
+            what + ", character " + std::to_string(problem.column) + ": " + problem.what);
       return std::nullopt;
     }
     if (bytes->size() > limit) {
@@ -173,14 +191,13 @@ class ManifestBuilder {
   void Entry(const toml::table& table) {
     int line = LineOf(table);
     if (++entry_count_ > archive::kMaxEntries) {
-      if (entry_count_ == archive::kMaxEntries + 1)
-        Error(line, "more than " + std::to_string(archive::kMaxEntries) +
-                        " entries; the directory holds at most " +
-                        std::to_string(archive::kMaxEntries));
+      TooManyEntries(line);
       return;
     }
-    if (!OnlyFields(table, {"name", "type", "source", "format", "colours", "header", "reserved"},
-                    "[[entry]]"))
+    if (!OnlyFields(
+            table,
+            {"name", "type", "source", "format", "colours", "header", "reserved", "rows", "pages"},
+            "[[entry]]"))
       return;
     const std::string* type = StringField(table, "type", "\"type\"");
     if (!type) {
@@ -199,17 +216,32 @@ class ManifestBuilder {
             "unknown entry type " + Quoted(*type) + " (keys, screen, text or file)");
       return;
     }
-    if (!name) {
+    std::optional<std::string> pages;
+    if (const toml::node* node = table.get("pages"); node && *type == "screen") {
+      pages = Text(table, "pages", archive::kNameWidth, "\"pages\"", false);
+      if (!pages) return;
+      if (name) {
+        std::string shown = console::Cp437ToUtf8(archive::TrimBlanks(*pages));
+        Error(LineOf(*node), "an entry with \"pages\" has no \"name\": its screens are named " +
+                                 shown + "1, " + shown + "2 and so on");
+        return;
+      }
+      if (archive::TrimBlanks(*pages).empty()) {
+        Error(LineOf(*node), "\"pages\" needs the name the screens are numbered after");
+        return;
+      }
+    } else if (!name) {
       Error(line, "the entry needs a \"name\" (up to 8 characters)");
       return;
     }
-    std::string trimmed = archive::TrimBlanks(*name);
-    std::string what = "entry " + Quoted(trimmed);
-    if (trimmed == archive::kKeyTableName && key_table_line_)
+    std::string trimmed = archive::TrimBlanks(name.value_or(""));
+    std::string what =
+        pages ? "entry pages " + Shown(archive::TrimBlanks(*pages)) : "entry " + Shown(trimmed);
+    if (name && trimmed == archive::kKeyTableName && key_table_line_)
       Error(line,
             "only the key table may be named KEYDEF after it: the shell loads the last "
             "KEYDEF entry as its key table");
-    for (std::string_view field : {"colours", "format"})
+    for (std::string_view field : {"colours", "format", "rows", "pages"})
       if (table.get(field) && *type != "screen")
         Error(LineOf(*table.get(field)),
               "\"" + std::string(field) + "\" belongs to screen entries");
@@ -218,22 +250,49 @@ class ManifestBuilder {
     std::string path;
     std::optional<std::string> bytes = Source(table, what, &path);
     if (!bytes) return;
-    std::optional<std::string> data;
+    std::vector<MadeEntry> made;
     try {
-      if (*type == "screen")
-        data = ScreenData(table, *bytes, path);
-      else if (*type == "text")
-        data = TextData(table, *bytes, path);
-      else
-        data = *bytes;
+      if (*type == "screen") {
+        made = ScreenData(table, *bytes, path, name, pages);
+      } else if (*type == "text") {
+        if (std::optional<std::string> data = TextData(table, *bytes, path))
+          made.push_back({*name, std::move(*data), ""});
+      } else {
+        made.push_back({*name, *bytes, ""});
+      }
     } catch (const ToolError& e) {
       Error(e);
       return;
     }
-    if (!data) return;
-    int index = writer_.AddEntry(*name, std::move(*data));
-    Reserved(table, index);
-    names_.push_back(trimmed);
+    if (made.empty()) return;
+    entry_count_ += static_cast<int>(made.size()) - 1;
+    if (entry_count_ > archive::kMaxEntries) {
+      TooManyEntries(line);
+      return;
+    }
+    if (table.get("reserved") && !made.front().reserved.empty()) {
+      Error(LineOf(*table.get("reserved")),
+            "\"reserved\" cannot go with \"rows\" or \"pages\" on a picture taller than a "
+            "screen: its screens keep there which rows they show");
+      return;
+    }
+    for (MadeEntry& entry : made) {
+      EntryKind kind = KindOfData(entry.data);
+      int index = writer_.AddEntry(entry.name, std::move(entry.data));
+      if (!entry.reserved.empty())
+        writer_.SetReserved(index, entry.reserved);
+      else
+        Reserved(table, index);
+      names_.push_back({archive::TrimBlanks(entry.name), kind});
+    }
+  }
+
+  void TooManyEntries(int line) {
+    if (too_many_entries_) return;
+    too_many_entries_ = true;
+    Error(line, "more than " + std::to_string(archive::kMaxEntries) +
+                    " entries; the directory holds at most " +
+                    std::to_string(archive::kMaxEntries));
   }
 
   void KeyTableEntry(const toml::table& table, const std::optional<std::string>& name, int line) {
@@ -246,7 +305,7 @@ class ManifestBuilder {
     std::string stored = name.value_or(archive::kKeyTableName);
     if (archive::TrimBlanks(stored) != archive::kKeyTableName) {
       Error(LineOf(*table.get("name")),
-            "the key table must be named KEYDEF, not " + Quoted(archive::TrimBlanks(stored)));
+            "the key table must be named KEYDEF, not " + Shown(archive::TrimBlanks(stored)));
       return;
     }
     for (std::string_view field : {"source", "format", "colours", "header"})
@@ -256,7 +315,7 @@ class ManifestBuilder {
                                  "[[key]] tables)");
     int index = writer_.AddKeyTable(stored);
     Reserved(table, index);
-    names_.push_back(archive::kKeyTableName);
+    names_.push_back({archive::kKeyTableName, EntryKind::kKeyTable});
   }
 
   void Reserved(const toml::table& table, int index) {
@@ -267,13 +326,15 @@ class ManifestBuilder {
     }
   }
 
-  std::optional<std::string> ScreenData(const toml::table& table, const std::string& bytes,
-                                        const std::string& path) {
+  // The screens a screen source makes: one, or with "pages" one per 25 rows of the picture.
+  std::vector<MadeEntry> ScreenData(const toml::table& table, const std::string& bytes,
+                                    const std::string& path, const std::optional<std::string>& name,
+                                    const std::optional<std::string>& pages) {
     std::string format;
     if (const std::string* f = StringField(table, "format", "\"format\"")) {
       format = *f;
     } else if (table.get("format")) {
-      return std::nullopt;
+      return {};
     } else {
       std::string ext = std::filesystem::path(path).extension().string();
       std::transform(ext.begin(), ext.end(), ext.begin(),
@@ -286,8 +347,13 @@ class ManifestBuilder {
         Error(LineOf(table),
               "say which \"format\" the screen source has: markup, ansi, cells "
               "or image (it is only guessed from .txt, .ans, .bin and .img)");
-        return std::nullopt;
+        return {};
       }
+    }
+    if (format != "markup" && format != "ansi" && format != "cells" && format != "image") {
+      Error(LineOf(*table.get("format")),
+            "unknown screen format " + Quoted(format) + " (markup, ansi, cells or image)");
+      return {};
     }
     int foreground = 7, background = 0;
     if (const toml::node* node = table.get("colours")) {
@@ -299,23 +365,122 @@ class ManifestBuilder {
       }
       if (!f || !b || *f < 0 || *f > 31 || *b < 0 || *b > 7) {
         Error(LineOf(*node), "\"colours\" must be [foreground, background]: 0..31 and 0..7");
-        return std::nullopt;
+        return {};
       }
       if (format != "markup") {
         Error(LineOf(*node), "\"colours\" belongs to markup screens");
-        return std::nullopt;
+        return {};
       }
       foreground = static_cast<int>(*f);
       background = static_cast<int>(*b);
     }
+    const toml::node* rows = table.get("rows");
+    for (const toml::node* node : {rows, table.get("pages")})
+      if (node && format != "ansi" && format != "cells") {
+        Error(LineOf(*node), "\"" + std::string(node == rows ? "rows" : "pages") +
+                                 "\" belongs to ansi and cells screens");
+        return {};
+      }
+    if (rows && pages) {
+      Error(LineOf(*rows),
+            "\"rows\" and \"pages\" exclude each other: rows takes one screen of the picture, "
+            "pages all of them");
+      return {};
+    }
+    std::optional<int> first;
+    if (rows) {
+      first = FirstRow(*rows);
+      if (!first) return {};
+    }
     if (format == "markup")
-      return archive::ScreenImage(CellsFromMarkup(bytes, path, foreground, background));
-    if (format == "ansi") return archive::ScreenImage(CellsFromAnsi(bytes, path));
-    if (format == "cells") return archive::ScreenImage(CellsFromDump(bytes, path));
-    if (format == "image") return CheckedMemoryImage(bytes, path);
-    Error(LineOf(*table.get("format")),
-          "unknown screen format " + Quoted(format) + " (markup, ansi, cells or image)");
-    return std::nullopt;
+      return {
+          {*name,
+           archive::ScreenImage(CellsFromMarkup(bytes, path, foreground, background, &warnings_)),
+           ""}};
+    if (format == "image") return {{*name, CheckedMemoryImage(bytes, path), ""}};
+
+    Picture picture =
+        format == "ansi" ? PictureFromAnsi(bytes, path) : PictureFromCells(bytes, path);
+    int height = picture.rows();
+    std::vector<int> firsts;
+    if (pages) {
+      for (int page = 0; page < PictureScreens(picture); ++page) firsts.push_back(page * 25 + 1);
+    } else if (first) {
+      int last = std::max(height, 25);
+      if (*first + 24 > last) {
+        Error(LineOf(*rows), "rows = [" + std::to_string(*first) + ", " +
+                                 std::to_string(*first + 24) + "] go below the art, which is " +
+                                 std::to_string(height) + " rows tall: the last 25 are [" +
+                                 std::to_string(last - 24) + ", " + std::to_string(last) + "]");
+        return {};
+      }
+      firsts.push_back(*first);
+    } else {
+      RequireOneScreen(picture, path);
+      firsts.push_back(1);
+    }
+    std::vector<MadeEntry> made;
+    std::string page_name = pages ? archive::TrimBlanks(*pages) : "";
+    for (std::size_t i = 0; i < firsts.size(); ++i) {
+      std::string entry_name = pages ? page_name + std::to_string(i + 1) : *name;
+      if (entry_name.size() > static_cast<std::size_t>(archive::kNameWidth)) {
+        Error(LineOf(*table.get("pages")),
+              "pages = " + Shown(page_name) + " names screen " + std::to_string(i + 1) + " " +
+                  Shown(entry_name) + ", " + std::to_string(entry_name.size()) +
+                  " characters; a name holds " + std::to_string(archive::kNameWidth));
+        return {};
+      }
+      made.push_back({entry_name, archive::ScreenImage(PictureScreen(picture, firsts[i])),
+                      height > 25 ? PictureRowsRecord(firsts[i], height) : ""});
+    }
+    PictureNotes(picture, path, firsts, made);
+    return made;
+  }
+
+  // The first row of `rows = [first, last]`, where last = first + 24.
+  std::optional<int> FirstRow(const toml::node& node) {
+    const toml::array* pair = node.as_array();
+    std::optional<std::int64_t> first, last;
+    if (pair && pair->size() == 2) {
+      first = pair->get(0)->value<std::int64_t>();
+      last = pair->get(1)->value<std::int64_t>();
+    }
+    if (!first || !last || *first < 1 || *last != *first + 24 || *first > kMaxPictureRows) {
+      Error(LineOf(node),
+            "\"rows\" must be [first, first + 24]: the 25 rows of the picture a screen shows, "
+            "counted from 1");
+      return std::nullopt;
+    }
+    return static_cast<int>(*first);
+  }
+
+  // What an author should know of an imported picture: a warning where it
+  // asks for bright backgrounds the shell shows blinking, and for --verbose
+  // its SAUCE record and where its rows went.
+  void PictureNotes(const Picture& picture, const std::string& path, const std::vector<int>& firsts,
+                    const std::vector<MadeEntry>& made) {
+    const std::optional<SauceRecord>& sauce = picture.sauce;
+    if (sauce && sauce->ice_colours)
+      for (int first : firsts)
+        if (std::optional<std::pair<int, int>> cell = FirstBlinkingCell(picture, first, 25)) {
+          warnings_.push_back(Located(
+              path, 0,
+              "warning: its SAUCE record asks for iCE colours (the attribute's top bit as a "
+              "bright background), but the shell shows such cells blinking (the first at row " +
+                  std::to_string(cell->first) + ", column " + std::to_string(cell->second) + ")"));
+          break;
+        }
+    std::string note = path + ": ";
+    if (sauce)
+      note += "title " + Shown(sauce->title) + ", artist " + Shown(sauce->artist) + ", group " +
+              Shown(sauce->group);
+    else
+      note += "no SAUCE record";
+    note += "; " + std::to_string(picture.rows()) + " rows ->";
+    for (std::size_t i = 0; i < made.size(); ++i)
+      note += " " + Shown(archive::TrimBlanks(made[i].name)) + " (rows " +
+              std::to_string(firsts[i]) + "-" + std::to_string(firsts[i] + 24) + ")";
+    notes_.push_back(note);
   }
 
   std::optional<std::string> TextData(const toml::table& table, const std::string& bytes,
@@ -427,7 +592,9 @@ class ManifestBuilder {
   }
 
   // An entry name in ShowScreen, ExtractFile or ViewText that no entry has
-  // builds, but the key then does nothing: worth a warning.
+  // builds, but the key then does nothing; ShowScreen of an entry that is no
+  // screen image, or ViewText of one that is no text entry, builds too, but
+  // the shell cannot show it. Both are worth a warning.
   void CheckReferences() {
     auto upper = [](std::string_view text) { return console::AsciiUpper(text); };
     for (const Reference& r : references_) {
@@ -435,15 +602,32 @@ class ManifestBuilder {
           r.command != archive::kViewText)
         continue;
       bool found = false;
-      for (const std::string& name : names_)
-        found = found || (r.command == archive::kShowScreen ? name == upper(r.argument)
-                                                            : upper(name) == upper(r.argument));
+      std::optional<EntryKind> wrong;
+      for (const NamedEntry& entry : names_) {
+        bool match = r.command == archive::kShowScreen ? entry.name == upper(r.argument)
+                                                       : upper(entry.name) == upper(r.argument);
+        if (!match) continue;
+        found = true;
+        if (!wrong && r.command == archive::kShowScreen && entry.kind != EntryKind::kScreenImage)
+          wrong = entry.kind;
+        if (!wrong && r.command == archive::kViewText && entry.kind != EntryKind::kTextEntry)
+          wrong = entry.kind;
+      }
+      std::string said = archive::CommandName(r.command) + " names " + Shown(r.argument);
       if (!found)
         Warning(r.line,
-                archive::CommandName(r.command) + " names " + Quoted(r.argument) +
-                    ", but no entry " +
-                    (r.command == 1 ? "is stored under that name in upper case" : "has that name"));
+                said + ", but no entry " +
+                    (r.command == archive::kShowScreen ? "is stored under that name in upper case"
+                                                       : "has that name"));
+      else if (wrong)
+        Warning(r.line,
+                said + ", which is " + Article(KindName(*wrong)) + ", not " +
+                    (r.command == archive::kShowScreen ? "a screen image" : "a text entry"));
     }
+  }
+
+  static std::string Article(const std::string& kind) {
+    return (kind.front() == 'o' ? "" : "a ") + kind;  // "other data" takes none
   }
 
   struct Reference {
@@ -456,7 +640,9 @@ class ManifestBuilder {
   std::filesystem::path folder_;
   archive::WadWriter writer_;
   std::vector<std::string> errors_, warnings_;
-  std::vector<std::string> names_;
+  std::vector<NamedEntry> names_;
+  std::vector<std::string> notes_;
+  bool too_many_entries_ = false;
   std::vector<Reference> references_;
   int entry_count_ = 0, key_count_ = 0;
   int key_table_line_ = 0;

@@ -5,7 +5,8 @@
 //
 // A build either gives the whole archive or nothing: every mistake found is
 // collected as one "file:line: message" line, and an archive comes back only
-// when there are none.
+// when there are none. Warnings ("file:line: warning: message") come back
+// only with an archive.
 #pragma once
 
 #include <filesystem>
@@ -20,6 +21,7 @@ struct BuildResult {
   std::string archive;                // the archive's bytes; empty when there are errors
   std::vector<std::string> errors;    // one line per mistake
   std::vector<std::string> warnings;  // things that build but probably do not do what was meant
+  std::vector<std::string> notes;     // what each imported picture is, for --verbose
   bool ok() const { return errors.empty(); }
 };
 

@@ -5,6 +5,7 @@
 #include "archive/key_table.h"
 #include "tools/archive_reader.h"
 #include "tools/names.h"
+#include "tools/screen_sources.h"
 
 namespace tools {
 
@@ -38,6 +39,11 @@ std::string ListArchive(std::string_view bytes, const std::string& file) {
       kind += " (replaced by a later KEYDEF)";
     if (!e.readable && e.past_end == 0) kind += " (unreadable: size or position out of range)";
     if (e.past_end > 0) kind += " (" + std::to_string(e.past_end) + " bytes past the end)";
+    if (e.kind == EntryKind::kScreenImage)
+      if (auto rows =
+              PictureRowsFromRecord({e.directory.reserved.data(), e.directory.reserved.size()}))
+        kind += ", rows " + std::to_string(rows->first) + "-" + std::to_string(rows->first + 24) +
+                " of a " + std::to_string(rows->second) + "-row picture";
     out += Right(std::to_string(e.slot), 4) + "  " + Pad(TomlString(trimmed), 10) + "  " +
            Right(std::to_string(e.directory.size), 6) + "  " +
            Right(std::to_string(e.directory.position), 10) + "  " + kind + "\n";

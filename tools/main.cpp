@@ -59,7 +59,7 @@ const char* const kUnpackHelp =
     "copied as it is (.dat).\n";
 
 const char* const kBuildHelp =
-    "Usage: wadpack build MANIFEST OUTPUT\n"
+    "Usage: wadpack build [--verbose] MANIFEST OUTPUT\n"
     "\n"
     "Makes an archive from a TOML manifest: [[entry]] tables in directory order\n"
     "(type keys, screen, text or file, with a source file for all but the key\n"
@@ -68,7 +68,13 @@ const char* const kBuildHelp =
     "describe the manifest.\n"
     "\n"
     "OUTPUT appears only when the build succeeds; an existing OUTPUT is left alone\n"
-    "otherwise. Each mistake is reported as \"file:line: message\".\n";
+    "otherwise. Each mistake is reported as \"file:line: message\"; what builds but\n"
+    "probably does not do what was meant, as \"file:line: warning: message\" (a\n"
+    "failed build tells only its mistakes).\n"
+    "\n"
+    "--verbose, -v  also prints, for each picture imported from ANSI or binary art,\n"
+    "               the title, artist and group its SAUCE record names, its height\n"
+    "               and the rows each of its screens shows.\n";
 
 const char* const kRenderHelp =
     "Usage: wadpack render ARCHIVE ENTRY OUTPUT\n"
@@ -123,12 +129,22 @@ int Unpack(const std::vector<std::string>& args) {
 }
 
 int Build(const std::vector<std::string>& args) {
-  if (args.size() != 2) return Usage(kBuildHelp, "build takes a manifest and an output file");
-  tools::BuildResult result = tools::BuildFromManifest(args[0]);
+  bool verbose = false;
+  std::vector<std::string> files;
+  for (const std::string& a : args) {
+    if (a == "--verbose" || a == "-v")
+      verbose = true;
+    else
+      files.push_back(a);
+  }
+  if (files.size() != 2) return Usage(kBuildHelp, "build takes a manifest and an output file");
+  tools::BuildResult result = tools::BuildFromManifest(files[0]);
   for (const std::string& w : result.warnings) std::cerr << w << "\n";
   for (const std::string& e : result.errors) std::cerr << e << "\n";
   if (!result.ok()) return 1;
-  tools::WriteFileAtomically(args[1], result.archive);
+  tools::WriteFileAtomically(files[1], result.archive);
+  if (verbose)
+    for (const std::string& n : result.notes) std::cout << n << "\n";
   return 0;
 }
 
@@ -144,11 +160,13 @@ int Render(const std::vector<std::string>& args) {
     if (slot >= 1 && slot <= static_cast<int>(contents.entries.size()))
       chosen = &contents.entries[slot - 1];
   } else {
+    // Names are typed in UTF-8 and stored in code page 437.
+    std::string name = tools::CodePageText(wanted).value_or(wanted);
     for (const tools::ArchiveEntry& e : contents.entries)
-      if (console::AsciiUpper(e.directory.TrimmedName()) == console::AsciiUpper(wanted))
-        chosen = &e;
+      if (console::AsciiUpper(e.directory.TrimmedName()) == console::AsciiUpper(name)) chosen = &e;
   }
   if (!chosen) throw tools::ToolError(file, 0, "has no entry " + wanted);
+  const std::string title = file + " " + console::Cp437ToUtf8(chosen->directory.TrimmedName());
   std::string cells = tools::ScreenEntryCells(*chosen, file);
   std::string out = args[2];
   bool png = !EndsWith(out, ".html") && !EndsWith(out, ".htm");
@@ -156,13 +174,11 @@ int Render(const std::vector<std::string>& args) {
   std::string base = out;
   if (png && html) {
     tools::WritePng(cells, base + ".png");
-    tools::WriteFileAtomically(
-        base + ".html", tools::ScreenHtml(cells, file + " " + chosen->directory.TrimmedName()));
+    tools::WriteFileAtomically(base + ".html", tools::ScreenHtml(cells, title));
   } else if (png) {
     tools::WritePng(cells, out);
   } else {
-    tools::WriteFileAtomically(
-        out, tools::ScreenHtml(cells, file + " " + chosen->directory.TrimmedName()));
+    tools::WriteFileAtomically(out, tools::ScreenHtml(cells, title));
   }
   return 0;
 }

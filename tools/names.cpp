@@ -1,5 +1,6 @@
 #include "tools/names.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -66,6 +67,35 @@ std::optional<std::string> CodePageText(std::string_view utf8, std::size_t* bad_
   return console::Utf8ToCp437(utf8, bad_at);
 }
 
+CodePageProblem DescribeCodePageProblem(std::string_view utf8, std::size_t bad_at) {
+  CodePageProblem problem{1, ""};
+  for (std::size_t i = 0; i < bad_at && i < utf8.size(); ++i)
+    problem.column += (static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80;
+  std::string_view rest = utf8.substr(std::min(bad_at, utf8.size()));
+  // The character there, if it is whole UTF-8: its first byte tells its length.
+  auto lead = rest.empty() ? 0u : static_cast<unsigned>(static_cast<unsigned char>(rest[0]));
+  std::size_t length = lead >= 0xF0 && lead < 0xF8   ? 4
+                       : lead >= 0xE0 && lead < 0xF0 ? 3
+                       : lead >= 0xC0 && lead < 0xE0 ? 2
+                                                     : 0;
+  bool whole = length > 0 && rest.size() >= length;
+  char32_t cp = length == 4 ? lead & 0x07 : length == 3 ? lead & 0x0F : lead & 0x1F;
+  for (std::size_t k = 1; whole && k < length; ++k) {
+    auto c = static_cast<unsigned char>(rest[k]);
+    whole = (c & 0xC0) == 0x80;
+    cp = cp << 6 | (c & 0x3F);
+  }
+  char text[64];
+  if (whole) {
+    std::snprintf(text, sizeof text, "(U+%04X) is not in code page 437", static_cast<unsigned>(cp));
+    problem.what = "\"" + std::string(rest.substr(0, length)) + "\" " + text;
+  } else {
+    std::snprintf(text, sizeof text, "byte 0x%02X is not UTF-8", lead);
+    problem.what = text;
+  }
+  return problem;
+}
+
 std::string TomlString(std::string_view bytes) {
   std::string out = "\"";
   for (char c : bytes) {
@@ -83,6 +113,24 @@ std::string TomlString(std::string_view bytes) {
       out += c;
     } else {
       out += console::Cp437Utf8(code);
+    }
+  }
+  return out + "\"";
+}
+
+std::string TomlUtf8String(std::string_view utf8) {
+  std::string out = "\"";
+  for (char c : utf8) {
+    auto code = static_cast<unsigned char>(c);
+    if (code == '"' || code == '\\') {
+      out += '\\';
+      out += c;
+    } else if (code < 32 || code == 127) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(code));
+      out += escape;
+    } else {
+      out += c;
     }
   }
   return out + "\"";

@@ -41,9 +41,20 @@ std::string KeyName(int code);
 // Code page 437 bytes of a UTF-8 text, by the shell's glyph table; nothing
 // when a character has no code, with its byte offset in `bad_at`.
 std::optional<std::string> CodePageText(std::string_view utf8, std::size_t* bad_at = nullptr);
+// Where CodePageText stopped (`bad_at`) and why, for a message: the column
+// (1-based, in characters) and what is there, such as "\"€\" (U+20AC) is not
+// in code page 437" or "byte 0xE9 is not UTF-8".
+struct CodePageProblem {
+  std::size_t column;
+  std::string what;
+};
+CodePageProblem DescribeCodePageProblem(std::string_view utf8, std::size_t bad_at);
 // A TOML basic string (quotes included) that reads back as these bytes:
 // printable ASCII as it is, control codes as \u escapes, the rest as glyphs.
 std::string TomlString(std::string_view bytes);
+// A TOML basic string of a UTF-8 text, such as a file name, as it is (only
+// quotes, backslashes and control codes escaped).
+std::string TomlUtf8String(std::string_view utf8);
 // One line of a text file that reads back as these bytes: every code as its
 // glyph, except 0, which is written as U+0000 since its glyph is the blank's.
 std::string TextFileLine(std::string_view bytes);

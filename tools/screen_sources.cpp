@@ -1,6 +1,7 @@
 #include "tools/screen_sources.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "archive/wad_format.h"
@@ -18,17 +19,15 @@ namespace {
 
 using console::kColumns;
 using console::kRows;
-constexpr char kEndOfFile = 26;
 constexpr char kEscape = 27;
+constexpr char kBlank = ' ';
+constexpr char kBlankAttribute = 0x07;  // the cell an art editor starts from: light grey on black
 
+// A canvas of 80 columns that grows downwards as the art draws, from the 25
+// rows of a screen.
 class AnsiCanvas {
  public:
-  explicit AnsiCanvas(const std::string& file) : file_(file), cells_(console::kScreenBytes, '\0') {
-    for (int i = 0; i < console::kScreenBytes; i += 2) {
-      cells_[i] = ' ';
-      cells_[i + 1] = 0x07;
-    }
-  }
+  explicit AnsiCanvas(const std::string& file) : file_(file) { Grow(kRows); }
 
   void Put(unsigned char ch, int line) {
     if (pending_wrap_) {
@@ -36,9 +35,12 @@ class AnsiCanvas {
       ++row_;
       column_ = 1;
     }
-    if (row_ > kRows)
-      throw ToolError(file_, line, "the art draws below row 25 (a screen has 25 rows)");
-    std::size_t at = (static_cast<std::size_t>(row_ - 1) * kColumns + (column_ - 1)) * 2;
+    if (row_ > kMaxPictureRows)
+      throw ToolError(file_, line,
+                      "the art draws below row " + std::to_string(kMaxPictureRows) +
+                          ", the most wadpack takes of a picture");
+    Grow(row_);
+    std::size_t at = Offset(row_, column_);
     cells_[at] = static_cast<char>(ch);
     cells_[at + 1] = static_cast<char>(Attribute());
     if (column_ == kColumns)
@@ -51,17 +53,13 @@ class AnsiCanvas {
     pending_wrap_ = false;
     column_ = 1;
   }
-  void LineFeed() {
-    pending_wrap_ = false;
-    ++row_;
-    column_ = 1;
-  }
+  void LineFeed() { MoveTo(row_ + 1, 1); }
   void Tab(int line) {
     int next = ((column_ - 1) / 8 + 1) * 8 + 1;
     while (column_ < next && column_ <= kColumns && !pending_wrap_) Put(' ', line);
   }
 
-  void Control(char final, const std::vector<int>& p, int line) {
+  void Control(char final, const std::vector<int>& p) {
     auto arg = [&](std::size_t i, int fallback) {
       return i < p.size() && p[i] > 0 ? p[i] : fallback;
     };
@@ -74,7 +72,7 @@ class AnsiCanvas {
         MoveTo(arg(0, 1), arg(1, 1));
         break;
       case 'A':
-        MoveTo(std::max(1, row_ - arg(0, 1)), column_);
+        MoveTo(row_ - arg(0, 1), column_);
         break;
       case 'B':
         MoveTo(row_ + arg(0, 1), column_);
@@ -94,27 +92,36 @@ class AnsiCanvas {
         break;
       case 'J':
         if (!p.empty() && p[0] == 2) {
-          Blank(1, 1, kRows, kColumns);
+          Blank(1, 1, Rows(), kColumns);
           MoveTo(1, 1);
         } else if (p.empty() || p[0] == 0) {
-          if (row_ <= kRows) {
-            Blank(row_, column_, row_, kColumns);
-            Blank(row_ + 1, 1, kRows, kColumns);
-          }
+          Blank(row_, column_, Rows(), kColumns);
         }
         break;
       case 'K':
-        if (row_ <= kRows) Blank(row_, column_, row_, kColumns);
+        Blank(row_, column_, row_, kColumns);
         break;
       default:
         break;  // other controls (modes, reports) draw nothing
     }
-    (void)line;
   }
 
-  const std::string& cells() const { return cells_; }
+  std::string TakeCells() { return std::move(cells_); }
 
  private:
+  int Rows() const { return static_cast<int>(cells_.size() / kRowBytes); }
+  static std::size_t Offset(int row, int column) {
+    return (static_cast<std::size_t>(row - 1) * kColumns + (column - 1)) * 2;
+  }
+
+  void Grow(int rows) {
+    while (Rows() < rows)
+      for (int c = 0; c < kColumns; ++c) {
+        cells_ += kBlank;
+        cells_ += kBlankAttribute;
+      }
+  }
+
   int Attribute() const {
     int fg = foreground_ + (bold_ ? 8 : 0);
     int bg = background_;
@@ -169,17 +176,23 @@ class AnsiCanvas {
 
   void MoveTo(int row, int column) {
     pending_wrap_ = false;
-    row_ = std::max(1, row);
+    // Far below the picture's limit nothing can be drawn; the bound keeps the count in range.
+    row_ = std::clamp(row, 1, kMaxPictureRows + 1);
     column_ = std::clamp(column, 1, kColumns);
   }
 
+  // Erasing leaves blanks in the current background. Below the rows drawn so
+  // far that draws something only in a background other than black.
   void Blank(int top, int left, int bottom, int right) {
-    for (int r = top; r <= std::min(bottom, kRows); ++r)
+    char attribute = static_cast<char>((Attribute() & 0x70) | 0x07);
+    if (attribute == kBlankAttribute) bottom = std::min(bottom, Rows());
+    bottom = std::min(bottom, kMaxPictureRows);
+    if (bottom >= top) Grow(bottom);
+    for (int r = top; r <= bottom; ++r)
       for (int c = (r == top ? left : 1); c <= right; ++c) {
-        std::size_t at = (static_cast<std::size_t>(r - 1) * kColumns + (c - 1)) * 2;
-        cells_[at] = ' ';
-        cells_[at + 1] = static_cast<char>(Attribute() & 0x70);
-        cells_[at + 1] = static_cast<char>(cells_[at + 1] | 0x07);
+        std::size_t at = Offset(r, c);
+        cells_[at] = kBlank;
+        cells_[at + 1] = attribute;
       }
   }
 
@@ -192,44 +205,62 @@ class AnsiCanvas {
   bool bold_ = false, blink_ = false, reverse_ = false;
 };
 
-// The art without its trailing metadata record: up to the end-of-file mark,
-// or, when the mark is missing, without a final 128-byte "SAUCE00" record.
-std::string_view ArtBytes(std::string_view bytes) {
-  std::size_t mark = bytes.find(kEndOfFile);
-  if (mark != std::string_view::npos) return bytes.substr(0, mark);
-  if (bytes.size() >= 128 && bytes.substr(bytes.size() - 128, 7) == "SAUCE00")
-    return bytes.substr(0, bytes.size() - 128);
-  return bytes;
+// The picture's SAUCE record, refusing one that gives a width the screen does not have.
+std::optional<SauceRecord> CheckedSauce(std::string_view bytes, const std::string& file) {
+  std::optional<SauceRecord> sauce = ReadSauce(bytes);
+  if (sauce && sauce->width != 0 && sauce->width != kColumns)
+    throw ToolError(file, 0,
+                    "its SAUCE record says the art is " + std::to_string(sauce->width) +
+                        " columns wide; a screen shows " + std::to_string(kColumns));
+  return sauce;
 }
+
+// The blank of rows past a picture's end: the background most of its last row has.
+char FillAttribute(const Picture& picture) {
+  if (picture.cells.empty()) return kBlankAttribute;
+  int count[8] = {};
+  std::size_t last = picture.cells.size() - kRowBytes;
+  for (int c = 0; c < kColumns; ++c)
+    ++count[(static_cast<unsigned char>(picture.cells[last + 2 * c + 1]) >> 4) & 7];
+  int background = 0;
+  for (int b = 1; b < 8; ++b)
+    if (count[b] > count[background]) background = b;
+  return static_cast<char>(background << 4 | 0x07);
+}
+
+// The record is one 32-bit number: a mark in the top four bits, then the
+// first row and the height, less one, in 14 bits each.
+static_assert(archive::kReservedWidth == 4);
+constexpr std::uint32_t kRowsRecordMark = 0xA0000000u;
+constexpr int kRowsRecordBits = 14;
 
 }  // namespace
 
-std::string CellsFromDump(std::string_view bytes, const std::string& file) {
-  if (bytes.size() != console::kScreenBytes)
-    throw ToolError(
-        file, 0,
-        "holds " + std::to_string(bytes.size()) + " bytes; a cell dump of the screen has " +
-            std::to_string(console::kScreenBytes) + " (" + std::to_string(console::kColumns) +
-            " x " + std::to_string(console::kRows) + " cells of 2 bytes)");
-  return std::string(bytes);
-}
-
-std::string CheckedMemoryImage(std::string_view bytes, const std::string& file) {
-  if (!console::IsWholeScreenImage(bytes)) {
-    char segment[8];
-    std::snprintf(segment, sizeof segment, "%04X", unsigned{console::kScreenSegment});
+Picture PictureFromCells(std::string_view bytes, const std::string& file) {
+  Picture picture;
+  picture.sauce = CheckedSauce(bytes, file);
+  std::string_view art = picture.sauce ? bytes.substr(0, picture.sauce->art_size) : bytes;
+  if (art.size() % kRowBytes == 1 && art.back() == kEndOfFileMark) art.remove_suffix(1);
+  if (art.empty() || art.size() % kRowBytes != 0)
     throw ToolError(file, 0,
-                    "is not a memory image of the text screen (" +
-                        std::to_string(console::kScreenImageSize) + " bytes: a " +
-                        std::to_string(console::kImageHeaderSize) + "-byte header for " + segment +
-                        ":0000 with length " + std::to_string(console::kScreenBytes) +
-                        ", then the cells); it holds " + std::to_string(bytes.size()) + " bytes");
-  }
-  return std::string(bytes);
+                    "holds " + std::to_string(art.size()) +
+                        " bytes of cells; binary art is whole rows of " +
+                        std::to_string(kRowBytes) + " bytes (" + std::to_string(kColumns) +
+                        " cells of 2 bytes)");
+  if (art.size() / kRowBytes > static_cast<std::size_t>(kMaxPictureRows))
+    throw ToolError(file, 0,
+                    "holds " + std::to_string(art.size() / kRowBytes) +
+                        " rows; wadpack takes at most " + std::to_string(kMaxPictureRows) +
+                        " rows of a picture");
+  picture.cells = std::string(art);
+  return picture;
 }
 
-std::string CellsFromAnsi(std::string_view bytes, const std::string& file) {
-  std::string_view art = ArtBytes(bytes);
+Picture PictureFromAnsi(std::string_view bytes, const std::string& file) {
+  Picture picture;
+  picture.sauce = CheckedSauce(bytes, file);
+  std::string_view art = picture.sauce ? bytes.substr(0, picture.sauce->art_size) : bytes;
+  art = art.substr(0, art.find(kEndOfFileMark));
   AnsiCanvas canvas(file);
   int line = 1;
   for (std::size_t i = 0; i < art.size(); ++i) {
@@ -252,7 +283,7 @@ std::string CellsFromAnsi(std::string_view bytes, const std::string& file) {
         }
         if (value >= 0) params.push_back(value);
         if (j >= art.size()) break;  // a sequence cut off by the end draws nothing
-        if (!is_private) canvas.Control(art[j], params, line);
+        if (!is_private) canvas.Control(art[j], params);
         i = j;
       } else {
         ++i;  // a two-character escape: nothing to draw
@@ -268,7 +299,90 @@ std::string CellsFromAnsi(std::string_view bytes, const std::string& file) {
       canvas.Put(static_cast<unsigned char>(c), line);
     }
   }
-  return canvas.cells();
+  picture.cells = canvas.TakeCells();
+  return picture;
+}
+
+std::string PictureScreen(const Picture& picture, int first) {
+  std::string cells;
+  cells.reserve(console::kScreenBytes);
+  std::size_t from = static_cast<std::size_t>(first - 1) * kRowBytes;
+  if (from < picture.cells.size()) cells = picture.cells.substr(from, console::kScreenBytes);
+  char fill = FillAttribute(picture);
+  while (cells.size() < static_cast<std::size_t>(console::kScreenBytes)) {
+    cells += kBlank;
+    cells += fill;
+  }
+  return cells;
+}
+
+int PictureScreens(const Picture& picture) {
+  return std::max(1, (picture.rows() + kRows - 1) / kRows);
+}
+
+void RequireOneScreen(const Picture& picture, const std::string& file) {
+  if (picture.rows() > kRows)
+    throw ToolError(file, 0,
+                    "the art is " + std::to_string(picture.rows()) +
+                        " rows tall; a screen shows 25: choose them with rows = [first, first + "
+                        "24]");
+}
+
+std::optional<std::pair<int, int>> FirstBlinkingCell(const Picture& picture, int first, int count) {
+  for (int row = first; row < first + count && row <= picture.rows(); ++row)
+    for (int column = 1; column <= kColumns; ++column) {
+      std::size_t at = static_cast<std::size_t>(row - 1) * kRowBytes + (column - 1) * 2 + 1;
+      if (static_cast<unsigned char>(picture.cells[at]) & 0x80) return std::pair{row, column};
+    }
+  return std::nullopt;
+}
+
+std::string PictureRowsRecord(int first, int height) {
+  std::uint32_t value = kRowsRecordMark | static_cast<std::uint32_t>(first - 1) << kRowsRecordBits |
+                        static_cast<std::uint32_t>(height - 1);
+  std::string record;
+  for (int i = 0; i < archive::kReservedWidth; ++i)
+    record += static_cast<char>(value >> (8 * i) & 0xFF);
+  return record;
+}
+
+std::optional<std::pair<int, int>> PictureRowsFromRecord(std::string_view reserved) {
+  if (reserved.size() != static_cast<std::size_t>(archive::kReservedWidth)) return std::nullopt;
+  std::uint32_t value = 0;
+  for (int i = 0; i < archive::kReservedWidth; ++i)
+    value |= static_cast<std::uint32_t>(static_cast<unsigned char>(reserved[i])) << (8 * i);
+  if ((value & 0xF0000000u) != kRowsRecordMark) return std::nullopt;
+  constexpr std::uint32_t kMask = (1u << kRowsRecordBits) - 1;
+  int first = static_cast<int>(value >> kRowsRecordBits & kMask) + 1;
+  int height = static_cast<int>(value & kMask) + 1;
+  if (height <= kRows || first > height) return std::nullopt;
+  return std::pair{first, height};
+}
+
+std::string CellsFromDump(std::string_view bytes, const std::string& file) {
+  Picture picture = PictureFromCells(bytes, file);
+  RequireOneScreen(picture, file);
+  return PictureScreen(picture, 1);
+}
+
+std::string CellsFromAnsi(std::string_view bytes, const std::string& file) {
+  Picture picture = PictureFromAnsi(bytes, file);
+  RequireOneScreen(picture, file);
+  return PictureScreen(picture, 1);
+}
+
+std::string CheckedMemoryImage(std::string_view bytes, const std::string& file) {
+  if (!console::IsWholeScreenImage(bytes)) {
+    char segment[8];
+    std::snprintf(segment, sizeof segment, "%04X", unsigned{console::kScreenSegment});
+    throw ToolError(file, 0,
+                    "is not a memory image of the text screen (" +
+                        std::to_string(console::kScreenImageSize) + " bytes: a " +
+                        std::to_string(console::kImageHeaderSize) + "-byte header for " + segment +
+                        ":0000 with length " + std::to_string(console::kScreenBytes) +
+                        ", then the cells); it holds " + std::to_string(bytes.size()) + " bytes");
+  }
+  return std::string(bytes);
 }
 
 std::vector<std::string> CodePageLines(std::string_view utf8, const std::string& file) {
@@ -284,10 +398,11 @@ std::vector<std::string> CodePageLines(std::string_view utf8, const std::string&
     ++number;
     std::size_t bad_at = 0;
     std::optional<std::string> bytes = CodePageText(text, &bad_at);
-    if (!bytes)
+    if (!bytes) {
+      CodePageProblem problem = DescribeCodePageProblem(text, bad_at);
       throw ToolError(file, number,
-                      "column " + std::to_string(bad_at + 1) +
-                          ": not UTF-8, or a character code page 437 does not have");
+                      "column " + std::to_string(problem.column) + ": " + problem.what);
+    }
     lines.push_back(std::move(*bytes));
     start = next;
   }
@@ -295,7 +410,7 @@ std::vector<std::string> CodePageLines(std::string_view utf8, const std::string&
 }
 
 std::string CellsFromMarkup(std::string_view utf8, const std::string& file, int foreground,
-                            int background) {
+                            int background, std::vector<std::string>* warnings) {
   std::vector<std::string> lines = CodePageLines(utf8, file);
   console::Screen screen;
   screen.SetTextViewport(1, kRows);
@@ -304,6 +419,11 @@ std::string CellsFromMarkup(std::string_view utf8, const std::string& file, int 
   screen.TakeMoves();
   for (std::size_t i = 0; i < lines.size(); ++i) {
     int number = static_cast<int>(i) + 1;
+    if (int width = console::MarkupWidth(lines[i]); width > kColumns && warnings)
+      warnings->push_back(Located(file, number,
+                                  "warning: this line is " + std::to_string(width) +
+                                      " cells wide; a row holds " + std::to_string(kColumns) +
+                                      ", so it wraps onto the next row"));
     try {
       if (i > 0) screen.Print("", true);
       console::PrintMarkup(screen, lines[i]);

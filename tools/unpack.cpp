@@ -4,23 +4,41 @@
 
 #include "archive/key_table.h"
 #include "archive/writer.h"
+#include "console/cp437.h"
 #include "console/memory_image.h"
 #include "tools/archive_reader.h"
 #include "tools/build.h"
 #include "tools/names.h"
+#include "tools/screen_sources.h"
 
 namespace tools {
 
 namespace {
 
-// A file name from an entry name: lower case letters, digits, "-" and "_"
-// only, so any entry name gives a harmless name inside the folder.
+// The lower-case form of a letter NameUpper makes upper case, else the code itself.
+char NameLower(char c) {
+  for (int code = 0; code < 256; ++code)
+    if (static_cast<char>(code) != c && console::NameUpper(static_cast<char>(code)) == c)
+      return static_cast<char>(code);
+  return c;
+}
+
+// A file name from an entry name, in lower case: letters, digits, "-", "_"
+// and the code page's characters from 128 up as their glyphs in UTF-8, every
+// other code "_", so any entry name gives a harmless name inside the folder
+// that reads as the entry's name.
 std::string FileStem(std::string_view name) {
+  constexpr unsigned char kNoBreakSpace = 255;  // looks like a blank
   std::string stem;
   for (char c : name) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    bool plain = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-    stem += plain ? c : '_';
+    c = NameLower(c);
+    auto code = static_cast<unsigned char>(c);
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_')
+      stem += c;
+    else if (code >= 128 && code != kNoBreakSpace)
+      stem += console::Cp437Utf8(code);
+    else
+      stem += '_';
   }
   return stem.empty() ? "entry" : stem;
 }
@@ -43,12 +61,16 @@ UnpackedFiles UnpackArchive(std::string_view bytes, const std::string& file) {
                         " definitions; the shell refuses more than " +
                         std::to_string(archive::kMaxKeys));
   UnpackedFiles files;
-  std::string toml = "# Unpacked from " + file +
+  std::string shown_file = file;  // a control code in it would end the comment early
+  for (char& c : shown_file)
+    if (static_cast<unsigned char>(c) < 32) c = '?';
+  std::string toml = "# Unpacked from " + shown_file +
                      " by wadpack. Build it again with:\n#   wadpack build archive.toml "
                      "OUTPUT.WAD\n# Entries are listed in directory order.\n";
   std::set<std::string> used = {"archive.toml"};
   for (const ArchiveEntry& e : contents.entries) {
-    std::string where = "entry " + std::to_string(e.slot) + " (" + e.directory.TrimmedName() + ")";
+    std::string where = "entry " + std::to_string(e.slot) + " (" +
+                        console::Cp437ToUtf8(e.directory.TrimmedName()) + ")";
     toml += "\n[[entry]]\nname = " + TomlString(StoredName(e.directory)) + "\n";
     bool reserved_used = false;
     for (char c : e.directory.reserved) reserved_used = reserved_used || c != '\0';
@@ -95,13 +117,16 @@ UnpackedFiles UnpackArchive(std::string_view bytes, const std::string& file) {
     files[name] = std::move(contents_out);
     toml += "type = \"" + type + "\"\n";
     if (!format.empty()) toml += "format = \"" + format + "\"\n";
-    toml += "source = " + TomlString(name) + "\n";
+    toml += "source = " + TomlUtf8String(name) + "\n";
     if (type == "text") toml += "header = " + TomlString(header) + "\n";
-    if (reserved_used)
-      toml +=
-          "reserved = " +
-          TomlString(std::string_view(e.directory.reserved.data(), e.directory.reserved.size())) +
-          "\n";
+    if (reserved_used) {
+      std::string_view reserved(e.directory.reserved.data(), e.directory.reserved.size());
+      toml += "reserved = " + TomlString(reserved);
+      if (auto rows = PictureRowsFromRecord(reserved); rows && type == "screen")
+        toml += "  # rows " + std::to_string(rows->first) + "-" + std::to_string(rows->first + 24) +
+                " of a " + std::to_string(rows->second) + "-row picture";
+      toml += "\n";
+    }
   }
   for (const archive::KeyDefinition& k : contents.keys) {
     toml += "\n[[key]]\n";

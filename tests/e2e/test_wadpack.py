@@ -77,10 +77,32 @@ class WadpackTest(unittest.TestCase):
         self.assertEqual(r.stderr.strip(), "missing.toml: no such file")
         self.assertFalse(os.path.exists(self.path("new.wad")))
 
+    def test_warnings_build_and_verbose_tells_the_pictures(self):
+        sauce = (b"SAUCE00" + b"Sunrise".ljust(35) + b"Ann".ljust(20) + b"Dawn".ljust(20)
+                 + b"20240101" + bytes(4) + bytes([1, 1]) + struct.pack("<HHHH", 80, 30, 0, 0)
+                 + bytes(24))
+        art = b"".join(b"\x1b[0;3%dmline %d\r\n" % (n % 8, n) for n in range(1, 31))
+        with open(self.path("tall.ans"), "wb") as f:
+            f.write(art + b"\x1a" + sauce)
+        self.write("notes.txt", "notes\n")
+        self.write("m.toml", '[[entry]]\ntype = "keys"\n'
+                   '[[entry]]\ntype = "screen"\nsource = "tall.ans"\npages = "SUN"\n'
+                   '[[entry]]\nname = "NOTES"\ntype = "text"\nsource = "notes.txt"\n'
+                   '[[key]]\nkey = "N"\ncommand = "ShowScreen"\narg1 = "NOTES"\n')
+        r = wadpack("build", "--verbose", "m.toml", "out.wad", cwd=self.dir)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stderr, 'm.toml:11: warning: ShowScreen names "NOTES", which is a '
+                                   'text entry, not a screen image\n')
+        self.assertEqual(r.stdout, 'tall.ans: title "Sunrise", artist "Ann", group "Dawn"; '
+                                   '30 rows -> "SUN1" (rows 1-25) "SUN2" (rows 26-50)\n')
+        listing = self.ok("list", "out.wad").stdout
+        self.assertIn('"SUN2"        4007        4216  screen image, rows 26-50 of a 30-row picture',
+                      listing)
+
     def test_bad_usage_and_bad_archives(self):
         r = wadpack("build", "only-one", cwd=self.dir)
         self.assertEqual(r.returncode, 2)
-        self.assertIn("Usage: wadpack build MANIFEST OUTPUT", r.stderr)
+        self.assertIn("Usage: wadpack build [--verbose] MANIFEST OUTPUT", r.stderr)
         r = wadpack("frobnicate", cwd=self.dir)
         self.assertEqual(r.returncode, 2)
         self.write("junk.wad", "not an archive")

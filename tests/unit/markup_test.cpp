@@ -165,5 +165,21 @@ TEST(PrintMarkup, LineEndOnTheBottomRowScrolls) {
   EXPECT_EQ(s.CursorColumn(), 1);
 }
 
+TEST(MarkupWidth, CountsTheCellsOfTheWidestRow) {
+  struct WidthCase {
+    std::string text;
+    int width;
+  };
+  const std::vector<WidthCase> cases = {
+      {"", 0},
+      {"~H~mabc~0", 3},            // colour codes take no cell
+      {"~~x~Zy", 4},               // "~~" and "~" + other print one character
+      {"abcd~!ef", 4},             // the widest row between line ends
+      {"ab~", 2},                  // a trailing "~" is dropped
+      {std::string(81, '-'), 81},  // wider than a row
+  };
+  for (const WidthCase& c : cases) EXPECT_EQ(MarkupWidth(c.text), c.width) << c.text;
+}
+
 }  // namespace
 }  // namespace console

@@ -51,6 +51,30 @@ std::string RowText(const std::string& cells, int row) {
   return text;
 }
 
+// A SAUCE record as art editors append it.
+struct SauceFields {
+  int data_type = 1, file_type = 1, width = 80, rows = 25, flags = 0, comments = 0;
+  std::string title, artist, group;
+};
+std::string Sauce(const SauceFields& f) {
+  auto padded = [](std::string text, std::size_t size) {
+    text.resize(size, ' ');
+    return text;
+  };
+  auto word = [](int n) {
+    return std::string{static_cast<char>(n & 0xFF), static_cast<char>(n >> 8)};
+  };
+  std::string record = "SAUCE00" + padded(f.title, 35) + padded(f.artist, 20) +
+                       padded(f.group, 20) + "20240101" + std::string(4, '\0');
+  record += static_cast<char>(f.data_type);
+  record += static_cast<char>(f.file_type);
+  record += word(f.width) + word(f.rows) + word(0) + word(0);
+  record += static_cast<char>(f.comments);
+  record += static_cast<char>(f.flags);
+  record += std::string(22, '\0');
+  return record;
+}
+
 // What a round trip must keep: names, reserved bytes and data of every entry
 // but the key table, and each definition's code, command and argument values.
 void ExpectSameArchive(const std::string& a, const std::string& b) {
@@ -143,6 +167,23 @@ TEST_F(Wadpack, WriterArchiveSurvivesUnpackAndBuild) {
   EXPECT_TRUE(std::filesystem::exists("out/same-2.dat"));
   std::string manual = ReadFile("out/manual.txt");
   EXPECT_TRUE(manual.ends_with("\nends in blanks  \n♪◙~\n")) << manual;
+}
+
+TEST_F(Wadpack, CodePageNamesShowInUtf8) {
+  archive::WadWriter w;
+  w.AddKeyTable();
+  for (const char* name : {"M\x9ASIK", "CAF\x90", "\x9C", "A/B\x01", "\xC9\xCD\xBB"})
+    w.AddEntry(name, name);
+  w.AddKey('M', 3, "M\x9ASIK", "M\x9ASIK.TXT");
+  std::string original = w.Build();
+  UnpackedFiles files = UnpackArchive(original, "in.wad");
+  for (const char* file : {"m\xC3\xBCsik.dat", "caf\xC3\xA9.dat", "\xC2\xA3.dat", "a_b_.dat",
+                           "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97.dat"})
+    EXPECT_TRUE(files.count(file)) << file;
+  EXPECT_EQ(RoundTrip(original, "out"), original);
+  std::string listing = ListArchive(original, "in.wad");
+  EXPECT_NE(listing.find("\"M\xC3\x9CSIK\""), std::string::npos) << listing;
+  EXPECT_NE(listing.find("\"M\xC3\x9CSIK.TXT\""), std::string::npos) << listing;
 }
 
 TEST_F(Wadpack, DamagedDirectoriesAreToldNotInvented) {
@@ -293,6 +334,9 @@ TEST_F(Wadpack, ManifestMistakesAreOneLineEach) {
   WriteFile("tall.txt", std::string(25, '\n') + "row 26");
   WriteFile("latin1.txt", "caf\xE9");
   WriteFile("deep.ans", "\x1b[26;1Hx");
+  WriteFile("euro.txt", "fine\nits \xE2\x82\xAC sign\n");
+  WriteFile("wide.ans", "art\x1a" + Sauce({.data_type = 1, .file_type = 1, .width = 160}));
+  WriteFile("wide.bin", std::string(320, 'x') + "\x1a" + Sauce({.data_type = 5, .file_type = 80}));
   const std::string keys = "[[entry]]\ntype = \"keys\"\n";
   struct Case {
     std::string manifest;
@@ -317,18 +361,50 @@ TEST_F(Wadpack, ManifestMistakesAreOneLineEach) {
       {keys + "[[entry]]\nname = \"T\"\ntype = \"text\"\nsource = \"long.txt\"\n",
        "long.txt:2: line of 256 characters; a text entry line holds at most 255"},
       {keys + "[[entry]]\nname = \"S\"\ntype = \"screen\"\nsource = \"short.bin\"\n",
-       "short.bin: holds 3999 bytes; a cell dump of the screen has 4000 (80 x 25 cells of 2 "
-       "bytes)"},
+       "short.bin: holds 3999 bytes of cells; binary art is whole rows of 160 bytes (80 cells of "
+       "2 bytes)"},
       {keys + "[[entry]]\nname = \"S\"\ntype = \"screen\"\nsource = \"tall.txt\"\n",
        "tall.txt:26: a screen has 25 rows; this line would scroll it"},
       {keys + "[[entry]]\nname = \"S\"\ntype = \"screen\"\nsource = \"deep.ans\"\n",
-       "deep.ans:1: the art draws below row 25 (a screen has 25 rows)"},
+       "deep.ans: the art is 26 rows tall; a screen shows 25: choose them with rows = [first, "
+       "first + 24]"},
+      {keys + "[[entry]]\nname = \"S\"\ntype = \"screen\"\nsource = \"deep.ans\"\nrows = [2, 25]\n",
+       "m.toml:7: \"rows\" must be [first, first + 24]: the 25 rows of the picture a screen shows, "
+       "counted from 1"},
+      {keys + "[[entry]]\nname = \"S\"\ntype = \"screen\"\nsource = \"deep.ans\"\nrows = [3, 27]\n",
+       "m.toml:7: rows = [3, 27] go below the art, which is 26 rows tall: the last 25 are [2, 26]"},
+      {keys + "[[entry]]\nname = \"S\"\ntype = \"screen\"\nsource = \"tall.txt\"\nrows = [1, 25]\n",
+       "m.toml:7: \"rows\" belongs to ansi and cells screens"},
+      {keys + "[[entry]]\nname = \"S\"\ntype = \"file\"\nsource = \"deep.ans\"\npages = \"P\"\n",
+       "m.toml:7: \"pages\" belongs to screen entries"},
+      {keys + "[[entry]]\nname = \"S\"\ntype = \"screen\"\nsource = \"deep.ans\"\npages = \"P\"\n",
+       "m.toml:7: an entry with \"pages\" has no \"name\": its screens are named P1, P2 and so "
+       "on"},
+      {keys + "[[entry]]\ntype = \"screen\"\nsource = \"deep.ans\"\npages = \"PICTURES\"\n",
+       "m.toml:6: pages = \"PICTURES\" names screen 1 \"PICTURES1\", 9 characters; a name holds 8"},
+      {keys +
+           "[[entry]]\ntype = \"screen\"\nsource = \"deep.ans\"\npages = \"P\"\nrows = [1, 25]\n",
+       "m.toml:7: \"rows\" and \"pages\" exclude each other: rows takes one screen of the picture, "
+       "pages all of them"},
+      {keys +
+           "[[entry]]\ntype = \"screen\"\nsource = \"deep.ans\"\npages = \"P\"\nreserved = \"x\"\n",
+       "m.toml:7: \"reserved\" cannot go with \"rows\" or \"pages\" on a picture taller than a "
+       "screen: its screens keep there which rows they show"},
+      {keys + "[[entry]]\nname = \"S\"\ntype = \"screen\"\nsource = \"wide.ans\"\n",
+       "wide.ans: its SAUCE record says the art is 160 columns wide; a screen shows 80"},
+      {keys + "[[entry]]\nname = \"S\"\ntype = \"screen\"\nsource = \"wide.bin\"\n",
+       "wide.bin: its SAUCE record says the art is 160 columns wide; a screen shows 80"},
       {keys + "[[entry]]\nname = \"S\"\ntype = \"screen\"\nformat = \"image\"\nsource = "
               "\"short.bin\"\n",
        "short.bin: is not a memory image of the text screen (4007 bytes: a 7-byte header for "
        "B800:0000 with length 4000, then the cells); it holds 3999 bytes"},
       {keys + "[[entry]]\nname = \"T\"\ntype = \"text\"\nsource = \"latin1.txt\"\n",
-       "latin1.txt:1: column 4: not UTF-8, or a character code page 437 does not have"},
+       "latin1.txt:1: column 4: byte 0xE9 is not UTF-8"},
+      {keys + "[[entry]]\nname = \"T\"\ntype = \"text\"\nsource = \"euro.txt\"\n",
+       "euro.txt:2: column 5: \"\xE2\x82\xAC\" (U+20AC) is not in code page 437"},
+      {keys +
+           "[[key]]\nkey = \"A\"\ncommand = \"PrintText\"\narg2 = \"\xE2\x95\x94 \xE2\x82\xAC\"\n",
+       "m.toml:6: arg2, character 3: \"\xE2\x82\xAC\" (U+20AC) is not in code page 437"},
       {keys + "[[entry]]\nname = \"GONE\"\ntype = \"file\"\nsource = \"gone.dat\"\n",
        "m.toml:6: source file \"gone.dat\" not found (looked for gone.dat)"},
       {keys + "[[entry]]\nname = \"NINE_CHAR\"\ntype = \"file\"\nsource = \"short.bin\"\n",
@@ -337,7 +413,7 @@ TEST_F(Wadpack, ManifestMistakesAreOneLineEach) {
        "m.toml:5: unknown entry type \"movie\" (keys, screen, text or file)"},
       {keys + "[[entry]]\nname = \"X\"\ntype = \"file\"\nsorce = \"a\"\n",
        "m.toml:6: unknown field \"sorce\" in [[entry]] (fields: name, type, source, format, "
-       "colours, header, reserved)"},
+       "colours, header, reserved, rows, pages)"},
       {keys + keys, "m.toml:3: a second key table; the first is at line 1"},
       {"[[entry]]\ntype = \"keys\"\nname = \"KEYS\"\n",
        "m.toml:3: the key table must be named KEYDEF, not \"KEYS\""},
@@ -372,18 +448,40 @@ TEST_F(Wadpack, ManifestMistakesAreOneLineEach) {
   }
 }
 
-TEST_F(Wadpack, NamesThatMatchNothingWarnButBuild) {
+TEST_F(Wadpack, SurprisesWarnButBuildAndFailuresTellOnlyErrors) {
   WriteFile("x.bin", BusyCells());
-  BuildResult r = Build(
-      "[[entry]]\ntype = \"keys\"\n[[entry]]\nname = \"Logo\"\ntype = \"screen\"\nsource = "
-      "\"x.bin\"\n[[key]]\nkey = \"A\"\ncommand = \"ShowScreen\"\narg1 = \"Logo\"\n"
-      "[[key]]\nkey = \"B\"\ncommand = \"ViewText\"\narg1 = \"logo\"\n");
-  ASSERT_TRUE(r.ok());
+  WriteFile("notes.txt", "a text\n");
+  WriteFile("menu.txt", "~G\xE2\x95\x94" + std::string(78, '=') + "~G\xE2\x95\x97\n" + "~Bshort~!" +
+                            std::string(81, '-') + "\n~H" + std::string(80, '.') + "\n");
+  const std::string entries =
+      "[[entry]]\ntype = \"keys\"\n"
+      "[[entry]]\nname = \"Logo\"\ntype = \"screen\"\nsource = \"x.bin\"\n"
+      "[[entry]]\nname = \"NOTES\"\ntype = \"text\"\nsource = \"notes.txt\"\n"
+      "[[entry]]\nname = \"MENU\"\ntype = \"screen\"\nsource = \"menu.txt\"\n";
+  const std::string keys =
+      "[[key]]\nkey = \"A\"\ncommand = \"ShowScreen\"\narg1 = \"Logo\"\n"   // line 15
+      "[[key]]\nkey = \"B\"\ncommand = \"ViewText\"\narg1 = \"logo\"\n"     // line 19
+      "[[key]]\nkey = \"C\"\ncommand = \"ShowScreen\"\narg1 = \"notes\"\n"  // line 23
+      "[[key]]\nkey = \"D\"\ncommand = \"ViewText\"\narg1 = \"Notes\"\n";   // fine
+  BuildResult r = Build(entries + keys);
+  ASSERT_TRUE(r.ok()) << r.errors[0];
   // ShowScreen compares with stored names exactly after upper-casing its argument.
-  ASSERT_EQ(r.warnings.size(), 1u);
-  EXPECT_EQ(r.warnings[0],
-            "m.toml:7: warning: ShowScreen names \"Logo\", but no entry is stored "
-            "under that name in upper case");
+  const std::vector<std::string> expected = {
+      "menu.txt:2: warning: this line is 81 cells wide; a row holds 80, so it wraps onto the next "
+      "row",
+      "m.toml:15: warning: ShowScreen names \"Logo\", but no entry is stored under that name in "
+      "upper case",
+      "m.toml:19: warning: ViewText names \"logo\", which is a screen image, not a text entry",
+      "m.toml:23: warning: ShowScreen names \"notes\", which is a text entry, not a screen image"};
+  EXPECT_EQ(r.warnings, expected);
+
+  // A misnamed source is the one thing told, not the keys that name its entry.
+  std::string misnamed = entries;
+  misnamed.replace(misnamed.find("notes.txt"), 9, "note.txt");
+  r = Build(misnamed + keys);
+  ASSERT_EQ(r.errors.size(), 1u);
+  EXPECT_EQ(r.errors[0].substr(0, 37), "m.toml:10: source file \"note.txt\" not");
+  EXPECT_TRUE(r.warnings.empty()) << r.warnings[0];
 }
 
 TEST_F(Wadpack, FailedBuildLeavesTheOutputAlone) {
@@ -397,6 +495,179 @@ TEST_F(Wadpack, FailedBuildLeavesTheOutputAlone) {
   for (const auto& e : std::filesystem::directory_iterator("."))
     leftovers += e.path().filename().string().rfind(".old.wad", 0) == 0;
   EXPECT_EQ(leftovers, 0);
+}
+
+// 40 rows of ANSI art on blue, each saying its number, and a move back up
+// that writes into row 10 after row 40 is drawn.
+std::string TallAnsi() {
+  std::string art;
+  for (int row = 1; row <= 40; ++row) {
+    char text[16];
+    std::snprintf(text, sizeof text, "row %02d", row);
+    art += std::string("\x1b[0;44m") + text + "\x1b[K\r\n";
+  }
+  return art + "\x1b[31A\x1b[70C\x1b[1;33mUP\x1b[0m";
+}
+
+TEST_F(Wadpack, TallAnsiArtAsAWindowAndAsPages) {
+  WriteFile("tall.ans", TallAnsi());
+  const std::string keys = "[[entry]]\ntype = \"keys\"\n";
+  BuildResult r = Build(keys + R"(
+[[entry]]
+name = "WINDOW"
+type = "screen"
+source = "tall.ans"
+rows = [10, 34]
+[[entry]]
+type = "screen"
+source = "tall.ans"
+pages = "TALL"
+[[key]]
+key = "N"
+command = "ShowScreen"
+arg1 = "TALL2"
+)");
+  ASSERT_TRUE(r.ok()) << r.errors[0];
+  EXPECT_TRUE(r.warnings.empty()) << r.warnings[0];
+  ArchiveContents c = ReadArchive(r.archive, "out");
+  ASSERT_EQ(c.entries.size(), 4u);
+  std::string window = archive::ScreenCells(c.entries[1].data);
+  EXPECT_EQ(RowText(window, 1).substr(0, 7), "row 10 ");
+  EXPECT_EQ(RowText(window, 25).substr(0, 7), "row 34 ");
+  EXPECT_EQ(CellAt(window, 1, 71), Cell('U', 0x1E));  // drawn after row 40, as the whole art does
+  EXPECT_EQ(CellAt(window, 1, 80), Cell(' ', 0x17));
+  std::string first = archive::ScreenCells(c.entries[2].data);
+  std::string second = archive::ScreenCells(c.entries[3].data);
+  EXPECT_EQ(c.entries[2].directory.TrimmedName(), "TALL1");
+  EXPECT_EQ(c.entries[3].directory.TrimmedName(), "TALL2");
+  EXPECT_EQ(RowText(first, 1).substr(0, 6), "row 01");
+  EXPECT_EQ(RowText(first, 25).substr(0, 6), "row 25");
+  EXPECT_EQ(RowText(second, 15).substr(0, 6), "row 40");
+  // The rows past the art are blanks in its background.
+  for (int row = 16; row <= 25; ++row) EXPECT_EQ(CellAt(second, row, 40), Cell(' ', 0x17)) << row;
+
+  // The directory keeps which rows each screen shows, and the listing tells them.
+  std::string listing = ListArchive(r.archive, "out");
+  EXPECT_NE(
+      listing.find("   2  \"WINDOW\"      4007         209  screen image, rows 10-34 of a 40-row "
+                   "picture\n"),
+      std::string::npos)
+      << listing;
+  EXPECT_NE(
+      listing.find("   4  \"TALL2\"       4007        8223  screen image, rows 26-50 of a 40-row "
+                   "picture\n"),
+      std::string::npos)
+      << listing;
+  EXPECT_EQ(RoundTrip(r.archive, "again"), r.archive);
+  EXPECT_NE(ReadFile("again/archive.toml").find("  # rows 26-50 of a 40-row picture\n"),
+            std::string::npos);
+
+  // Without a choice a tall picture is refused, naming its height.
+  r = Build(keys + "[[entry]]\nname = \"P\"\ntype = \"screen\"\nsource = \"tall.ans\"\n");
+  ASSERT_EQ(r.errors.size(), 1u);
+  EXPECT_EQ(r.errors[0],
+            "tall.ans: the art is 40 rows tall; a screen shows 25: choose them with rows = "
+            "[first, first + 24]");
+}
+
+TEST_F(Wadpack, BinaryArtOfAnyRowsWithItsSauceRecord) {
+  // 59 rows, row r in attribute r, after them the end-of-file mark, a comment and the record.
+  std::string cells;
+  for (int row = 1; row <= 59; ++row)
+    for (int column = 1; column <= 80; ++column) {
+      cells += static_cast<char>('A' + row % 26);
+      cells += static_cast<char>(row);
+    }
+  std::string comment = "COMNT" + std::string(64, 'c');
+  WriteFile("tall.bin", cells + "\x1a" + comment +
+                            Sauce({.data_type = 5,
+                                   .file_type = 40,
+                                   .comments = 1,
+                                   .title = "Tall",
+                                   .artist = "Me",
+                                   .group = "Us"}));
+  // A last attribute of 26 is a cell, not the end-of-file mark.
+  std::string two_rows = std::string(319, 'x') + "\x1a";
+  WriteFile("short.bin", two_rows);
+  BuildResult r = Build(R"(
+[[entry]]
+type = "keys"
+[[entry]]
+type = "screen"
+source = "tall.bin"
+pages = "BIN"
+[[entry]]
+name = "LAST"
+type = "screen"
+source = "tall.bin"
+rows = [35, 59]
+[[entry]]
+name = "SHORT"
+type = "screen"
+source = "short.bin"
+)");
+  ASSERT_TRUE(r.ok()) << r.errors[0];
+  ArchiveContents c = ReadArchive(r.archive, "out");
+  ASSERT_EQ(c.entries.size(), 6u);
+  std::string third = archive::ScreenCells(c.entries[3].data);
+  EXPECT_EQ(third.substr(0, 9 * 160), cells.substr(50 * 160));
+  EXPECT_EQ(CellAt(third, 10, 1), Cell(' ', 0x37));  // the background of row 59 (attribute 59)
+  EXPECT_EQ(archive::ScreenCells(c.entries[4].data), cells.substr(34 * 160));
+  std::string short_screen = archive::ScreenCells(c.entries[5].data);
+  EXPECT_EQ(short_screen.substr(0, 320), two_rows);
+  EXPECT_EQ(CellAt(short_screen, 3, 1), Cell(' ', 0x77));  // in the art's background
+  ASSERT_EQ(r.notes.size(), 3u);
+  EXPECT_EQ(
+      r.notes[0],
+      "tall.bin: title \"Tall\", artist \"Me\", group \"Us\"; 59 rows -> \"BIN1\" (rows 1-25) "
+      "\"BIN2\" (rows 26-50) \"BIN3\" (rows 51-75)");
+  EXPECT_EQ(r.notes[2], "short.bin: no SAUCE record; 2 rows -> \"SHORT\" (rows 1-25)");
+}
+
+TEST_F(Wadpack, IceColoursThatTheShellShowsBlinkingWarn) {
+  std::string cells;
+  for (int i = 0; i < 2000; ++i) cells += " \x07";
+  std::string blinking = cells;
+  blinking[(2 * 80 + 4) * 2 + 1] = '\x9F';  // row 3, column 5
+  const SauceFields ice{.data_type = 5, .file_type = 40, .flags = 1};
+  WriteFile("ice.bin", blinking + Sauce(ice));
+  WriteFile("calm.bin", cells + Sauce(ice));                                    // asks, uses none
+  WriteFile("blink.bin", blinking + Sauce({.data_type = 5, .file_type = 40}));  // blinks as meant
+  WriteFile("ice.ans", "\x1b[5;44mX\x1a" + Sauce({.flags = 1}));
+  WriteFile("tall.ans", "\x1b[3;1H\x1b[5mB\x1b[40;1Hend" + Sauce({.flags = 1}));
+  BuildResult r = Build(R"(
+[[entry]]
+type = "keys"
+[[entry]]
+name = "A"
+type = "screen"
+source = "ice.bin"
+[[entry]]
+name = "B"
+type = "screen"
+source = "calm.bin"
+[[entry]]
+name = "C"
+type = "screen"
+source = "blink.bin"
+[[entry]]
+name = "D"
+type = "screen"
+source = "ice.ans"
+[[entry]]
+name = "E"
+type = "screen"
+source = "tall.ans"
+rows = [10, 34]
+)");
+  ASSERT_TRUE(r.ok()) << r.errors[0];
+  const std::string warning =
+      ": warning: its SAUCE record asks for iCE colours (the attribute's top bit as a bright "
+      "background), but the shell shows such cells blinking (the first at row ";
+  const std::vector<std::string> expected = {"ice.bin" + warning + "3, column 5)",
+                                             "ice.ans" + warning + "1, column 1)"};
+  EXPECT_EQ(r.warnings, expected);
+  EXPECT_EQ(archive::ScreenCells(ReadArchive(r.archive, "out").entries[1].data), blinking);
 }
 
 TEST(AnsiArt, ColoursCursorMovesAndTheEndOfFileMark) {
