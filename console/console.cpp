@@ -50,13 +50,17 @@ std::optional<Key> Console::PollKey() {
 Key Console::WaitKey() {
   for (;;) {
     Present();
-    if (std::optional<Key> key = host_.keyboard.WaitKey(-1)) return *key;
+    std::optional<Key> key = host_.keyboard.WaitKey(-1);
+    Shown();
+    if (key) return *key;
   }
 }
 
 std::optional<Key> Console::WaitKeyOrChange(std::string_view name) {
   Present();
-  return host_.keyboard.WaitKeyOrFileChange(files_.PathOf(name));
+  std::optional<Key> key = host_.keyboard.WaitKeyOrFileChange(files_.PathOf(name));
+  Shown();
+  return key;
 }
 
 std::string Console::ReadKey() {
