@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""CPU used by wadshell during a 5-second Pause and during a wait for a key, and
-the time from a key press to the end of a PrintText chain on the screen.
+"""CPU used by wadshell, and how often it wakes (context switches), during a
+5-second Pause and during a wait for a key, and the time from a key press to
+the end of a PrintText chain on the screen.
 
 Runs the real binary in a pseudo-terminal of 80 x 25 on the "timing" fixture.
 Usage: bench/events_cpu.py [BUILD_DIR]
@@ -25,6 +26,12 @@ def cpu_seconds(pid):
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / tick
+
+
+def wakeups(pid):
+    with open(f"/proc/{pid}/status") as f:
+        fields = dict(line.split(":", 1) for line in f)
+    return int(fields["voluntary_ctxt_switches"]) + int(fields["nonvoluntary_ctxt_switches"])
 
 
 def drain(fd, quiet=0.2, until=None, timeout=10):
@@ -60,22 +67,22 @@ drain(fd, until=b"TIMING")
 drain(fd)
 
 # A wait for a key: the main loop idles, polling.
-before = cpu_seconds(pid)
+before, woke = cpu_seconds(pid), wakeups(pid)
 time.sleep(5)
-idle = cpu_seconds(pid) - before
+idle, idle_wakes = cpu_seconds(pid) - before, wakeups(pid) - woke
 
 os.write(fd, b"w")  # WaitKey: a blocking read
 drain(fd)
-before = cpu_seconds(pid)
+before, woke = cpu_seconds(pid), wakeups(pid)
 time.sleep(5)
-waitkey = cpu_seconds(pid) - before
+waitkey, waitkey_wakes = cpu_seconds(pid) - before, wakeups(pid) - woke
 os.write(fd, b" ")
 drain(fd)
 
 os.write(fd, b"z")  # Pause 50 tenths
-before = cpu_seconds(pid)
+before, woke = cpu_seconds(pid), wakeups(pid)
 time.sleep(4.5)
-pause = cpu_seconds(pid) - before
+pause, pause_wakes = cpu_seconds(pid) - before, wakeups(pid) - woke
 # The key waits in the terminal until the pause is over; its mark shows the end.
 os.write(fd, b"p")
 drain(fd, until=b"MARK-PRINTED")
@@ -95,8 +102,8 @@ timings.sort()
 os.write(fd, b"\x1b")
 drain(fd, quiet=0.3)
 os.waitpid(pid, 0)
-print(f"CPU while the main loop waits for a key, 5 s: {idle * 1000:.0f} ms")
-print(f"CPU during WaitKey, 5 s:                     {waitkey * 1000:.0f} ms")
-print(f"CPU during a 5-second Pause (4.5 s read):     {pause * 1000:.0f} ms")
+print(f"main loop waiting for a key, 5 s:   {idle * 1000:4.0f} ms CPU, {idle_wakes:4d} wake-ups")
+print(f"WaitKey, 5 s:                       {waitkey * 1000:4.0f} ms CPU, {waitkey_wakes:4d} wake-ups")
+print(f"a 5-second Pause (4.5 s read):      {pause * 1000:4.0f} ms CPU, {pause_wakes:4d} wake-ups")
 print(f"key press to PrintText on screen: median {timings[len(timings) // 2] * 1000:.1f} ms, "
       f"max {timings[-1] * 1000:.1f} ms (20 presses)")
