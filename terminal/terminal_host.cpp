@@ -204,6 +204,7 @@ struct TerminalHost::State {
   int rows = kRows, columns = kColumns;
   bool notice_shown = false;
   bool terminal_taken = false;  // raw mode set: the terminal is to be handed back
+  bool raw_mode_lost = false;   // refused when taken back after a stop
   struct sigaction old_stop[std::size(kStopSignals)], old_job[std::size(kJobSignals)],
       old_crash[std::size(kCrashSignals)], old_resize;
 
@@ -334,8 +335,12 @@ void TerminalHost::StopShell(bool place_cursor) {
 
 void TerminalHost::TakeBack() {
   State& s = *state_;
-  // Whoever had the terminal meanwhile (the shell that continued us) left it in its own mode.
-  if (EnterRawMode(s.raw_mode) != 0) throw Terminated();
+  // Whoever had the terminal meanwhile (the shell that continued us) left it
+  // in its own mode. Refused, the run ends at its next wait.
+  if (EnterRawMode(s.raw_mode) != 0) {
+    s.raw_mode_lost = true;
+    return;
+  }
   g_resized = 0;
   QuerySize();
   s.renderer.Invalidate();
@@ -383,7 +388,19 @@ void TerminalHost::Write(const std::string& bytes) {
 
 void TerminalHost::CheckSignals() {
   State& s = *state_;
-  if (g_stop_signal) throw Terminated();
+  if (g_stop_signal || s.raw_mode_lost) throw Terminated();
+  FollowJobControl();
+  if (s.raw_mode_lost) throw Terminated();
+  if (g_resized) {
+    g_resized = 0;
+    QuerySize();
+    s.renderer.Invalidate();
+    s.notice_shown = false;
+    if (s.screen) Present(*s.screen);
+  }
+}
+
+void TerminalHost::FollowJobControl() {
   if (g_suspend) {
     g_suspend = 0;
     StopShell(true);
@@ -395,18 +412,13 @@ void TerminalHost::CheckSignals() {
     // have changed the terminal's mode and screen.
     TakeBack();
   }
-  if (g_resized) {
-    g_resized = 0;
-    QuerySize();
-    s.renderer.Invalidate();
-    s.notice_shown = false;
-    if (s.screen) Present(*s.screen);
-  }
 }
 
 void TerminalHost::Present(const Screen& screen) {
   State& s = *state_;
   s.screen = &screen;
+  // Long work presents its progress without waiting: a stop comes now, not when the work is done.
+  FollowJobControl();
   s.cursor_row = std::clamp(screen.CursorRow(), 1, kRows);
   s.cursor_column = std::clamp(screen.CursorColumn(), 1, kColumns);
   // The hints belong to the renderer: taking them changes no cell of the model.

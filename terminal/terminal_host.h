@@ -64,8 +64,11 @@ class TerminalHost : public console::Keyboard,
   void HandBack(bool place_cursor);
   // Hands the terminal back and stops the process; returns once it is continued.
   void StopShell(bool place_cursor);
-  // Raw mode again and the whole screen redrawn; Terminated when the terminal refuses.
+  // Raw mode again and the whole screen redrawn (when the terminal refuses,
+  // the next wait ends the run).
   void TakeBack();
+  // Stops after SIGTSTP and takes the terminal back after a continue.
+  void FollowJobControl();
   // Waits up to `timeout_ms` (-1: without limit) for bytes, a signal or (when
   // `watching`) news of the watched file, and feeds the bytes in; true when
   // the watched file may have changed.

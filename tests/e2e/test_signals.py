@@ -11,6 +11,7 @@ import tempfile
 import time
 import unittest
 
+import tmuxlib
 from tmuxlib import MAKE_FIXTURE, WADSHELL, Session, wait_until
 
 
@@ -105,6 +106,25 @@ class JobControl(unittest.TestCase):
             s.send("Escape")
             s.wait_until(lambda: not os.path.exists(f"/proc/{program}"), "the run to end")
             self.assertEqual(temp_files(s), [])
+
+    def test_a_stop_during_long_work_comes_at_once(self):
+        # Every read of the archive waits 2 ms: loading 2000 entries takes
+        # seconds, and the stop comes while the report still counts.
+        slow = tmuxlib.program("SLOW_READS")
+        asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
+        env = {"LD_PRELOAD": slow, "SLOW_READS_MS": "2", "ASAN_OPTIONS": asan}
+        with Session(fixture="entries-2000", env=env).start(shell_first=True,
+                                                            record_stty=True) as s:
+            s.wait_for("Sound Card IRQ")
+            s.send("5")
+            s.wait_for(r"Reading 2000 entries\.\.\. *\d")
+            os.kill(s.program_pid(), signal.SIGTSTP)
+            s.wait_for(r"Stopped")
+            self.assertEqual(s.handback_problems(), [])
+            s.send_literal("clear; fg")
+            s.send("Enter")
+            s.wait_for(r"Reading 2000 entries")
+            s.wait_for("USER SCREEN OF 2000 ENTRIES")
 
     def test_ctrl_z_at_the_keyboard_is_a_key(self):
         with Session(fixture="signals").start() as s:
