@@ -200,7 +200,7 @@ def attempt(signo, phase):
         s.wait_until(run.ended, "the run to end", TIMEOUT)
         run.record_after()
         return problems + run.end_checks()
-    except (AssertionError, OSError, subprocess.SubprocessError) as e:
+    except Exception as e:  # a run that breaks the pane counts, it does not end the count
         return [f"{type(e).__name__}: {str(e).splitlines()[0]}"]
     finally:
         if run.child_group:

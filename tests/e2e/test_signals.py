@@ -4,6 +4,7 @@ a stopped run gives the terminal back and takes it again when continued,
 and no child program outlives the run."""
 import glob
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -190,21 +191,31 @@ class ChildPrograms(unittest.TestCase):
     def test_a_child_that_cannot_start_is_a_run_time_error(self):
         folder = tempfile.mkdtemp(prefix="wadshell-e2e-")
         os.chmod(folder, 0o777)  # the run may be nobody's
-        # No process left to make: a limit of 0 processes (root is exempt, so
-        # the run drops to nobody when the tests are root's).
-        limited = f"prlimit --nproc=0 {WADSHELL}"
+        # No process left to make: a limit of 0 processes. Root is exempt, so
+        # as root the run is nobody's, from a copy of the program nobody can
+        # reach wherever the build lies.
+        program = WADSHELL
+        limited = f"prlimit --nproc=0 {program}"
         if os.geteuid() == 0:
-            limited = "setpriv --reuid=nobody --regid=nogroup --clear-groups " + limited
-        cases = [("no processes", {}, limited, "7"),
+            program = os.path.join(folder, "wadshell")
+            shutil.copy(WADSHELL, program)
+            os.chmod(program, 0o755)
+            limited = ("setpriv --reuid=nobody --regid=nogroup --clear-groups "
+                       f"prlimit --nproc=0 {program}")
+        # A leak check at the end would want a thread of its own.
+        asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+        cases = [("no processes", {"ASAN_OPTIONS": asan}, limited, "7"),
                  ("no interpreter", {"COMSPEC": "/nonexistent/interpreter"}, WADSHELL, "53")]
-        for name, env, command, number in cases:
-            with self.subTest(name), Session(folder=folder, env=env, command=command) as s:
-                subprocess.run([MAKE_FIXTURE, "signals", folder], check=True)
-                os.chmod(os.path.join(folder, "ZOK_P1.WAD"), 0o644)
-                started(s.start(shell_first=True), "s", rf"Errorlevel {number} occurred at")
-                s.wait_for(r"exit=0")
-                self.assertEqual(temp_files(s), [])
-        subprocess.run(["rm", "-rf", folder], check=True)
+        try:
+            for name, env, command, number in cases:
+                with self.subTest(name), Session(folder=folder, env=env, command=command) as s:
+                    subprocess.run([MAKE_FIXTURE, "signals", folder], check=True)
+                    os.chmod(os.path.join(folder, "ZOK_P1.WAD"), 0o644)
+                    started(s.start(shell_first=True), "s", rf"Errorlevel {number} occurred at")
+                    s.wait_for(r"exit=0")
+                    self.assertEqual(temp_files(s), [])
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
 
 
 # Runs the shell on a fresh pseudo-terminal in a process group that is in the

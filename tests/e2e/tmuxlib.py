@@ -208,7 +208,9 @@ class Session:
             problems.append(f"stty settings changed: {before} -> {after}")
         out = self.tmux("display-message", "-p", "-t", "0",
                         "#{cursor_flag} #{scroll_region_upper} #{scroll_region_lower} "
-                        "#{alternate_on}").stdout.split()
+                        "#{alternate_on}", check=False).stdout.split()
+        if len(out) != 4:
+            return problems + ["the pane is gone"]
         if out[0] != "1":
             problems.append("cursor hidden")
         if (int(out[1]), int(out[2])) != (0, self.height - 1):
