@@ -1,27 +1,37 @@
-"""The demo as a new user starts it: demo/run.sh in a terminal, up to the menu and a few keys."""
+"""The demo as a new user starts it: demo/run.sh in a terminal, up to the menu and a few keys,
+and the commands it shows, run as the README says.
+
+demo/run.sh plays in a folder of the test's own, never in the user's scratch
+folder build/demo-run."""
 import os
+import shlex
+import shutil
+import tempfile
 import unittest
 
+import demo_words
 import tmuxlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.normpath(os.path.join(HERE, "../.."))
 BUILD = os.path.dirname(tmuxlib.WADSHELL)  # demo/run.sh looks for the program and archive there
-RUN_FOLDER = os.path.join(BUILD, "demo-run")
+RUN = os.path.join(SOURCE, "demo", "run.sh")
 
 
 class DemoTest(unittest.TestCase):
     def setUp(self):
         self.assertTrue(os.path.isfile(os.path.join(BUILD, "demo", "ZOK_P1.WAD")),
                         "the demo archive is not built (target demo_archive)")
-        # Leftovers of an earlier run would hide whether this one extracted the file.
-        for name in os.listdir(RUN_FOLDER) if os.path.isdir(RUN_FOLDER) else []:
-            if name.upper() == "GIFT.TXT":
-                os.remove(os.path.join(RUN_FOLDER, name))
+        self.folder = tempfile.mkdtemp(prefix="wadshell-demo-")
+        self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
+
+    def session(self):
+        return tmuxlib.Session(
+            command=f"env WADSHELL_BUILD={shlex.quote(BUILD)} {shlex.quote(RUN)} "
+                    f"{shlex.quote(self.folder)}")
 
     def test_run_script_reaches_the_menu_and_keys_work(self):
-        run = os.path.join(SOURCE, "demo", "run.sh")
-        with tmuxlib.Session(command=f"env WADSHELL_BUILD={BUILD} {run}") as s:
+        with self.session() as s:
             s.start()
             s.wait_for(r"Sound Card IRQ")
             s.send("5")
@@ -42,22 +52,31 @@ class DemoTest(unittest.TestCase):
             s.wait_for(r"Extract GIFT\.TXT into this folder\? \(Y/n\)")
             s.send("y")
             s.wait_for(r"Done: GIFT\.TXT is in this folder\.")
-            names = {n.upper() for n in os.listdir(RUN_FOLDER)}
+            names = {n.upper() for n in os.listdir(self.folder)}
             self.assertIn("GIFT.TXT", names)
             s.send("Space")
             s.wait_for(r"(?s)^(?!.*Done:).*Read the manual")
 
             s.send("Escape")
-            s.wait_for(r"Thank you for trying the wadshell demo\.")
+            goodbye = s.wait_for(r"Thank you for trying the wadshell demo\.")
         # The scratch folder took the extracted file; the source tree did not.
         left = [n for n in os.listdir(os.path.join(SOURCE, "demo")) if n == "GIFT.TXT" or n.startswith("ntem")]
         self.assertEqual(left, [])
 
+        # The commands the manual and the exit screen show run as shown where the
+        # demo played, with the build on PATH as the README says for the build tree.
+        commands = demo_words.shown_commands(os.path.join(SOURCE, "demo"))
+        self.assertIn("wadpack render ZOK_P1.WAD USERSCRN menu", commands)
+        self.assertIn("wadpack unpack ZOK_P1.WAD mine", commands)
+        self.assertIn("wadpack build mine/archive.toml ZOK_P1.WAD", goodbye)
+        demo_words.run_as_shown(self, commands, self.folder, BUILD)
+        for made in ("mine/archive.toml", "MINE.WAD", "menu.png", "menu.html"):
+            self.assertTrue(os.path.isfile(os.path.join(self.folder, made)), made)
+
     def test_alt_v_on_the_menu_is_no_esc(self):
         # Alt-V reaches the shell as Esc and v in one read: the Alt key, which
         # the menu has no use for, and not the Esc that would end the run.
-        run = os.path.join(SOURCE, "demo", "run.sh")
-        with tmuxlib.Session(command=f"env WADSHELL_BUILD={BUILD} {run}") as s:
+        with self.session() as s:
             s.start()
             s.wait_for(r"Sound Card IRQ")
             s.send("5")

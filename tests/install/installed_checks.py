@@ -19,6 +19,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.normpath(os.path.join(HERE, "../.."))
 sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
+import demo_words  # noqa: E402
 import tmuxlib  # noqa: E402
 
 MAN_PAGES = {"wadshell.1": "man1", "wadpack.1": "man1", "wadpack-manifest.5": "man5"}
@@ -165,3 +166,7 @@ class InstalledChecks:
             s.wait_for(r"Thank you for trying the wadshell demo\.")
             s.wait_exit()
         self.assertEqual(os.listdir(folder), ["ZOK_P1.WAD"])
+        # Where the user played, the commands the demo shows run as shown.
+        commands = demo_words.shown_commands(self.installed("share", "wadshell", "demo"))
+        self.assertGreaterEqual(len(commands), 4)
+        demo_words.run_as_shown(self, commands, folder, self.installed("bin"))

@@ -1,0 +1,33 @@
+"""The commands the demo shows its user, read from its sources as the user
+reads them on the screen: the wadpack lines of the manual and of the exit
+screen (its colour codes and frame taken away)."""
+import os
+import re
+import subprocess
+
+COMMAND = re.compile(r"^\s*(wadpack \S.*?)(?:\s{2,}|$)")
+
+
+def shown_commands(demo_folder):
+    commands = []
+    with open(os.path.join(demo_folder, "manual.txt"), encoding="utf-8") as f:
+        for line in f:
+            m = COMMAND.match(line)
+            if m:
+                commands.append(m.group(1))
+    with open(os.path.join(demo_folder, "exit.txt"), encoding="utf-8") as f:
+        for line in f:
+            shown = re.sub(r"~(.)", lambda m: m.group(1) if m.group(1) == "~" else "", line)
+            m = COMMAND.match(shown.replace("║", " "))
+            if m:
+                commands.append(m.group(1))
+    return commands
+
+
+def run_as_shown(test, commands, folder, path):
+    """Runs each command as a user types it, in `folder` with `path` first on
+    PATH, and checks that each succeeds."""
+    env = dict(os.environ, PATH=path + os.pathsep + os.environ.get("PATH", ""))
+    for command in commands:
+        r = subprocess.run(command, shell=True, cwd=folder, env=env, capture_output=True, text=True)
+        test.assertEqual(r.returncode, 0, f"{command}\n{r.stdout}{r.stderr}")
