@@ -25,12 +25,12 @@ std::uint8_t MakeAttribute(int foreground, int background) {
 Screen::Screen() = default;
 
 std::string Screen::CellBytes() const {
-  std::string bytes;
-  bytes.reserve(kRows * kColumns * 2);
+  std::string bytes(kRows * kColumns * 2, '\0');
+  std::size_t at = 0;
   for (const auto& row : cells_)
     for (const Cell& cell : row) {
-      bytes.push_back(static_cast<char>(cell.ch));
-      bytes.push_back(static_cast<char>(cell.attr));
+      bytes[at++] = static_cast<char>(cell.ch);
+      bytes[at++] = static_cast<char>(cell.attr);
     }
   return bytes;
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <set>
@@ -706,7 +707,18 @@ std::string WriteBeside(const std::filesystem::path& path, std::string_view byte
   return temp;
 }
 
+// Puts the new file in the place of the old in one step. An existing file is
+// swapped out and then removed rather than renamed over: on ext4 a rename
+// over a file starts writing the new file's data out and waits for it, which
+// cost more than a whole build; the swap is just as atomic for every reader.
+// Anything but a plain file in the way (a folder) is left to rename to refuse.
 void MoveIntoPlace(const std::string& temp, const std::filesystem::path& path) {
+  struct stat old {};
+  if (lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
+      renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+    unlink(temp.c_str());  // now the old file
+    return;
+  }
   if (std::rename(temp.c_str(), path.c_str()) != 0) {
     int error = errno;
     unlink(temp.c_str());

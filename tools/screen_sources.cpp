@@ -115,11 +115,13 @@ class AnsiCanvas {
   }
 
   void Grow(int rows) {
-    while (Rows() < rows)
-      for (int c = 0; c < kColumns; ++c) {
-        cells_ += kBlank;
-        cells_ += kBlankAttribute;
-      }
+    static const std::string blank_row = [] {
+      std::string row;
+      for (int c = 0; c < kColumns; ++c) row += {kBlank, kBlankAttribute};
+      return row;
+    }();
+    if (Rows() < rows) cells_.reserve(static_cast<std::size_t>(rows) * kRowBytes);
+    while (Rows() < rows) cells_ += blank_row;
   }
 
   int Attribute() const {
@@ -263,13 +265,14 @@ Picture PictureFromAnsi(std::string_view bytes, const std::string& file) {
   art = art.substr(0, art.find(kEndOfFileMark));
   AnsiCanvas canvas(file);
   int line = 1;
+  std::vector<int> params;  // of the sequence being read
   for (std::size_t i = 0; i < art.size(); ++i) {
     char c = art[i];
     if (c == kEscape) {
       if (i + 1 < art.size() && art[i + 1] == '[') {
         std::size_t j = i + 2;
         bool is_private = j < art.size() && (art[j] == '?' || art[j] == '=' || art[j] == '>');
-        std::vector<int> params;
+        params.clear();
         int value = -1;
         while (j < art.size() && ((art[j] >= '0' && art[j] <= '9') || art[j] == ';' ||
                                   art[j] == '?' || art[j] == '=' || art[j] == '>')) {

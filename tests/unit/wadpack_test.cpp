@@ -54,7 +54,7 @@ std::string RowText(const std::string& cells, int row) {
 // A SAUCE record as art editors append it.
 struct SauceFields {
   int data_type = 1, file_type = 1, width = 80, rows = 25, flags = 0, comments = 0;
-  std::string title, artist, group;
+  std::string title{}, artist{}, group{};
 };
 std::string Sauce(const SauceFields& f) {
   auto padded = [](std::string text, std::size_t size) {
@@ -491,6 +491,10 @@ TEST_F(Wadpack, FailedBuildLeavesTheOutputAlone) {
   EXPECT_EQ(ReadFile("old.wad"), "previous");
   WriteFileAtomically("old.wad", "new");
   EXPECT_EQ(ReadFile("old.wad"), "new");
+  // A folder in the way is refused and stays where it is.
+  std::filesystem::create_directory("folder.wad");
+  EXPECT_THROW(WriteFileAtomically("folder.wad", "new"), ToolError);
+  EXPECT_TRUE(std::filesystem::is_directory("folder.wad"));
   int leftovers = 0;
   for (const auto& e : std::filesystem::directory_iterator("."))
     leftovers += e.path().filename().string().rfind(".old.wad", 0) == 0;
