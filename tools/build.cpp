@@ -713,6 +713,8 @@ std::string WriteBeside(const std::filesystem::path& path, std::string_view byte
 // cost more than a whole build; the swap is just as atomic for every reader.
 // Anything but a plain file in the way (a folder) is left to rename to refuse.
 void MoveIntoPlace(const std::string& temp, const std::filesystem::path& path) {
+  // Where no file is in the way (the usual case of unpack) one call is enough.
+  if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return;
   struct stat old {};
   if (lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
       renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {

@@ -1,5 +1,6 @@
 #include "tools/unpack.h"
 
+#include <array>
 #include <set>
 
 #include "archive/key_table.h"
@@ -17,10 +18,16 @@ namespace {
 
 // The lower-case form of a letter NameUpper makes upper case, else the code itself.
 char NameLower(char c) {
-  for (int code = 0; code < 256; ++code)
-    if (static_cast<char>(code) != c && console::NameUpper(static_cast<char>(code)) == c)
-      return static_cast<char>(code);
-  return c;
+  static const std::array<char, 256> lower = [] {
+    std::array<char, 256> table;
+    for (int code = 0; code < 256; ++code) table[code] = static_cast<char>(code);
+    for (int code = 255; code >= 0; --code) {
+      auto upper = static_cast<unsigned char>(console::NameUpper(static_cast<char>(code)));
+      if (upper != code) table[upper] = static_cast<char>(code);
+    }
+    return table;
+  }();
+  return lower[static_cast<unsigned char>(c)];
 }
 
 // A file name from an entry name, in lower case: letters, digits, "-", "_"
