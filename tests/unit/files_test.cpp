@@ -104,13 +104,19 @@ TEST_F(FilesTest, SlotsReadsAndWrites) {
 }
 
 TEST_F(FilesTest, ReadOnlyFileStillOpensForReading) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads and writes every file";
   WriteFile("ro.wad", "UKOR");
   ::chmod("ro.wad", 0444);
-  FileTable files;
-  files.OpenBinary("RO.WAD", 1);
-  EXPECT_EQ(files.ReadAt(1, 1, 4), "UKOR");
-  EXPECT_NE(ErrorOf([&] { files.WriteAt(1, 1, "x"); }), 0);
+  std::string report = testing_support::AsUnprivilegedUser([] {
+    FileTable files;
+    if (int error = ErrorOf([&] { files.OpenBinary("RO.WAD", 1); })) {
+      return "open failed with error " + std::to_string(error);
+    }
+    if (files.ReadAt(1, 1, 4) != "UKOR") return std::string("read other bytes");
+    if (ErrorOf([&] { files.WriteAt(1, 1, "x"); }) == 0) return std::string("wrote");
+    return std::string();
+  });
+  EXPECT_EQ(report, "");
+  EXPECT_EQ(ReadFile("ro.wad"), "UKOR");
 }
 
 // CopyAt writes what ReadAt and WriteAt would: the source's bytes, zero bytes

@@ -1,14 +1,17 @@
 // Shared pieces of the unit tests: a scratch folder as the current directory,
-// and files written into it.
+// files written into it, and a way to run a check as an unprivileged user.
 #pragma once
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -24,6 +27,48 @@ inline int ErrorOf(const std::function<void()>& f) {
     return e.number();
   }
   return 0;
+}
+
+// Runs `body` in a child process as a user without privileges and returns
+// what it reports ("" when all is well). The tests often run as root (CI
+// does), who may read and write every file whatever its mode; the child then
+// becomes "nobody", and the current folder is handed to it first.
+inline std::string AsUnprivilegedUser(const std::function<std::string()>& body) {
+  int report[2];
+  if (::pipe(report) != 0) return "no pipe";
+  pid_t child = ::fork();
+  if (child < 0) return "no fork";
+  if (child == 0) {
+    ::close(report[0]);
+    std::string message;
+    if (::geteuid() == 0) {
+      const passwd* nobody = ::getpwnam("nobody");
+      uid_t uid = nobody ? nobody->pw_uid : 65534;
+      gid_t gid = nobody ? nobody->pw_gid : 65534;
+      if (::chown(".", uid, gid) != 0 || ::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 ||
+          ::setuid(uid) != 0 || ::geteuid() == 0)
+        message = "could not give up root";
+    }
+    if (message.empty()) {
+      try {
+        message = body();
+      } catch (const std::exception& e) {
+        message = std::string("raised: ") + e.what();
+      }
+    }
+    ssize_t ignored = ::write(report[1], message.data(), message.size());
+    (void)ignored;
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  std::string message;
+  char bytes[256];
+  for (ssize_t n; (n = ::read(report[0], bytes, sizeof bytes)) > 0;) message.append(bytes, n);
+  ::close(report[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) message += " (the child died)";
+  return message;
 }
 
 // Runs each test in a new, empty current folder, removed afterwards.
