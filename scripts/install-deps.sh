@@ -7,6 +7,9 @@ cd "$(dirname "$0")/.."
 packages="build-essential cmake pkg-config libncurses-dev libgtest-dev googletest \
 libbenchmark-dev libtomlplusplus-dev libansilove-dev tmux screen python3 less procps \
 dpkg-dev groff-base emscripten chromium"
+# CI's builds: ninja, and clang with its sanitizer and libFuzzer runtimes and
+# llvm-symbolizer, which names the lines in sanitizer reports.
+packages="$packages ninja-build clang libclang-rt-dev llvm"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
