@@ -221,37 +221,47 @@ TEST_F(FilesTest, TemporaryFilesBelongToTheRunThatHoldsThem) {
 
 // A folder the run cannot write keeps its temporary files in a private one.
 TEST_F(FilesTest, RefusingFolderSendsTemporaryFilesToAPrivateFolder) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes every folder";
   std::filesystem::create_directory("tmp");
   std::filesystem::create_directory("ro");
+  ::chmod("tmp", 01777);
   ::chmod("ro", 0555);
-  ::setenv("TMPDIR", (folder_ / "tmp").c_str(), 1);
-  ::unsetenv("XDG_RUNTIME_DIR");
-  std::filesystem::current_path("ro");
-  std::string private_folder;
-  {
-    FileTable files;
-    EXPECT_TRUE(files.ClaimTemporary("ntem1.$$W"));
-    private_folder = files.PrivateFolder();
-    EXPECT_EQ(private_folder.rfind((folder_ / "tmp/wadshell-").string(), 0), 0u) << private_folder;
-    EXPECT_EQ(std::filesystem::status(private_folder).permissions(),
-              std::filesystem::perms::owner_all);
-    files.OpenBinary("ntem1.$$W", 1);  // the held name leads to the held file
-    files.WriteAt(1, 1, "screen");
-    files.CloseFile(1);
-    EXPECT_EQ(files.ReadExisting("ntem1.$$W", 100), "screen");
-    EXPECT_FALSE(std::filesystem::exists("ntem1.$$W"));
-    EXPECT_EQ(ErrorOf([&] { files.OpenBinary("out.txt", 1); }), kPermissionDenied);
-    files.DeleteTemporary("ntem1.$$W");
-    files.RemovePrivateFolder();
-    EXPECT_FALSE(std::filesystem::exists(private_folder));
-    EXPECT_TRUE(files.ClaimTemporary("ntem2.$$W"));  // made again when needed
-    private_folder = files.PrivateFolder();
-  }
-  EXPECT_FALSE(std::filesystem::exists(private_folder));  // the end of the run removes it
-  std::filesystem::current_path(folder_);
+  const std::string tmp = (folder_ / "tmp").string();
+  std::string report = testing_support::AsUnprivilegedUser([&] {
+    std::string wrong;
+    auto check = [&](bool ok, const std::string& what) {
+      if (!ok) wrong += what + "; ";
+    };
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    ::unsetenv("XDG_RUNTIME_DIR");
+    std::filesystem::current_path("ro");
+    std::string private_folder;
+    {
+      FileTable files;
+      check(files.ClaimTemporary("ntem1.$$W"), "not claimed");
+      private_folder = files.PrivateFolder();
+      check(private_folder.rfind(tmp + "/wadshell-", 0) == 0, "private folder " + private_folder);
+      check(std::filesystem::status(private_folder).permissions() ==
+                std::filesystem::perms::owner_all,
+            "private folder not mode 700");
+      files.OpenBinary("ntem1.$$W", 1);  // the held name leads to the held file
+      files.WriteAt(1, 1, "screen");
+      files.CloseFile(1);
+      check(files.ReadExisting("ntem1.$$W", 100) == "screen", "held file not read back");
+      check(!std::filesystem::exists("ntem1.$$W"), "made in the refusing folder");
+      // The author's names stay where the author put them.
+      check(ErrorOf([&] { files.OpenBinary("out.txt", 1); }) == kPermissionDenied, "out.txt");
+      files.DeleteTemporary("ntem1.$$W");
+      files.RemovePrivateFolder();
+      check(!std::filesystem::exists(private_folder), "private folder left");
+      check(files.ClaimTemporary("ntem2.$$W"), "not made again when needed");
+      private_folder = files.PrivateFolder();
+    }
+    check(!std::filesystem::exists(private_folder), "left at the end of the run");
+    return wrong;
+  });
+  EXPECT_EQ(report, "");
+  EXPECT_TRUE(std::filesystem::is_empty("tmp"));
   ::chmod("ro", 0755);
-  ::unsetenv("TMPDIR");
 }
 
 TEST_F(FilesTest, TooManyFiles) {
