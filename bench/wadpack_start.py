@@ -39,17 +39,19 @@ DEMO_MANIFEST = os.path.join(SOURCE, "demo", "archive.toml")
 GNU_TIME = shutil.which("time") or "/usr/bin/time"
 
 
-def wall(command, cwd, prepare=None):
-    """The median wall time in ms of running `command` ROUNDS times (stdout
-    dropped); `prepare` runs before each round, outside the timing."""
-    times = []
+def walls(commands, cwd, prepare=None):
+    """The median wall time in ms of each of `commands` (name to command),
+    run in turn ROUNDS times, so a busy moment of the machine weighs on all
+    alike (stdout dropped); `prepare` runs before each run, outside the timing."""
+    times = {name: [] for name in commands}
     for _ in range(ROUNDS):
-        if prepare:
-            prepare()
-        start = time.perf_counter()
-        subprocess.run(command, cwd=cwd, stdout=subprocess.DEVNULL, check=True)
-        times.append((time.perf_counter() - start) * 1000)
-    return statistics.median(times)
+        for name, command in commands.items():
+            if prepare:
+                prepare()
+            start = time.perf_counter()
+            subprocess.run(command, cwd=cwd, stdout=subprocess.DEVNULL, check=True)
+            times[name].append((time.perf_counter() - start) * 1000)
+    return {name: statistics.median(t) for name, t in times.items()}
 
 
 def peak_kib(command, cwd, prepare=None):
@@ -66,12 +68,13 @@ def libraries(program):
     return len([line for line in r.stdout.splitlines() if "=>" in line or "ld-linux" in line])
 
 
-def report(name, command, cwd, prepare=None, baseline=None):
-    ms = wall(command, cwd, prepare)
-    kib = peak_kib(command, cwd, prepare)
-    ratio = f"  {ms / baseline:4.1f}x" if baseline else ""
-    print(f"  {name:34} {ms:8.2f} ms {kib / 1024:7.1f} MiB{ratio}")
-    return ms
+def report(commands, cwd, baseline, prepare=None):
+    """Prints time, peak memory and the ratio to the baseline command of each."""
+    ms = walls(commands, cwd, prepare)
+    for name, command in commands.items():
+        kib = peak_kib(command, cwd, prepare)
+        ratio = f"  {ms[name] / ms[baseline]:4.1f}x" if name != baseline else ""
+        print(f"  {name:34} {ms[name]:8.2f} ms {kib / 1024:7.1f} MiB{ratio}")
 
 
 def main():
@@ -83,13 +86,13 @@ def main():
         print(f"wadpack start-up ({ROUNDS} rounds each, median wall time, peak memory; "
               f"ratio to /bin/true)")
         print(f"  wadpack loads {libraries(WADPACK)} shared objects at start")
-        base = report("/bin/true", ["/bin/true"], work)
-        report("wadpack --version", [WADPACK, "--version"], work, baseline=base)
-        report("wadpack list demo", [WADPACK, "list", DEMO], work, baseline=base)
-        report("wadpack build demo", [WADPACK, "build", DEMO_MANIFEST, "out.wad"], work,
-               baseline=base)
-        report("wadpack render demo USERSCRN (PNG)", [WADPACK, "render", DEMO, "USERSCRN",
-                                                    "menu.png"], work, baseline=base)
+        report({"/bin/true": ["/bin/true"],
+                "wadpack --version": [WADPACK, "--version"],
+                "wadpack list demo": [WADPACK, "list", DEMO],
+                "wadpack build demo": [WADPACK, "build", DEMO_MANIFEST, "out.wad"],
+                "wadpack render demo USERSCRN (PNG)": [WADPACK, "render", DEMO, "USERSCRN",
+                                                       "menu.png"]},
+               work, "/bin/true")
 
         # The 2000-entry archive and a tar of the very files unpack writes.
         subprocess.run([MAKE_FIXTURE, "entries-2000", work], check=True)
@@ -101,10 +104,10 @@ def main():
                 shutil.rmtree(os.path.join(work, name), ignore_errors=True)
             os.mkdir(os.path.join(work, "tarred"))
 
-        print("2000 entries into a new folder")
-        tar = report("tar xf", ["tar", "xf", "big.tar", "-C", "tarred"], work, fresh)
-        report("wadpack unpack", [WADPACK, "unpack", "ZOK_P1.WAD", "out"], work, fresh, baseline=tar)
-        print("  (the ratio of unpack is to tar xf)")
+        print("2000 entries into a new folder (ratio to tar xf)")
+        report({"tar xf": ["tar", "xf", "big.tar", "-C", "tarred"],
+                "wadpack unpack": [WADPACK, "unpack", "ZOK_P1.WAD", "out"]},
+               work, "tar xf", fresh)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

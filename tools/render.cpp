@@ -48,12 +48,12 @@ DrawPngFunction LoadDrawPng(const std::filesystem::path& path) {
          {self.parent_path(), self.parent_path() / WADPACK_PLUGIN_FROM_BIN}) {
       std::filesystem::path candidate = folder / kPngPluginFile;
       if (std::filesystem::exists(candidate, error)) {
-        plugin = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+        plugin = dlopen(candidate.c_str(), RTLD_LAZY | RTLD_LOCAL);
         break;
       }
     }
   }
-  if (!plugin) plugin = dlopen(kPngPluginFile, RTLD_NOW | RTLD_LOCAL);
+  if (!plugin) plugin = dlopen(kPngPluginFile, RTLD_LAZY | RTLD_LOCAL);
   if (plugin) draw = reinterpret_cast<DrawPngFunction>(dlsym(plugin, kDrawPngSymbol));
   if (!draw) {
     const char* why = dlerror();
