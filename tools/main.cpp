@@ -41,9 +41,10 @@ const char* const kListHelp =
     "\n"
     "Prints the archive's directory (slot, name, size, 1-based position and the\n"
     "kind of each entry as far as its bytes tell: key table, screen image, text\n"
-    "entry or other data) and its key table (slot, key, command and the values of\n"
-    "both arguments). Names and values are quoted; bytes that are not printable\n"
-    "are shown as \\u escapes, as in a manifest.\n";
+    "entry or other data; for a screen taken from a taller picture, the rows it\n"
+    "shows) and its key table (slot, key, command and the values of both\n"
+    "arguments). Names and values are quoted, code page 437 in UTF-8; bytes that\n"
+    "are not printable are shown as \\u escapes, as in a manifest.\n";
 
 const char* const kUnpackHelp =
     "Usage: wadpack unpack ARCHIVE DIR\n"
