@@ -49,6 +49,9 @@ struct WallTime {
   int hundredths;            // 0..99
 };
 
+// The system's local date and time of day, for hosts that run on a real clock.
+WallTime LocalWallTime();
+
 class Clock {
  public:
   virtual ~Clock() = default;

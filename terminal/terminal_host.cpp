@@ -522,19 +522,7 @@ bool TerminalHost::Admitted(const Key& key) {
   return false;
 }
 
-WallTime TerminalHost::Now() {
-  struct timespec ts {};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  struct tm tm {};
-  localtime_r(&ts.tv_sec, &tm);
-  return WallTime{tm.tm_year + 1900,
-                  tm.tm_mon + 1,
-                  tm.tm_mday,
-                  tm.tm_hour,
-                  tm.tm_min,
-                  tm.tm_sec,
-                  static_cast<int>(ts.tv_nsec / 10000000)};
-}
+WallTime TerminalHost::Now() { return console::LocalWallTime(); }
 
 double TerminalHost::Monotonic() {
   struct timespec ts {};

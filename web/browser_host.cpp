@@ -82,17 +82,7 @@ void BrowserHost::Present(const console::Screen& screen) {
 
 console::WallTime BrowserHost::Now() {
   pacer_.Activity();
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  std::tm local{};
-  localtime_r(&ts.tv_sec, &local);
-  return console::WallTime{local.tm_year + 1900,
-                           local.tm_mon + 1,
-                           local.tm_mday,
-                           local.tm_hour,
-                           local.tm_min,
-                           local.tm_sec,
-                           static_cast<int>(ts.tv_nsec / 10000000)};
+  return console::LocalWallTime();
 }
 
 double BrowserHost::Monotonic() {
