@@ -30,6 +30,86 @@ std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\
 // A text in code page 437 (a name, an argument) as an author wrote it: quoted UTF-8.
 std::string Shown(std::string_view cp437) { return TomlString(cp437); }
 
+// Characters beyond ASCII where the TOML parser looks for blanks: outside
+// strings and comments, in quoted keys, after a backslash, and first after a
+// line-ending backslash. TOML allows none there (but in quoted keys, where a
+// manifest has no use for them), and the parser misreads some of them
+// (U+00A1..U+0499) as it looks; so a text holding one is refused first.
+// Gives "line: message", or "" when there is none.
+std::string StrayCharacter(std::string_view text) {
+  const std::size_t size = text.size();
+  int line = 1;
+  auto beyond = [&](std::size_t at) {
+    return at < size && static_cast<unsigned char>(text[at]) >= 0x80;
+  };
+  auto told = [&](const char* what) {
+    return std::to_string(line) + ": a character beyond ASCII " + what;
+  };
+  auto blank = [&](std::size_t at) { return at < size && (text[at] == ' ' || text[at] == '\t'); };
+  // Whether the line of `at` is a table's header up to there: it starts
+  // with "[" and has no "=" before `at`.
+  auto in_header = [&](std::size_t at) {
+    std::size_t start = at;
+    while (start > 0 && text[start - 1] != '\n') --start;
+    while (blank(start)) ++start;
+    return text[start] == '[' && text.substr(start, at - start).find('=') == std::string_view::npos;
+  };
+  for (std::size_t i = 0; i < size; ++i) {
+    const char c = text[i];
+    if (c == '\n') {
+      ++line;
+    } else if (c == '#') {
+      while (i + 1 < size && text[i + 1] != '\n') ++i;
+    } else if (c == '"' || c == '\'') {
+      const std::string delimiter(3, c);
+      const bool multiline = text.substr(i, 3) == delimiter;
+      const std::size_t open = i;
+      const int open_line = line;
+      bool wide = false;  // holds a character beyond ASCII
+      std::size_t j = i + (multiline ? 3 : 1);
+      for (; j < size; ++j) {
+        const char d = text[j];
+        wide = wide || beyond(j);
+        if (d == '\n') {
+          if (!multiline) break;  // unterminated: the parser tells
+          ++line;
+        } else if (d == '\\' && c == '"') {
+          if (beyond(j + 1)) return told("right after a backslash; write it as \\uXXXX");
+          std::size_t k = j + 1;
+          while (blank(k)) ++k;
+          if (multiline && k < size && text[k] == '\n') {  // a line-ending backslash
+            while (k < size && (blank(k) || text[k] == '\n')) line += text[k++] == '\n';
+            if (beyond(k)) return told("first after a line-ending backslash; write it as \\uXXXX");
+            j = k - 1;
+          } else if (j + 1 < size && text[j + 1] != '\n') {
+            ++j;  // the escaped character
+          }
+        } else if (d == c && (!multiline || text.substr(j, 3) == delimiter)) {
+          if (multiline) {
+            j += 2;
+            while (j + 1 < size && text[j + 1] == c) ++j;  // quotes before the end are text
+          }
+          break;
+        }
+      }
+      if (!multiline && wide && j < size && text[j] == c) {
+        // A key is followed by "=", "." or the "]" of a table's header.
+        std::size_t k = j + 1;
+        while (blank(k)) ++k;
+        const char next = k < size ? text[k] : '\n';
+        if (next == '=' || next == '.' || (next == ']' && in_header(open))) {
+          line = open_line;
+          return told("in a quoted name; the names of a manifest are ASCII words");
+        }
+      }
+      i = j < size && text[j] == '\n' ? j - 1 : j;
+    } else if (beyond(i)) {
+      return told("outside quotes and comments");
+    }
+  }
+  return "";
+}
+
 class ManifestBuilder {
   struct NamedEntry {
     std::string name;
@@ -46,6 +126,10 @@ class ManifestBuilder {
       : file_(manifest.string()), folder_(manifest.parent_path()) {}
 
   BuildResult Build(std::string_view text) {
+    if (std::string stray = StrayCharacter(text); !stray.empty()) {
+      errors_.push_back(file_ + ":" + stray);
+      return Finish();
+    }
     toml::table root;
     try {
       root = toml::parse(text, file_);

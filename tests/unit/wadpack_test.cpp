@@ -428,6 +428,16 @@ TEST_F(Wadpack, ManifestMistakesAreOneLineEach) {
        "m.toml:1: unknown setting \"title\" (a manifest holds [[entry]] and [[key]] tables)"},
       {keys + "[[key]]\nkey = \"A\"\ncommand = \"WaitKey\"\narg1 = \"unterminated\n",
        "m.toml:6: Error while parsing string"},
+      // Where TOML takes no character beyond ASCII (the parser misreads some).
+      {keys + "[[key]]\nkey = \"A\"\ncommand = \"WaitKey\"\n\xCC\xA0"
+              "arg2 = \"x\"\n",
+       "m.toml:6: a character beyond ASCII outside quotes and comments"},
+      {keys + "[[key]]\nkey = \"A\"\ncommand = \"PrintText\"\narg2 = \"a\\\xC3\xA9\"\n",
+       "m.toml:6: a character beyond ASCII right after a backslash; write it as \\uXXXX"},
+      {keys + "[[key]]\nkey = \"A\"\ncommand = \"PrintText\"\narg2 = \"\"\"a\\\n  \xC3\xA9\"\"\"\n",
+       "m.toml:7: a character beyond ASCII first after a line-ending backslash"},
+      {keys + "[[key]]\nkey = \"A\"\n'\xC3\xA9' = 1\n",
+       "m.toml:5: a character beyond ASCII in a quoted name"},
   };
   std::string many_entries = keys;
   for (int i = 0; i < 2000; ++i)
@@ -446,6 +456,21 @@ TEST_F(Wadpack, ManifestMistakesAreOneLineEach) {
     EXPECT_EQ(r.errors[0].substr(0, c.error.size()), c.error);
     EXPECT_TRUE(r.archive.empty());
   }
+}
+
+TEST_F(Wadpack, CharactersBeyondAsciiInValuesAndComments) {
+  BuildResult r = Build(
+      "# caf\xC3\xA9 \xC2\xA1 \"\n[[entry]] # \xC2\xA1 '\ntype = \"keys\"\n"
+      "[[key]]\nkey = \"A\"\ncommand = \"PrintText\"\narg2 = \"\\\"\xC3\xA9\\\\\" # \xC3\xA9\n"
+      "[[key]]\nkey = \"B\"\ncommand = \"PrintText\"\narg2 = '\xC3\xBC\\'\n"
+      "[[key]]\nkey = \"C\"\ncommand = \"PrintText\"\narg2 = '''\xC3\xA4\n\xC3\xA4'''\n"
+      "[[key]]\nkey = \"D\"\ncommand = \"PrintText\"\narg2 = \"\"\"\"\xC3\xA9\\\n  x\"\"\"\"\n");
+  ASSERT_TRUE(r.ok()) << r.errors[0];
+  ArchiveContents c = ReadArchive(r.archive, "built");
+  ASSERT_EQ(c.keys.size(), 4u);
+  const char* values[] = {"\"\x82\\", "\x81\\", "\x84\n\x84", "\"\x82x\""};
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(archive::CountedValue(c.keys[i].Argument2Text()), values[i]) << i;
 }
 
 TEST_F(Wadpack, SurprisesWarnButBuildAndFailuresTellOnlyErrors) {
