@@ -78,12 +78,6 @@ void FreshScratchFolder() {
     std::filesystem::remove_all(entry.path());
 }
 
-bool AnyFileStartingWith(std::string_view prefix) {
-  for (const auto& entry : std::filesystem::directory_iterator("."))
-    if (entry.path().filename().string().starts_with(prefix)) return true;
-  return false;
-}
-
 void WriteFile(const std::string& name, std::string_view bytes) {
   std::ofstream out(name, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -36,8 +36,6 @@ std::string KeyBytes(const std::vector<console::Key>& keys);
 // TMPDIR names another place) the current folder and empties it. Crash
 // inputs need an absolute -artifact_prefix, as the current folder moves.
 void FreshScratchFolder();
-// Whether a file whose name starts with `prefix` is in the current folder.
-bool AnyFileStartingWith(std::string_view prefix);
 void WriteFile(const std::string& name, std::string_view bytes);
 
 // Stops the run with a message; libFuzzer reports the input as a crash.

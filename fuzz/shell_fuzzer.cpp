@@ -4,6 +4,9 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <filesystem>
+
+#include "archive/extract.h"
 #include "console/console.h"
 #include "console/memory_host.h"
 #include "driver/shell.h"
@@ -43,6 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   driver::Shell shell(con);
   shell.Run();
   fuzz::Check(con.files().OpenCount() == 0, "a file is still open after the run");
-  fuzz::Check(!fuzz::AnyFileStartingWith("ntem"), "a temporary file is left after the run");
+  // Only the run's own: an archive may extract files under such names too.
+  for (std::int32_t n = 1; n <= shell.temps.counter; ++n)
+    fuzz::Check(!std::filesystem::exists(archive::TempFileName(n)),
+                "a temporary file is left after the run");
   return 0;
 }

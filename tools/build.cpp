@@ -31,8 +31,9 @@ std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\
 std::string Shown(std::string_view cp437) { return TomlString(cp437); }
 
 // Characters beyond ASCII where the TOML parser looks for blanks: outside
-// strings and comments, in quoted keys, after a backslash, and first after a
-// line-ending backslash. TOML allows none there (but in quoted keys, where a
+// strings and comments (a quote opens a string only where a key or value
+// starts), in quoted keys, after a backslash, and first after a line-ending
+// backslash. TOML allows none there (but in quoted keys, where a
 // manifest has no use for them), and the parser misreads some of them
 // (U+00A1..U+0499) as it looks; so a text holding one is refused first.
 // Gives "line: message", or "" when there is none.
@@ -54,13 +55,19 @@ std::string StrayCharacter(std::string_view text) {
     while (blank(start)) ++start;
     return text[start] == '[' && text.substr(start, at - start).find('=') == std::string_view::npos;
   };
+  // Whether a quote at `at` opens a string: it stands where a key or a value
+  // starts. Elsewhere it is part of a bare word the parser reads on through.
+  auto opens = [&](std::size_t at) {
+    while (at > 0 && blank(at - 1)) --at;
+    return at == 0 || std::string_view("\n=[,{.").find(text[at - 1]) != std::string_view::npos;
+  };
   for (std::size_t i = 0; i < size; ++i) {
     const char c = text[i];
     if (c == '\n') {
       ++line;
     } else if (c == '#') {
       while (i + 1 < size && text[i + 1] != '\n') ++i;
-    } else if (c == '"' || c == '\'') {
+    } else if ((c == '"' || c == '\'') && opens(i)) {
       const std::string delimiter(3, c);
       const bool multiline = text.substr(i, 3) == delimiter;
       const std::size_t open = i;

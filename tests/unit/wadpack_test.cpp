@@ -438,6 +438,8 @@ TEST_F(Wadpack, ManifestMistakesAreOneLineEach) {
        "m.toml:7: a character beyond ASCII first after a line-ending backslash"},
       {keys + "[[key]]\nkey = \"A\"\n'\xC3\xA9' = 1\n",
        "m.toml:5: a character beyond ASCII in a quoted name"},
+      {keys + "[[key]]\nkey = 0\"\xC3\xA9\"\n",  // no string: the parser reads the word on
+       "m.toml:4: a character beyond ASCII outside quotes and comments"},
   };
   std::string many_entries = keys;
   for (int i = 0; i < 2000; ++i)
