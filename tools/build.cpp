@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -30,53 +31,54 @@ std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\
 // A text in code page 437 (a name, an argument) as an author wrote it: quoted UTF-8.
 std::string Shown(std::string_view cp437) { return TomlString(cp437); }
 
-// Characters beyond ASCII where the TOML parser looks for blanks: outside
-// strings and comments (a quote opens a string only where a key or value
-// starts), in quoted keys, after a backslash, and first after a line-ending
-// backslash. TOML allows none there (but in quoted keys, where a
-// manifest has no use for them), and the parser misreads some of them
-// (U+00A1..U+0499) as it looks; so a text holding one is refused first.
-// Gives "line: message", or "" when there is none.
+// Characters beyond ASCII where a manifest has no use for them: anywhere but
+// in comments and in values written as name = "text" (or with ' or three
+// quotes), and there not right after a backslash or first after a
+// line-ending one. The TOML parser, looking ahead for blanks, reads some of
+// them (U+00A1..U+0499 and U+FB26..U+FEFE) where no case of its own covers
+// them, so such a text is refused before it is parsed. Gives "line: message",
+// or "" when there is none.
 std::string StrayCharacter(std::string_view text) {
   const std::size_t size = text.size();
   int line = 1;
   auto beyond = [&](std::size_t at) {
     return at < size && static_cast<unsigned char>(text[at]) >= 0x80;
   };
+  auto blank = [&](std::size_t at) { return at < size && (text[at] == ' ' || text[at] == '\t'); };
   auto told = [&](const char* what) {
     return std::to_string(line) + ": a character beyond ASCII " + what;
   };
-  auto blank = [&](std::size_t at) { return at < size && (text[at] == ' ' || text[at] == '\t'); };
-  // Whether the line of `at` is a table's header up to there: it starts
-  // with "[" and has no "=" before `at`.
-  auto in_header = [&](std::size_t at) {
-    std::size_t start = at;
-    while (start > 0 && text[start - 1] != '\n') --start;
-    while (blank(start)) ++start;
-    return text[start] == '[' && text.substr(start, at - start).find('=') == std::string_view::npos;
+  // Where the value of a name = value line starts, or npos.
+  auto value_start = [&](std::size_t at) {
+    while (blank(at)) ++at;
+    const std::size_t name = at;
+    while (at < size && (std::isalnum(static_cast<unsigned char>(text[at])) || text[at] == '_' ||
+                         text[at] == '-'))
+      ++at;
+    if (at == name) return std::string_view::npos;
+    while (blank(at)) ++at;
+    if (at >= size || text[at] != '=') return std::string_view::npos;
+    ++at;
+    while (blank(at)) ++at;
+    return at;
   };
-  // Whether a quote at `at` opens a string: it stands where a key or a value
-  // starts. Elsewhere it is part of a bare word the parser reads on through.
-  auto opens = [&](std::size_t at) {
-    while (at > 0 && blank(at - 1)) --at;
-    return at == 0 || std::string_view("\n=[,{.").find(text[at - 1]) != std::string_view::npos;
-  };
+  std::size_t value = value_start(0);
   for (std::size_t i = 0; i < size; ++i) {
     const char c = text[i];
     if (c == '\n') {
       ++line;
+      value = value_start(i + 1);
     } else if (c == '#') {
       while (i + 1 < size && text[i + 1] != '\n') ++i;
-    } else if ((c == '"' || c == '\'') && opens(i)) {
+    } else if (c == '"' || c == '\'') {
+      const bool in_value = i == value;
       const std::string delimiter(3, c);
       const bool multiline = text.substr(i, 3) == delimiter;
-      const std::size_t open = i;
-      const int open_line = line;
-      bool wide = false;  // holds a character beyond ASCII
       std::size_t j = i + (multiline ? 3 : 1);
       for (; j < size; ++j) {
         const char d = text[j];
-        wide = wide || beyond(j);
+        if (beyond(j) && !in_value)
+          return told("outside comments and values written as name = \"text\"");
         if (d == '\n') {
           if (!multiline) break;  // unterminated: the parser tells
           ++line;
@@ -99,19 +101,10 @@ std::string StrayCharacter(std::string_view text) {
           break;
         }
       }
-      if (!multiline && wide && j < size && text[j] == c) {
-        // A key is followed by "=", "." or the "]" of a table's header.
-        std::size_t k = j + 1;
-        while (blank(k)) ++k;
-        const char next = k < size ? text[k] : '\n';
-        if (next == '=' || next == '.' || (next == ']' && in_header(open))) {
-          line = open_line;
-          return told("in a quoted name; the names of a manifest are ASCII words");
-        }
-      }
+      value = std::string_view::npos;
       i = j < size && text[j] == '\n' ? j - 1 : j;
     } else if (beyond(i)) {
-      return told("outside quotes and comments");
+      return told("outside comments and values written as name = \"text\"");
     }
   }
   return "";

@@ -428,18 +428,20 @@ TEST_F(Wadpack, ManifestMistakesAreOneLineEach) {
        "m.toml:1: unknown setting \"title\" (a manifest holds [[entry]] and [[key]] tables)"},
       {keys + "[[key]]\nkey = \"A\"\ncommand = \"WaitKey\"\narg1 = \"unterminated\n",
        "m.toml:6: Error while parsing string"},
-      // Where TOML takes no character beyond ASCII (the parser misreads some).
+      // Characters beyond ASCII only in comments and values (the parser misreads some).
       {keys + "[[key]]\nkey = \"A\"\ncommand = \"WaitKey\"\n\xCC\xA0"
               "arg2 = \"x\"\n",
-       "m.toml:6: a character beyond ASCII outside quotes and comments"},
+       "m.toml:6: a character beyond ASCII outside comments and values written as name = \"text\""},
       {keys + "[[key]]\nkey = \"A\"\ncommand = \"PrintText\"\narg2 = \"a\\\xC3\xA9\"\n",
        "m.toml:6: a character beyond ASCII right after a backslash; write it as \\uXXXX"},
       {keys + "[[key]]\nkey = \"A\"\ncommand = \"PrintText\"\narg2 = \"\"\"a\\\n  \xC3\xA9\"\"\"\n",
        "m.toml:7: a character beyond ASCII first after a line-ending backslash"},
       {keys + "[[key]]\nkey = \"A\"\n'\xC3\xA9' = 1\n",
-       "m.toml:5: a character beyond ASCII in a quoted name"},
+       "m.toml:5: a character beyond ASCII outside comments and values written as name = \"text\""},
+      {keys + "[[key]]\nkey = \"A\"\ncommand = \"PrintText\"\narg2 = [\"\xC3\xA9\"]\n",
+       "m.toml:6: a character beyond ASCII outside comments and values written as name = \"text\""},
       {keys + "[[key]]\nkey = 0\"\xC3\xA9\"\n",  // no string: the parser reads the word on
-       "m.toml:4: a character beyond ASCII outside quotes and comments"},
+       "m.toml:4: a character beyond ASCII outside comments and values written as name = \"text\""},
   };
   std::string many_entries = keys;
   for (int i = 0; i < 2000; ++i)
