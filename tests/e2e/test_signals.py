@@ -170,9 +170,12 @@ class ChildPrograms(unittest.TestCase):
             self.assertEqual(inner["tpgid"], child)
             self.assertNotEqual(inner["pgrp"], stat_fields(program)["pgrp"])
             s.send("Enter")
-            s.wait_for("SIGNALS USER SCREEN")
+            # The user screen still stands on the pane from before the child
+            # ran, so what tells the end is the child's going.
+            s.wait_until(lambda: not children(program), "the child to end")
             # The terminal is the shell's again.
-            self.assertEqual(stat_fields(program)["tpgid"], stat_fields(program)["pgrp"])
+            s.wait_until(lambda: stat_fields(program)["tpgid"] == stat_fields(program)["pgrp"],
+                         "the shell to take the terminal back")
 
     def test_a_child_deaf_to_sigterm_does_not_outlive_the_run(self):
         with Session(fixture="signals").start(shell_first=True, record_stty=True) as s:
