@@ -29,10 +29,4 @@ std::string RowsText(const console::Screen& screen) {
   return text;
 }
 
-int PollPacer::Timeout(int timeout_ms) {
-  bool idle = timeout_ms >= 0 && idle_poll_ && !active_;
-  active_ = false;
-  return idle ? -1 : timeout_ms;
-}
-
 }  // namespace web

@@ -58,16 +58,22 @@ BrowserHost::BrowserHost() {
 }
 
 std::optional<console::Key> BrowserHost::WaitKey(int timeout_ms) {
-  int number = PageWaitKey(pacer_.Timeout(timeout_ms));
-  pacer_.Waited(timeout_ms, number > 0);
+  int number = PageWaitKey(timeout_ms);
   if (number <= 0) return std::nullopt;
   return KeyFromNumber(number);
+}
+
+std::optional<console::Key> BrowserHost::WaitKeyOrFileChange(const std::string& path) {
+  if (path != watched_) {
+    watched_ = path;
+    return std::nullopt;
+  }
+  return WaitKey(-1);
 }
 
 void BrowserHost::Present(const console::Screen& screen) {
   Frame now = FrameOf(screen);
   if (now == shown_) return;
-  pacer_.Activity();
   char cells[console::kRows * console::kColumns * 2];
   for (int row = 1; row <= console::kRows; ++row)
     for (int column = 1; column <= console::kColumns; ++column) {
@@ -80,41 +86,24 @@ void BrowserHost::Present(const console::Screen& screen) {
   shown_ = now;
 }
 
-console::WallTime BrowserHost::Now() {
-  pacer_.Activity();
-  return console::LocalWallTime();
-}
+console::WallTime BrowserHost::Now() { return console::LocalWallTime(); }
 
-double BrowserHost::Monotonic() {
-  pacer_.Activity();
-  return emscripten_get_now() / 1000.0;
-}
+double BrowserHost::Monotonic() { return emscripten_get_now() / 1000.0; }
 
-void BrowserHost::Sleep(double seconds) {
-  pacer_.Activity();
-  PageSleep(seconds > 0 ? seconds * 1000.0 : 0.0);
-}
+void BrowserHost::Sleep(double seconds) { PageSleep(seconds > 0 ? seconds * 1000.0 : 0.0); }
 
 void BrowserHost::Bell() { PageTone(kBellFrequency, Monotonic(), kBellSeconds); }
 
 void BrowserHost::Tone(int frequency, double start, double seconds) {
-  pacer_.Activity();
   PageTone(frequency, start, seconds);
 }
 
 void BrowserHost::Run(const std::string& line, const console::Screen&) {
-  pacer_.Activity();
   PageStatus(("not run in the browser: " + line).c_str());
 }
 
-void BrowserHost::Delivered(const std::string& path) {
-  pacer_.Activity();
-  PageDeliver(path.c_str());
-}
+void BrowserHost::Delivered(const std::string& path) { PageDeliver(path.c_str()); }
 
-std::int32_t BrowserHost::FreeBufferSpace() {
-  pacer_.Activity();
-  return kFreeBufferSpace;
-}
+std::int32_t BrowserHost::FreeBufferSpace() { return kFreeBufferSpace; }
 
 }  // namespace web

@@ -4,13 +4,15 @@
 // page: their command lines are shown in the page's status line instead.
 //
 // Every wait (a key, a pause, the tone queue) suspends the player and hands
-// the browser back its thread until a key comes or the time is up, and the
-// key loops' idle polls wait for the key itself (see PollPacer), so an idle
-// page runs nothing but its blink timer. The page's side of each effect is
+// the browser back its thread until a key comes or the time is up. Nothing
+// but the player itself touches its files, so the main loop's wait for a key
+// or a change of the user screen's file is a wait for the key alone, and an
+// idle page runs nothing but its blink timer. The page's side of each effect is
 // the object page.js installs as Module.page.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "console/host.h"
 #include "web/browser_frame.h"
@@ -29,6 +31,8 @@ class BrowserHost : public console::Keyboard,
   console::Host host() { return console::Host{*this, *this, *this, *this, *this, *this, *this}; }
 
   std::optional<console::Key> WaitKey(int timeout_ms) override;
+  // No file changes while the player waits: nothing at once for a new path, then the key.
+  std::optional<console::Key> WaitKeyOrFileChange(const std::string& path) override;
   void Present(const console::Screen& screen) override;
   console::WallTime Now() override;
   double Monotonic() override;
@@ -37,17 +41,14 @@ class BrowserHost : public console::Keyboard,
   void Tone(int frequency, double start, double seconds) override;
   void Run(const std::string& line, const console::Screen& screen) override;
   // Every program is taken to be there, so the line it would run is shown.
-  bool ProgramExists(const std::string&) override {
-    pacer_.Activity();
-    return true;
-  }
+  bool ProgramExists(const std::string&) override { return true; }
   // Offers the file as a download under its name.
   void Delivered(const std::string& path) override;
   std::int32_t FreeBufferSpace() override;
 
  private:
   Frame shown_{~std::uint64_t{0}, -1, -1};
-  PollPacer pacer_;
+  std::string watched_;  // the path of the last WaitKeyOrFileChange
 };
 
 }  // namespace web

@@ -33,11 +33,7 @@ class DemoTest(unittest.TestCase):
     def test_run_script_reaches_the_menu_and_keys_work(self):
         with self.session() as s:
             s.start()
-            s.wait_for(r"Sound Card IRQ")
-            s.send("5")
-            s.wait_for(r"Press any key to begin")
-            s.send("Space")
-            menu = s.wait_for(r"Read the manual in the text viewer")
+            menu = s.to_demo_menu()
             rows = menu.split("\n")
             self.assertTrue(rows[0].startswith("╔═"), rows[0])
             self.assertIn("[Esc]  Leave the demo", menu)
@@ -78,11 +74,7 @@ class DemoTest(unittest.TestCase):
         # the menu has no use for, and not the Esc that would end the run.
         with self.session() as s:
             s.start()
-            s.wait_for(r"Sound Card IRQ")
-            s.send("5")
-            s.wait_for(r"Press any key to begin")
-            s.send("Space")
-            s.wait_for(r"Read the manual in the text viewer")
+            s.to_demo_menu()
             s.send("M-v")
             s.assert_stays(r"Read the manual in the text viewer")
             self.assertFalse(s.pane_dead())

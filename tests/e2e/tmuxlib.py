@@ -153,6 +153,15 @@ class Session:
         return (f"pane ({self.width}x{self.height}, cursor at row {row}, column {column}, "
                 f"{'shown' if visible else 'hidden'}):\n{shown}")
 
+    def to_demo_menu(self):
+        """Plays the demo archive from its start to its menu: the sound-card
+        answer, then a key on the title. Returns the capture of the menu."""
+        self.wait_for(r"Sound Card IRQ")
+        self.send("5")
+        self.wait_for(r"Press any key to begin")
+        self.send("Space")
+        return self.wait_for(r"Read the manual in the text viewer")
+
     def wait_until(self, condition, what, timeout=TIMEOUT):
         """Polls `condition` until it returns something true; returns that. A
         timeout fails with `what` and the pane's contents."""

@@ -153,11 +153,7 @@ class InstalledChecks:
         shutil.copy(self.installed("share", "wadshell", "demo", "ZOK_P1.WAD"), folder)
         with tmuxlib.Session(folder=folder, command=self.installed("bin", "wadshell")) as s:
             s.start()
-            s.wait_for(r"Sound Card IRQ")
-            s.send("5")
-            s.wait_for(r"Press any key to begin")
-            s.send("Space")
-            s.wait_for(r"Read the manual in the text viewer")
+            s.to_demo_menu()
             s.send("v")
             s.wait_for(r"THE WADSHELL DEMO MANUAL")
             s.send("Escape")

@@ -104,22 +104,6 @@ TEST(BrowserFrame, RowsAsTextAndWhatCountsAsAChange) {
   EXPECT_NE(web::FrameOf(screen), with_cursor);
 }
 
-TEST(PollPacer, OnlyAPassThatDidNothingWaitsForTheKey) {
-  web::PollPacer pacer;
-  EXPECT_EQ(pacer.Timeout(10), 10);  // the first poll of a run
-  pacer.Waited(10, false);
-  EXPECT_EQ(pacer.Timeout(10), -1);  // a pass that did nothing: wait for the key
-  pacer.Waited(10, true);
-  EXPECT_EQ(pacer.Timeout(10), 10);  // after a key: the chain may have work left
-  pacer.Waited(10, false);
-  pacer.Activity();  // a pass that read the clock or drew a change
-  EXPECT_EQ(pacer.Timeout(10), 10);
-  pacer.Waited(10, false);
-  EXPECT_EQ(pacer.Timeout(-1), -1);  // a blocking read stays blocking
-  pacer.Waited(-1, true);
-  EXPECT_EQ(pacer.Timeout(10), 10);  // and is no idle poll
-}
-
 TEST(WebPage, Base64) {
   struct Case {
     std::string bytes, text;
