@@ -12,6 +12,10 @@ dpkg-dev file groff-base emscripten chromium"
 # CI's builds: ninja, and clang with its sanitizer and libFuzzer runtimes and
 # llvm-symbolizer, which names the lines in sanitizer reports.
 packages="$packages ninja-build clang libclang-rt-dev llvm"
+# The colour tests in real terminal emulators: an X server without a screen,
+# xterm, kitty and alacritty (drawn by Mesa's software renderer), the font they
+# are given, xdotool to type and ImageMagick's import to read the pixels.
+packages="$packages xvfb xterm kitty alacritty libgl1-mesa-dri fonts-dejavu-core xdotool imagemagick"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
