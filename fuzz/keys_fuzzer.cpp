@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "terminal/key_decoder.h"
+#include "vt/key_decoder.h"
 
 namespace {
 
 std::vector<console::Key> Decode(std::string_view bytes, std::string_view cuts) {
-  terminal::KeyDecoder decoder;
+  vt::KeyDecoder decoder;
   std::vector<console::Key> keys;
   auto take = [&](bool settle) {
     while (std::optional<console::Key> key = decoder.Next(settle)) keys.push_back(*key);

@@ -20,10 +20,10 @@
 #include "console/screen.h"
 #include "terminal/child_runner.h"
 #include "terminal/file_watch.h"
-#include "terminal/key_decoder.h"
 #include "terminal/program_path.h"
-#include "terminal/renderer.h"
 #include "terminal/terminal_capabilities.h"
+#include "vt/key_decoder.h"
+#include "vt/renderer.h"
 
 namespace terminal {
 
@@ -34,6 +34,12 @@ using console::Screen;
 using console::ScrollMove;
 using console::Terminated;
 using console::WallTime;
+using vt::ChooseColourDepth;
+using vt::ColourDepth;
+using vt::ErasesInBackground;
+using vt::KeyDecoder;
+using vt::Renderer;
+using vt::TerminfoEntry;
 
 namespace {
 

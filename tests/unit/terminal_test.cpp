@@ -7,11 +7,11 @@
 
 #include "console/cp437.h"
 #include "console/screen.h"
-#include "terminal/renderer.h"
-#include "terminal/terminal_capabilities.h"
 #include "tests/support/vt_model.h"
+#include "vt/capabilities.h"
+#include "vt/renderer.h"
 
-namespace terminal {
+namespace vt {
 namespace {
 
 // The model the frames are drawn from, and the terminal they are played on.
@@ -523,4 +523,4 @@ TEST(Renderer, WithoutBackgroundEraseRandomEditsEndInTheModelsPicture) {
 }
 
 }  // namespace
-}  // namespace terminal
+}  // namespace vt

@@ -1,4 +1,4 @@
-#include "terminal/renderer.h"
+#include "vt/renderer.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,7 +9,7 @@
 #include "console/colours.h"
 #include "console/cp437.h"
 
-namespace terminal {
+namespace vt {
 
 using console::Cell;
 using console::kColumns;
@@ -191,7 +191,7 @@ std::string SgrParameters(std::uint8_t attr, ColourDepth depth) {
 std::string Renderer::ColourSequence(std::uint8_t attr) const {
   std::string s;
   ByteSink out(&s);
-  terminal::ColourSequence(attr, depth_, out);
+  vt::ColourSequence(attr, depth_, out);
   return s;
 }
 
@@ -364,7 +364,7 @@ void Renderer::AttributeChange(int from, std::uint8_t attr, bool blank, ByteSink
   int to = Target(from, attr, blank);
   if (from == to) return;
   if (from < 0) {
-    terminal::ColourSequence(static_cast<std::uint8_t>(to), depth_, out);
+    vt::ColourSequence(static_cast<std::uint8_t>(to), depth_, out);
     return;
   }
   out.Add("\x1b[");
@@ -699,4 +699,4 @@ void Renderer::Render(const Screen& screen, const std::vector<ScrollMove>& moves
   last_cursor_ = cursor;
 }
 
-}  // namespace terminal
+}  // namespace vt

@@ -41,7 +41,7 @@
 
 #include "console/screen.h"
 
-namespace terminal {
+namespace vt {
 
 enum class ColourDepth { kEight, kSixteen, k256 };
 
@@ -187,4 +187,4 @@ class Renderer {
   CursorState last_cursor_{0, 0, false};
 };
 
-}  // namespace terminal
+}  // namespace vt

@@ -1,9 +1,9 @@
-#include "terminal/key_decoder.h"
+#include "vt/key_decoder.h"
 
 #include "console/cp437.h"
 #include "console/keys.h"
 
-namespace terminal {
+namespace vt {
 
 using console::kBackspace, console::kDel, console::kDown, console::kEnd, console::kEnter,
     console::kEsc, console::kF1, console::kF11, console::kF12, console::kHome, console::kIns,
@@ -256,4 +256,4 @@ KeyDecoder::Result KeyDecoder::DecodeUtf8(std::size_t start, std::optional<Key>*
   return Result::kKey;
 }
 
-}  // namespace terminal
+}  // namespace vt
