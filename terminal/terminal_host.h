@@ -52,6 +52,11 @@ class TerminalHost : public console::Keyboard,
 
  private:
   TerminalHost();
+  // Asks the terminal whether it shows direct colour and draws with it if so;
+  // waits for the answer up to kColourAnswerWaitMs, but rarely that long,
+  // since every terminal of the family answers the question's second half.
+  void AskForDirectColour();
+  static constexpr int kColourAnswerWaitMs = 150;
   void QuerySize();
   // Writes bytes to the terminal, all of them unless it is gone or the run is ending.
   void Write(const std::string& bytes);

@@ -28,9 +28,12 @@
 //
 // Every cell is written as the UTF-8 glyph of its code page 437 code, so no
 // byte of a cell ever reaches the terminal as a control code. Colours are
-// the CGA's: in 256 colours the fixed palette entries nearest to them (never
-// 0..15, which the user's theme may change), in 8 or 16 colours the ANSI
-// colours and their bright forms.
+// the CGA's: in direct colour exactly, in 256 colours the fixed palette
+// entries nearest to them (never 0..15, which the user's theme may change),
+// in 8 or 16 colours the ANSI colours and their bright forms.
+//
+// A sequence the terminal lacks (Operations) is never written: its place is
+// taken by what the planner weighs anyway, so the frame is only longer.
 #pragma once
 
 #include <array>
@@ -43,7 +46,25 @@
 
 namespace vt {
 
-enum class ColourDepth { kEight, kSixteen, k256 };
+// kDirect: the CGA's own colours as 24-bit RGB (SGR 38;2 and 48;2).
+enum class ColourDepth { kEight, kSixteen, k256, kDirect };
+
+// The sequences beyond cursor addressing and SGR that a terminal takes, one
+// flag per operation. A renderer writes none the terminal lacks, each having
+// a fallback its planner weighs anyway: blanks for erase-characters, writing
+// the cells again for line operations or a scroll region, the cursor
+// position for row, column and relative moves. All are on by default, as
+// xterm, tmux and the Linux console have them.
+struct Operations {
+  bool erase_characters = true;     // ECH (ech)
+  bool insert_delete_lines = true;  // IL and DL (il, dl)
+  bool scroll_region = true;        // DECSTBM (csr)
+  bool reverse_index = true;        // RI (ri)
+  bool vertical_address = true;     // VPA (vpa)
+  bool horizontal_address = true;   // HPA, as CHA (hpa)
+  bool relative_moves = true;       // CUU, CUD, CUF, CUB (cuu, cud, cuf, cub)
+  bool cursor_visibility = true;    // DECTCEM (civis, cnorm)
+};
 
 // The xterm 256-colour palette index (16..255) nearest to CGA colour 0..15.
 int Xterm256Colour(int cga);
@@ -78,7 +99,8 @@ class Renderer {
  public:
   // `background_erase`: whether the terminal fills erased and scrolled-in
   // cells with the current background, so erasing may stand for writing blanks.
-  explicit Renderer(ColourDepth depth, bool background_erase = true);
+  // `operations`: the sequences it may use beyond cursor addressing and SGR.
+  explicit Renderer(ColourDepth depth, bool background_erase = true, Operations operations = {});
 
   // Appends the bytes that bring the terminal to `screen`, replaying `moves`
   // where that pays; the model then counts as shown. Appends nothing when
@@ -170,6 +192,7 @@ class Renderer {
 
   ColourDepth depth_;
   bool background_erase_;
+  Operations ops_;
   std::array<std::array<std::int32_t, console::kColumns>, console::kRows> shadow_{};
   bool cleared_ = false;  // false: the terminal must be cleared before the next frame
   // The terminal's cursor (0: unknown; after column 80 only the row is known),

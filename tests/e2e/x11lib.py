@@ -144,7 +144,7 @@ class Terminal:
         self.shell_env.update(env or {})
         self.command = command or [WADSHELL]
         self.config = tempfile.mkdtemp(prefix="wadshell-x11-config-")
-        self.server = self.process = None
+        self.server = self.process = self.log = None
         self.window = None
 
     def __enter__(self):
@@ -174,8 +174,9 @@ class Terminal:
                  for arg in ("-u", name)]
         settings = [f"{k}={v}" for k, v in self.shell_env.items()]
         command = ["env", *unset, *settings, *self.command]
+        self.log = open(os.path.join(self.config, "emulator.log"), "w+")
         self.process = subprocess.Popen(self.emulator.argv(command), cwd=self.folder, env=env,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                        stdout=self.log, stderr=subprocess.STDOUT)
         self.window = wait_until(self._find_window, f"the {self.emulator.name} window")
         self.xdotool("windowfocus", "--sync", self.window)
         return self
@@ -189,6 +190,8 @@ class Terminal:
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
+        if self.log:
+            self.log.close()
         shutil.rmtree(self.config, ignore_errors=True)
         if self.own_folder:
             shutil.rmtree(self.folder, ignore_errors=True)
@@ -199,7 +202,9 @@ class Terminal:
 
     def _find_window(self):
         if self.process.poll() is not None:
-            raise AssertionError(f"{self.emulator.name} ended with {self.process.returncode}")
+            self.log.seek(0)
+            raise AssertionError(f"{self.emulator.name} ended with {self.process.returncode}: "
+                                 f"{self.log.read()[-2000:]}")
         found = self.xdotool("search", "--onlyvisible", "--class", self.emulator.window_class)
         return found.split()[0] if found.split() else None
 
