@@ -5,7 +5,9 @@ Both programs run in an 80x25 pseudo-terminal (TERM=xterm-256color). For each
 key the script counts the bytes the program writes until its output has been
 quiet for a while, and the time from the key to the last byte of that burst.
 
-  wadshell: answer the IRQ prompt, press V (opens the viewer), Down, PgDn, Esc.
+  wadshell: answer the IRQ prompt, press V (opens the viewer), Down, PgDn, Esc;
+            once in 256 colours, once in direct colour (the pty answers the
+            shell's colour question as xterm does, with and without it).
   less:     starts on the same lines (the start counts as the opening key),
             then Down, PgDn, q; once more with j and space for Down and PgDn.
 
@@ -30,8 +32,15 @@ PAGE_DOWN = b"\x1b[6~"
 APPLICATION_CURSOR_KEYS = b"\x1b[?1h"  # after it, the terminal sends Down as ESC O B
 
 
+DA1_QUESTION = b"\x1b[c"
+DA1_ANSWER = b"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c"
+SGR_QUESTION = b"\x1bP$qm\x1b\\"
+SGR_ANSWERS = {True: b"\x1bP1$r0;48:2::1:2:3m\x1b\\", False: b"\x1bP1$r0;48:5:16m\x1b\\"}
+
+
 class Pty:
-    def __init__(self, argv, cwd, env):
+    def __init__(self, argv, cwd, env, direct_colour=False):
+        self.direct_colour = direct_colour
         pid, fd = pty.fork()
         if pid == 0:
             os.chdir(cwd)
@@ -40,6 +49,15 @@ class Pty:
         self.seen = b""  # everything written so far, to tell the cursor key mode
         fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
         self.started = time.monotonic()
+
+    def read(self):
+        """One read of the program's output; questions in it are answered as xterm does."""
+        chunk = os.read(self.fd, 65536)
+        if SGR_QUESTION in chunk:
+            os.write(self.fd, SGR_ANSWERS[self.direct_colour])
+        if DA1_QUESTION in chunk:
+            os.write(self.fd, DA1_ANSWER)
+        return chunk
 
     def burst(self, since=None, timeout=10.0):
         """Reads until the output goes quiet; returns (bytes, seconds to the last byte)."""
@@ -55,7 +73,7 @@ class Pty:
                     break
                 continue
             try:
-                chunk = os.read(self.fd, 65536)
+                chunk = self.read()
             except OSError:
                 break
             if not chunk:
@@ -80,7 +98,7 @@ class Pty:
     def drain(self):
         while select.select([self.fd], [], [], 0.05)[0]:
             try:
-                chunk = os.read(self.fd, 65536)
+                chunk = self.read()
             except OSError:
                 return
             if not chunk:
@@ -94,7 +112,7 @@ class Pty:
             ready, _, _ = select.select([self.fd], [], [], 0.1)
             if ready:
                 try:
-                    data += os.read(self.fd, 65536)
+                    data += self.read()
                 except OSError:
                     break
         self.seen += data
@@ -135,8 +153,8 @@ def environment():
     return env
 
 
-def run_wadshell(wadshell, folder):
-    p = Pty([wadshell], folder, environment())
+def run_wadshell(wadshell, folder, direct_colour=False):
+    p = Pty([wadshell], folder, environment(), direct_colour)
     try:
         p.wait_for(b"(usually 5 or 7):")  # the blank after it may come as an erase
         p.drain()
@@ -192,6 +210,7 @@ def main():
 
         results = {}
         for name, run in (("wadshell", lambda: run_wadshell(wadshell, folder)),
+                          ("wad direct", lambda: run_wadshell(wadshell, folder, True)),
                           ("less", lambda: run_less(text_file, folder)),
                           ("less j/spc", lambda: run_less(text_file, folder, True))):
             runs = [run() for _ in range(args.runs)]
