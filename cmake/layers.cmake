@@ -48,12 +48,13 @@ wadshell_layer(wadformat     # the file format: records, key table, reader, writ
 wadshell_layer(wadcore       # the shell: catalogue report, extraction, viewer, driver
                              FILES archive/catalogue.* archive/extract.* viewer/* driver/*
                              USES wadservices wadformat)
-wadshell_layer(wadvt         # the pure VT library: renderer, key decoder, capabilities
-                             # (the terminal/ rows go once those files live in vt/)
+wadshell_layer(wadvt         # the pure VT library: renderer, key decoder, escape sequences,
+                             # the capabilities as data (the terminal/ patterns go once
+                             # those files live in vt/)
                              FILES vt/* terminal/renderer.* terminal/key_decoder.*
-                                   terminal/terminal_capabilities.*
                              USES wadmodel)
-wadshell_layer(wadterminal   # the terminal device: termios, signals, poll, inotify, children
+wadshell_layer(wadterminal   # the terminal device: termios, signals, poll, inotify, children,
+                             # terminfo reading, the host
                              FILES terminal/*                                USES wadservices wadvt)
 wadshell_layer(wadweb        # the browser host
                              FILES web/*                                     USES wadservices)
