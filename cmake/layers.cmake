@@ -67,7 +67,7 @@ set(WADSHELL_PROGRAM_FILES
   driver/main.cpp             # wadshell: wadcore, wadterminal
   tools/main.cpp              # wadpack: wadpack_lib
   tools/web_assets_main.cpp   # web_assets: wadpack_lib
-  tools/png_plugin.cpp        # wadpack_png: its header alone
+  tools/png_plugin.cpp        # wadpack_png: the tool's headers, linking nothing
   web/player_main.cpp)        # player: wadcore, wadweb
 
 # The test code's own headers, for the test programs that include them.

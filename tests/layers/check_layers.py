@@ -4,7 +4,8 @@
   check_layers.py includes LAYERS_DIR SOURCE_DIR
       every project include of a placed file names its folder ("console/screen.h"),
       since a quoted include also searches the including file's own folder, where
-      "files.h" or "../driver/shell.h" would slip past the include scopes;
+      "files.h" or "../driver/shell.h" would slip past the include scopes; test
+      code may include a header beside it, and climbs out of no folder;
   check_layers.py scope LAYERS_DIR LAYER COMPILER
       compiled with LAYER's own include scope and definitions, every header of
       LAYER and of the layers it may use compiles, and every header of any
@@ -22,6 +23,7 @@ import tempfile
 
 # Headers the build writes; the programs' entry points include them by name.
 GENERATED = {"wadshell_version.h"}
+TEST_FOLDERS = ["tests", "fuzz", "bench"]
 QUOTED_INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]*)"', re.MULTILINE)
 
 
@@ -36,18 +38,27 @@ def read_placement(layers_dir):
 
 def check_includes(layers_dir, source_dir):
     faults = []
-    for layer, files in read_placement(layers_dir).items():
-        for file in files:
-            with open(os.path.join(source_dir, file), encoding="utf-8") as f:
-                text = f.read()
-            for name in QUOTED_INCLUDE.findall(text):
-                parts = name.split("/")
-                if name in GENERATED:
-                    continue
-                if len(parts) < 2 or name.startswith("/") or ".." in parts or "." in parts:
-                    faults.append(f'{file}: #include "{name}" must name its folder from the root')
-                elif not os.path.isfile(os.path.join(source_dir, name)):
-                    faults.append(f'{file}: #include "{name}" names no file of the project')
+    placed = [file for files in read_placement(layers_dir).values() for file in files]
+    # The test code is no layer: a header beside the test is fine, but no
+    # path climbs out of its folder to what the test program does not link.
+    tests = []
+    for folder in TEST_FOLDERS:
+        for root, _, names in os.walk(os.path.join(source_dir, folder)):
+            tests += [os.path.relpath(os.path.join(root, n), source_dir) for n in names
+                      if n.endswith((".h", ".cpp"))]
+    for file in sorted(placed) + sorted(tests):
+        with open(os.path.join(source_dir, file), encoding="utf-8") as f:
+            text = f.read()
+        for name in QUOTED_INCLUDE.findall(text):
+            parts = name.split("/")
+            beside = os.path.join(os.path.dirname(file), name)
+            if name in GENERATED or (file in tests and len(parts) == 1
+                                     and os.path.isfile(os.path.join(source_dir, beside))):
+                continue
+            if len(parts) < 2 or name.startswith("/") or ".." in parts or "." in parts:
+                faults.append(f'{file}: #include "{name}" must name its folder from the root')
+            elif not os.path.isfile(os.path.join(source_dir, name)):
+                faults.append(f'{file}: #include "{name}" names no file of the project')
     for fault in faults:
         print(fault)
     print(f"{len(faults)} include(s) not folder-qualified")
@@ -93,7 +104,9 @@ def check_scope(layers_dir, layer, compiler):
                       + errors)
     for other, h in forbidden:
         status, errors = compile_probe(compiler, flags, f'#include "{h}"\n')
-        missing = h in errors and ("No such file" in errors or "not found" in errors)
+        # Not found at the probe's own line: found, and failing deeper, it leaked.
+        missing = re.search(r"probe\.cpp:1:\d+: fatal error: '?" + re.escape(h)
+                            + r"'?(: No such file| file not found)", errors)
         if status == 0 or not missing:
             faults.append(f'{layer} may not use {other}, but #include "{h}" '
                           + ("compiles" if status == 0 else "fails otherwise:\n" + errors))
