@@ -33,7 +33,9 @@ macro(wadshell_layer name)
   set(WADSHELL_LAYER_${name}_USES ${_layer_USES})
 endmacro()
 
-#              target        files                                           may use
+# One row per layer, bottom up: its target, what it holds, the files it owns
+# (patterns from the repository root) and the layers it uses (theirs come
+# with them).
 wadshell_layer(wadmodel      # Screen and its print rules, markup, code page, colours, keys,
                              # the memory image, the numbered errors, UTF-8
                              FILES console/screen.* console/markup.* console/cp437.*
@@ -45,7 +47,8 @@ wadshell_layer(wadtesthost   # the in-memory host, for the tests alone
                              FILES console/memory_host.*                     USES wadservices)
 wadshell_layer(wadformat     # the file format: records, key table, reader, writer
                              FILES archive/*                                 USES wadmodel)
-wadshell_layer(wadcore       # the shell: catalogue report, extraction, viewer, driver
+wadshell_layer(wadcore       # the shell core: the catalogue and its start-up report,
+                             # extraction and temporary files, the viewer, the driver
                              FILES archive/catalogue.* archive/extract.* viewer/* driver/*
                              USES wadservices wadformat)
 wadshell_layer(wadvt         # the pure VT library: renderer, key decoder, escape sequences,
