@@ -88,7 +88,7 @@ class EventsTest : public testing_support::ScratchFolder {
     std::string header = con.files().ReadAt(1, 5, 4);
     shell->catalogue.entry_count = archive::ReadInt32(header, 0);
   }
-  std::int16_t Run(int command, std::string_view a1 = "", std::string_view a2 = "") {
+  StopFlag Run(int command, std::string_view a1 = "", std::string_view a2 = "") {
     return RunEvent(*shell, static_cast<std::int16_t>(command), archive::CountedField(a1, 15),
                     archive::CountedField(a2, 41));
   }
@@ -98,19 +98,22 @@ TEST_F(EventsTest, ConfirmTable) {
   archive::WadWriter w;
   w.AddKeyTable();
   Open(w);
+  constexpr StopFlag kStop = StopFlag::kStopChain, kGo = StopFlag::kGoOn;
   struct Case {
     std::string first, second;
     char key;
-    int result;
+    StopFlag result;
   } cases[] = {
-      {"1", "0", 'Y', -1}, {"1", "0", 'y', -1},  {"1", "0", 'N', 0},  {"1", "0", 'n', 0},
-      {"1", "0", '\r', 0}, {"0", "0", 'N', -1},  {"0", "0", 'n', -1}, {"0", "0", '\r', -1},
-      {"0", "0", 'Y', 0},  {"1", "1", '\r', -1}, {"0", "1", '\r', 0}, {"0.5", "0", 'Y', -1},
+      {"1", "0", 'Y', kStop},  {"1", "0", 'y', kStop},  {"1", "0", 'N', kGo},
+      {"1", "0", 'n', kGo},    {"1", "0", '\r', kGo},   {"0", "0", 'N', kStop},
+      {"0", "0", 'n', kStop},  {"0", "0", '\r', kStop}, {"0", "0", 'Y', kGo},
+      {"1", "1", '\r', kStop}, {"0", "1", '\r', kGo},   {"0.5", "0", 'Y', kStop},
   };
   for (const Case& c : cases) {
     host.PushKeys({'x', ' ', c.key});  // refused keys beep first
     int bells = host.bells;
-    EXPECT_EQ(Run(kConfirm, c.first, c.second), c.result) << c.first << c.second << c.key;
+    EXPECT_EQ(Run(kConfirm, c.first, c.second) == kStop, c.result == kStop)
+        << c.first << c.second << c.key;
     EXPECT_EQ(host.bells, bells + 2);
   }
   EXPECT_EQ(con.screen().RowText(1), std::string(80, ' '));  // nothing echoed
@@ -187,7 +190,7 @@ TEST_F(EventsTest, OtherCodesAndGotoXY) {
   archive::WadWriter w;
   w.AddKeyTable();
   Open(w);
-  for (int code : {0, 13, -1, 99}) EXPECT_EQ(Run(code, "1", "1"), 0);
+  for (int code : {0, 13, -1, 99}) EXPECT_EQ(Run(code, "1", "1"), StopFlag::kGoOn);
   Run(kGotoXY, "10", "5");
   EXPECT_EQ(con.screen().CursorRow(), 5);
   EXPECT_EQ(con.screen().CursorColumn(), 10);
