@@ -211,6 +211,39 @@ TEST_F(EventsTest, OtherCodesAndGotoXY) {
   }
 }
 
+// The table's ranges are what the shell takes: every whole-number argument
+// is run at both ends of its range and just outside them (the other argument
+// at its own lowest value), and raises the row's Errorlevel only outside.
+TEST_F(EventsTest, WholeNumberRangesAreTheShellsOwn) {
+  archive::WadWriter w;
+  w.AddKeyTable();
+  Open(w);
+  int checked = 0;
+  for (const archive::EventCommandRow& row : archive::kEventCommands) {
+    for (std::size_t a = 0; a < row.arguments.size(); ++a) {
+      const archive::ArgumentRule& rule = row.arguments[a];
+      if (!rule.ranged()) continue;
+      const archive::ArgumentRule& other = row.arguments[1 - a];
+      const std::string other_value = other.ranged() ? std::to_string(other.minimum) : "";
+      std::vector<std::int64_t> values = {rule.minimum - 1, rule.minimum, rule.maximum + 1};
+      // A command that takes a value without complaint may well wait for it: a
+      // pause of years is left out.
+      if (rule.errorlevel != 0) values.push_back(rule.maximum);
+      for (std::int64_t value : values) {
+        const std::string text = std::to_string(value);
+        host.PushKeys({'\r'});  // for a line to read
+        con.screen().Locate(1, 1);
+        const int error = testing_support::ErrorOf(
+            [&] { Run(row.number, a == 0 ? text : other_value, a == 1 ? text : other_value); });
+        const int expected = rule.Accepts(value) ? 0 : rule.errorlevel;
+        EXPECT_EQ(error, expected) << row.name << " " << rule.label << " " << value;
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 0);
+}
+
 TEST_F(EventsTest, PauseWaitsTheRoundedTenthsAndLeavesKeysQueued) {
   archive::WadWriter w;
   w.AddKeyTable();
