@@ -43,7 +43,7 @@ enum EventCommand : std::int16_t {
 enum class ArgumentKind {
   kUnused,       // never read
   kEntryName,    // every directory entry whose name matches is acted on; none matching does nothing
-  kTargetFile,   // a file name inside the current folder (Errorlevel 64 for one outside it)
+  kTargetFile,   // a file name inside the current folder (StaysInCurrentFolder), else `errorlevel`
   kProgram,      // the program, first on the command interpreter's line
   kParameters,   // put on the command interpreter's line as it stands
   kMarkup,       // printed at the cursor with its ~ codes
@@ -70,7 +70,8 @@ struct ArgumentRule {
   // kWholeNumber: its size, the values the command takes, and the Errorlevel
   // the shell raises for any other (0: none; the command then does nothing).
   // A text without a number reads as 0; a value beyond the size, as the most
-  // negative number of that size.
+  // negative number of that size. kTargetFile: the Errorlevel of a name the
+  // shell refuses.
   int bits = 0;
   std::int64_t minimum = 0;
   std::int64_t maximum = 0;
@@ -86,6 +87,9 @@ struct EventCommandRow {
   EventCommand number;
   std::string_view name;
   std::array<ArgumentRule, 2> arguments;
+  // Whether it hands a line to the command interpreter: one longer than
+  // console::kMaxCommandLine characters is Errorlevel 5.
+  bool runs_command_line = false;
   bool may_stop = false;  // whether it can end the rest of its key's chain
 
   const ArgumentRule& first() const { return arguments[0]; }
@@ -107,6 +111,13 @@ constexpr ArgumentRule EntryName(NameMatch match, EntryWanted wanted) {
   r.wanted = wanted;
   return r;
 }
+// Also refused, with the same number, is a name with a character the
+// shell's file table refuses (console/files.h).
+constexpr ArgumentRule TargetFile() {
+  ArgumentRule r = Text(ArgumentKind::kTargetFile, "file name");
+  r.errorlevel = console::kBadFileName;
+  return r;
+}
 constexpr ArgumentRule Number(std::string_view label, int bits, std::int64_t minimum,
                               std::int64_t maximum, int errorlevel) {
   ArgumentRule r = Text(ArgumentKind::kWholeNumber, label);
@@ -126,11 +137,11 @@ inline constexpr std::array<EventCommandRow, 12> kEventCommands = {{
     {kRunProgram,
      "RunProgram",
      {rule::Text(ArgumentKind::kProgram, "program"),
-      rule::Text(ArgumentKind::kParameters, "parameters")}},
+      rule::Text(ArgumentKind::kParameters, "parameters")},
+     true},
     {kExtractFile,
      "ExtractFile",
-     {rule::EntryName(NameMatch::kIgnoreCase, EntryWanted::kAny),
-      rule::Text(ArgumentKind::kTargetFile, "file name")}},
+     {rule::EntryName(NameMatch::kIgnoreCase, EntryWanted::kAny), rule::TargetFile()}},
     // The row may also be 25 when a text viewport above it is set; the
     // shell's viewport is rows 1..24 whenever a key runs.
     {kGotoXY,
@@ -145,7 +156,8 @@ inline constexpr std::array<EventCommandRow, 12> kEventCommands = {{
      {rule::Number("maximum length", 16, 0, 32767, console::kIllegalFunctionCall), rule::Unused()}},
     {kRunWithInput,
      "RunWithInput",
-     {rule::Text(ArgumentKind::kProgram, "program"), rule::Unused()}},
+     {rule::Text(ArgumentKind::kProgram, "program"), rule::Unused()},
+     true},
     // A pause of 0 or less returns at once.
     {kPause, "Pause", {rule::Number("tenths of a second", 32, 0, 2147483647, 0), rule::Unused()}},
     {kWaitKey, "WaitKey", {rule::Unused(), rule::Unused()}},
@@ -155,11 +167,13 @@ inline constexpr std::array<EventCommandRow, 12> kEventCommands = {{
     {kPlayMusic,
      "PlayMusic",
      {rule::Text(ArgumentKind::kParameters, "last player parameter"),
-      rule::Text(ArgumentKind::kParameters, "next-to-last parameter")}},
+      rule::Text(ArgumentKind::kParameters, "next-to-last parameter")},
+     true},
     {kConfirm,
      "Confirm",
      {rule::Text(ArgumentKind::kAnswer, "the answer that stops"),
       rule::Text(ArgumentKind::kAnswer, "what Enter answers")},
+     false,
      true},
 }};
 
@@ -196,6 +210,23 @@ inline bool NameMatches(NameMatch match, std::string_view trimmed_name, std::str
   const std::string wanted = console::AsciiUpper(argument);
   if (match == NameMatch::kUpperArgument) return trimmed_name == wanted;
   return console::AsciiUpper(trimmed_name) == wanted;
+}
+
+// Whether a target file name stays inside the current folder: it neither
+// starts at the root nor has a ".." part (a "/" or a backslash parts it, blanks
+// around a part ignored).
+inline bool StaysInCurrentFolder(std::string_view name) {
+  if (!name.empty() && (name.front() == '/' || name.front() == '\\')) return false;
+  std::string_view::size_type start = 0;
+  for (;;) {
+    const std::string_view::size_type end = name.find_first_of("/\\", start);
+    std::string_view part = name.substr(start, end == std::string_view::npos ? end : end - start);
+    while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
+    while (!part.empty() && part.back() == ' ') part.remove_suffix(1);
+    if (part == "..") return false;
+    if (end == std::string_view::npos) return true;
+    start = end + 1;
+  }
 }
 
 }  // namespace archive

@@ -59,20 +59,6 @@ void ForEachMatch(Shell& shell, const std::string& argument, archive::NameMatch 
   }
 }
 
-// A target named by the archive must stay inside the current folder.
-void RequireLocalName(const std::string& name) {
-  if (!name.empty() && (name.front() == '/' || name.front() == '\\'))
-    throw console::RuntimeError(console::kBadFileName);
-  std::string::size_type start = 0;
-  for (;;) {
-    std::string::size_type end = name.find_first_of("/\\", start);
-    std::string part = archive::TrimBlanks(name.substr(start, end - start));
-    if (part == "..") throw console::RuntimeError(console::kBadFileName);
-    if (end == std::string::npos) return;
-    start = end + 1;
-  }
-}
-
 bool SafeForShell(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
          std::string_view("_./:=@%+,-").find(c) != std::string_view::npos;
@@ -226,7 +212,7 @@ StopFlag ExtractFileEvent(Shell& shell, const archive::EventCommandRow& row,
   console::Console& con = shell.con;
   std::string name = args.first();
   std::string target = args.second();
-  RequireLocalName(target);
+  if (!archive::StaysInCurrentFolder(target)) throw console::RuntimeError(row.second().errorlevel);
   bool written = false;
   ForEachMatch(shell, name, row.first().match, [&](const archive::DirectoryEntry& e) {
     written |= archive::ExtractEntry(con, archive::kArchiveFileNumber, e.position, e.size, target);
