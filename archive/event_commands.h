@@ -6,7 +6,7 @@
 // key definition by its row, and wadpack writes, reads and checks one by the
 // same row, so the two never disagree about a command.
 //
-// Row i - 1 holds command i (checked below); numbers outside 1..12 name no
+// Row i - 1 holds command i (checked below); numbers without a row name no
 // command and do nothing when run. Every argument is the counted value of its
 // field (archive::CountedValue), at most 14 characters in argument 1 and 40 in
 // argument 2; an argument the command reads fails with Errorlevel 5 when its
@@ -130,7 +130,7 @@ constexpr ArgumentRule Number(std::string_view label, int bits, std::int64_t min
 
 }  // namespace rule
 
-inline constexpr std::array<EventCommandRow, 12> kEventCommands = {{
+inline constexpr auto kEventCommands = std::to_array<EventCommandRow>({
     {kShowScreen,
      "ShowScreen",
      {rule::EntryName(NameMatch::kUpperArgument, EntryWanted::kScreenImage), rule::Unused()}},
@@ -175,7 +175,7 @@ inline constexpr std::array<EventCommandRow, 12> kEventCommands = {{
       rule::Text(ArgumentKind::kAnswer, "what Enter answers")},
      false,
      true},
-}};
+});
 
 static_assert(
     [] {

@@ -22,7 +22,7 @@ struct SourceFormat {
   std::string_view extension;  // lower case, with its dot; "" for the key table
 };
 
-inline constexpr std::array<SourceFormat, 7> kSourceFormats = {{
+inline constexpr auto kSourceFormats = std::to_array<SourceFormat>({
     {"keys", "", ""},
     {"screen", "markup", ".txt"},
     {"screen", "ansi", ".ans"},
@@ -30,7 +30,7 @@ inline constexpr std::array<SourceFormat, 7> kSourceFormats = {{
     {"screen", "image", ".img"},
     {"text", "", ".txt"},
     {"file", "", ".dat"},
-}};
+});
 
 // The row of a type and format ("" for a type without formats); nothing for another pair.
 inline const SourceFormat* FindSourceFormat(std::string_view type, std::string_view format) {
