@@ -111,8 +111,8 @@ constexpr ArgumentRule EntryName(NameMatch match, EntryWanted wanted) {
   r.wanted = wanted;
   return r;
 }
-// Also refused, with the same number, is a name with a character the
-// shell's file table refuses (console/files.h).
+// Refused with the same number, besides a name outside the current folder:
+// one the shell's file table cannot map (console::FileTable::ResolveName).
 constexpr ArgumentRule TargetFile() {
   ArgumentRule r = Text(ArgumentKind::kTargetFile, "file name");
   r.errorlevel = console::kBadFileName;
@@ -142,8 +142,8 @@ inline constexpr auto kEventCommands = std::to_array<EventCommandRow>({
     {kExtractFile,
      "ExtractFile",
      {rule::EntryName(NameMatch::kIgnoreCase, EntryWanted::kAny), rule::TargetFile()}},
-    // The row may also be 25 when a text viewport above it is set; the
-    // shell's viewport is rows 1..24 whenever a key runs.
+    // A row is taken inside the text viewport or on row 25; while a key runs
+    // the viewport is rows 1..24.
     {kGotoXY,
      "GotoXY",
      {rule::Number("column", 16, 1, 80, console::kIllegalFunctionCall),
