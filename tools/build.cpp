@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <set>
 
+#include "archive/event_commands.h"
 #include "archive/key_table.h"
 #include "archive/wad_format.h"
 #include "archive/writer.h"
@@ -20,6 +22,7 @@
 #include "tools/archive_reader.h"
 #include "tools/names.h"
 #include "tools/screen_sources.h"
+#include "tools/source_formats.h"
 
 namespace tools {
 
@@ -286,7 +289,7 @@ class ManifestBuilder {
       return;
     const std::string* type = StringField(table, "type", "\"type\"");
     if (!type) {
-      if (!table.get("type")) Error(line, "the entry needs a \"type\": keys, screen, text or file");
+      if (!table.get("type")) Error(line, "the entry needs a \"type\": " + EntryTypeList());
       return;
     }
     std::optional<std::string> name =
@@ -296,9 +299,9 @@ class ManifestBuilder {
       return;
     }
     if (!name && table.get("name")) return;
-    if (*type != "screen" && *type != "text" && *type != "file") {
+    if (!IsEntryType(*type)) {
       Error(LineOf(*table.get("type")),
-            "unknown entry type " + Quoted(*type) + " (keys, screen, text or file)");
+            "unknown entry type " + Quoted(*type) + " (" + EntryTypeList() + ")");
       return;
     }
     std::optional<std::string> pages;
@@ -424,20 +427,17 @@ class ManifestBuilder {
       std::string ext = std::filesystem::path(path).extension().string();
       std::transform(ext.begin(), ext.end(), ext.begin(),
                      [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-      if (ext == ".txt") format = "markup";
-      if (ext == ".ans") format = "ansi";
-      if (ext == ".bin") format = "cells";
-      if (ext == ".img") format = "image";
-      if (format.empty()) {
-        Error(LineOf(table),
-              "say which \"format\" the screen source has: markup, ansi, cells "
-              "or image (it is only guessed from .txt, .ans, .bin and .img)");
+      const SourceFormat* guessed = ScreenFormatOfExtension(ext);
+      if (!guessed) {
+        Error(LineOf(table), "say which \"format\" the screen source has: " + ScreenFormatList() +
+                                 " (it is only guessed from " + ScreenFormatList(true) + ")");
         return {};
       }
+      format = guessed->format;
     }
-    if (format != "markup" && format != "ansi" && format != "cells" && format != "image") {
+    if (format.empty() || !FindSourceFormat("screen", format)) {
       Error(LineOf(*table.get("format")),
-            "unknown screen format " + Quoted(format) + " (markup, ansi, cells or image)");
+            "unknown screen format " + Quoted(format) + " (" + ScreenFormatList() + ")");
       return {};
     }
     int foreground = 7, background = 0;
@@ -615,7 +615,7 @@ class ManifestBuilder {
         Text(table, "arg2", archive::kArgument2Width - 1, "arg2", true);
     if ((!arg1 && table.get("arg1")) || (!arg2 && table.get("arg2")) || !key || !command) return;
     writer_.AddKey(*key, *command, arg1.value_or(""), arg2.value_or(""));
-    references_.push_back({line, *command, arg1.value_or("")});
+    references_.push_back({line, *command, {arg1.value_or(""), arg2.value_or("")}});
   }
 
   std::optional<int> KeyField(const toml::table& table, int line) {
@@ -666,49 +666,61 @@ class ManifestBuilder {
     }
     if (const auto* s = node->as_string()) {
       if (std::optional<int> code = archive::CommandCode(s->get())) return code;
-      Error(LineOf(*node), "unknown command " + Quoted(s->get()) +
-                               " (ShowScreen, RunProgram, ExtractFile, GotoXY, PrintText, "
-                               "InputLine, RunWithInput, Pause, WaitKey, ViewText, PlayMusic, "
-                               "Confirm, or a number)");
+      std::string names;
+      for (const archive::EventCommandRow& row : archive::kEventCommands)
+        names += std::string(row.name) + ", ";
+      Error(LineOf(*node), "unknown command " + Quoted(s->get()) + " (" + names + "or a number)");
       return std::nullopt;
     }
     Error(LineOf(*node), "\"command\" must be a text or a number");
     return std::nullopt;
   }
 
-  // An entry name in ShowScreen, ExtractFile or ViewText that no entry has
-  // builds, but the key then does nothing; ShowScreen of an entry that is no
-  // screen image, or ViewText of one that is no text entry, builds too, but
-  // the shell cannot show it. Both are worth a warning.
+  // An entry-name argument (archive/event_commands.h) that no entry answers
+  // builds, but the key then does nothing; one that names an entry of another
+  // kind than its command works on (ShowScreen of a text entry) builds too,
+  // but the shell cannot show it. Both are worth a warning.
   void CheckReferences() {
-    auto upper = [](std::string_view text) { return console::AsciiUpper(text); };
     for (const Reference& r : references_) {
-      if (r.command != archive::kShowScreen && r.command != archive::kExtractFile &&
-          r.command != archive::kViewText)
-        continue;
-      bool found = false;
-      std::optional<EntryKind> wrong;
-      for (const NamedEntry& entry : names_) {
-        bool match = r.command == archive::kShowScreen ? entry.name == upper(r.argument)
-                                                       : upper(entry.name) == upper(r.argument);
-        if (!match) continue;
-        found = true;
-        if (!wrong && r.command == archive::kShowScreen && entry.kind != EntryKind::kScreenImage)
-          wrong = entry.kind;
-        if (!wrong && r.command == archive::kViewText && entry.kind != EntryKind::kTextEntry)
-          wrong = entry.kind;
-      }
-      std::string said = archive::CommandName(r.command) + " names " + Shown(r.argument);
-      if (!found)
-        Warning(r.line,
-                said + ", but no entry " +
-                    (r.command == archive::kShowScreen ? "is stored under that name in upper case"
-                                                       : "has that name"));
-      else if (wrong)
-        Warning(r.line,
-                said + ", which is " + Article(KindName(*wrong)) + ", not " +
-                    (r.command == archive::kShowScreen ? "a screen image" : "a text entry"));
+      const archive::EventCommandRow* row = archive::FindEventCommand(r.command);
+      if (!row) continue;
+      for (std::size_t a = 0; a < row->arguments.size(); ++a)
+        if (row->arguments[a].kind == archive::ArgumentKind::kEntryName)
+          CheckReference(r.line, *row, row->arguments[a], r.arguments[a]);
     }
+  }
+
+  void CheckReference(int line, const archive::EventCommandRow& row,
+                      const archive::ArgumentRule& rule, const std::string& argument) {
+    const std::optional<EntryKind> wanted = WantedKind(rule.wanted);
+    bool found = false;
+    std::optional<EntryKind> wrong;
+    for (const NamedEntry& entry : names_) {
+      if (!archive::NameMatches(rule.match, entry.name, argument)) continue;
+      found = true;
+      if (!wrong && wanted && entry.kind != *wanted) wrong = entry.kind;
+    }
+    std::string said = std::string(row.name) + " names " + Shown(argument);
+    if (!found)
+      Warning(line, said + ", but no entry " +
+                        (rule.match == archive::NameMatch::kUpperArgument
+                             ? "is stored under that name in upper case"
+                             : "has that name"));
+    else if (wrong)
+      Warning(line, said + ", which is " + Article(KindName(*wrong)) + ", not " +
+                        Article(KindName(*wanted)));
+  }
+
+  static std::optional<EntryKind> WantedKind(archive::EntryWanted wanted) {
+    switch (wanted) {
+      case archive::EntryWanted::kScreenImage:
+        return EntryKind::kScreenImage;
+      case archive::EntryWanted::kTextEntry:
+        return EntryKind::kTextEntry;
+      case archive::EntryWanted::kAny:
+        break;
+    }
+    return std::nullopt;
   }
 
   static std::string Article(const std::string& kind) {
@@ -718,7 +730,7 @@ class ManifestBuilder {
   struct Reference {
     int line;
     int command;
-    std::string argument;
+    std::array<std::string, 2> arguments;
   };
 
   std::string file_;

@@ -157,11 +157,21 @@ class WadpackTest(unittest.TestCase):
         self.assertIn("libansilove", loaded["render"])
 
     def test_help_explains_each_command_and_version_is_the_builds(self):
+        # The overview lists the commands wadpack has; each explains itself,
+        # and the man page and the authors' guide name it.
         r = self.ok("--help")
-        for command in ("list", "unpack", "build", "render", "web"):
-            self.assertIn(command, r.stdout)
+        listed = r.stdout.split("Commands:\n", 1)[1].split("\n\n", 1)[0].splitlines()
+        commands = [line.split()[0] for line in listed]
+        self.assertIn("build", commands)
+        with open(os.path.join(SOURCE, "docs/man/wadpack.1.in"), encoding="utf-8") as f:
+            page = f.read()
+        with open(os.path.join(SOURCE, "docs/authoring.md"), encoding="utf-8") as f:
+            guide = f.read()
+        for command in commands:
             sub = self.ok(command, "--help")
-            self.assertTrue(sub.stdout.startswith("Usage: wadpack " + command), sub.stdout)
+            self.assertTrue(sub.stdout.startswith("Usage: wadpack " + command + " "), sub.stdout)
+            self.assertIn(".B wadpack " + command + "\n", page)
+            self.assertIn("\nwadpack " + command + " ", guide)
         with open(os.path.join(SOURCE, "CMakeLists.txt"), encoding="utf-8") as f:
             version = re.search(r"project\(wadshell VERSION ([0-9.]+)", f.read()).group(1)
         r = self.ok("--version")
