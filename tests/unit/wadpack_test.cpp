@@ -13,6 +13,7 @@
 #include "archive/writer.h"
 #include "test_support.h"
 #include "tools/archive_reader.h"
+#include "tools/atomic_output.h"
 #include "tools/build.h"
 #include "tools/list.h"
 #include "tools/names.h"
