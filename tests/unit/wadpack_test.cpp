@@ -531,6 +531,43 @@ TEST_F(Wadpack, FailedBuildLeavesTheOutputAlone) {
   EXPECT_EQ(leftovers, 0);
 }
 
+// Every name in a folder, hidden ones (a file written beside its place) too.
+std::set<std::string> Names(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    names.insert(e.path().filename().string());
+  return names;
+}
+
+TEST_F(Wadpack, FailedUnpackLeavesTheFolderAsItWas) {
+  archive::WadWriter w;
+  w.AddKeyTable();
+  w.AddEntry("FIRST", "new first");
+  w.AddEntry("SECOND", "new second");
+  const UnpackedFiles files = UnpackArchive(w.Build(), "in.wad");
+  // The files go in name order, so archive.toml and first.dat come before the folder in the way.
+  std::filesystem::create_directory("out");
+  WriteFile("out/archive.toml", "old manifest");
+  WriteFile("out/first.dat", "old first");
+  std::filesystem::create_directory("out/second.dat");
+  try {
+    WriteUnpacked(files, "out");
+    ADD_FAILURE() << "a folder in the way of a file";
+  } catch (const ToolError& e) {
+    EXPECT_EQ(e.file(), "out/second.dat");
+  }
+  EXPECT_EQ(ReadFile("out/archive.toml"), "old manifest");
+  EXPECT_EQ(ReadFile("out/first.dat"), "old first");
+  EXPECT_TRUE(std::filesystem::is_directory("out/second.dat"));
+  EXPECT_EQ(Names("out"), (std::set<std::string>{"archive.toml", "first.dat", "second.dat"}));
+  // With the folder gone the same files are written, over the old ones.
+  std::filesystem::remove("out/second.dat");
+  WriteUnpacked(files, "out");
+  EXPECT_EQ(ReadFile("out/first.dat"), "new first");
+  EXPECT_EQ(ReadFile("out/second.dat"), "new second");
+  EXPECT_EQ(Names("out"), (std::set<std::string>{"archive.toml", "first.dat", "second.dat"}));
+}
+
 // 40 rows of ANSI art on blue, each saying its number, and a move back up
 // that writes into row 10 after row 40 is drawn.
 std::string TallAnsi() {
