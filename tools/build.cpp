@@ -92,6 +92,7 @@ class ManifestBuilder {
   }
 
   BuildResult Finish() {
+    if (errors_.empty()) CheckPositions();
     BuildResult result;
     result.errors = std::move(errors_);
     // A failed build tells only its errors: a warning then is often only
@@ -102,6 +103,18 @@ class ManifestBuilder {
       result.archive = writer_.Build();
     }
     return result;
+  }
+
+  // Every entry's position in the finished directory fits its field. (A
+  // source too large for an entry is refused as it is read.)
+  void CheckPositions() {
+    const std::vector<std::int64_t> sizes = writer_.DataSizes();
+    if (int beyond = archive::FirstEntryBeyondRange(sizes)) {
+      const auto& [line, source] = sources_[beyond - 1];
+      Error(line, BeyondReach(source.empty() ? "the key table"
+                                             : "the entry of source file " + Quoted(source),
+                              archive::DataPositions(sizes)[beyond - 1]));
+    }
   }
 
   // Allows only the named fields in a table; a misspelt field is a mistake, not a default.
@@ -181,12 +194,25 @@ class ManifestBuilder {
             "source file " + Quoted(*relative) + " not found (looked for " + path.string() + ")");
       return std::nullopt;
     }
-    try {
-      return ReadWholeFile(path);
-    } catch (const ToolError& e) {
-      Error(LineOf(*node), "source file " + Quoted(*relative) + " cannot be read");
+    // An entry past the directory's reach is refused whatever its source
+    // holds, so the source is not read: the sources before it hold too much.
+    std::vector<std::int64_t> sizes = writer_.DataSizes();
+    sizes.push_back(0);
+    if (std::int64_t at = archive::DataPositions(sizes).back(); at > archive::kMaxPosition) {
+      Error(LineOf(*node), BeyondReach("the entry of source file " + Quoted(*relative), at));
       return std::nullopt;
     }
+    try {
+      return ReadWholeFile(path, archive::kMaxEntrySize, "an entry holds");
+    } catch (const ToolError& e) {
+      Error(LineOf(*node), "source file " + Quoted(*relative) + " " + e.message());
+      return std::nullopt;
+    }
+  }
+
+  static std::string BeyondReach(const std::string& what, std::int64_t position) {
+    return what + " would start at position " + std::to_string(position) +
+           "; the directory reaches at most " + std::to_string(archive::kMaxPosition);
   }
 
   void Entry(const toml::table& table) {
@@ -280,6 +306,7 @@ class ManifestBuilder {
     for (MadeEntry& entry : made) {
       EntryKind kind = KindOfData(entry.data);
       int index = writer_.AddEntry(entry.name, std::move(entry.data));
+      sources_.push_back({LineOf(*table.get("source")), table.get("source")->as_string()->get()});
       if (!entry.reserved.empty())
         writer_.SetReserved(index, entry.reserved);
       else
@@ -315,6 +342,7 @@ class ManifestBuilder {
                                  "\" does not belong to the key table (it is made from the "
                                  "[[key]] tables)");
     int index = writer_.AddKeyTable(stored);
+    sources_.push_back({line, ""});
     Reserved(table, index);
     names_.push_back({archive::kKeyTableName, EntryKind::kKeyTable});
   }
@@ -645,6 +673,9 @@ class ManifestBuilder {
   std::vector<std::string> notes_;
   bool too_many_entries_ = false;
   std::vector<Reference> references_;
+  // Where each entry of the writer comes from: the line of its source (of
+  // the key table's [[entry]]) and the source as written ("" for the key table).
+  std::vector<std::pair<int, std::string>> sources_;
   int entry_count_ = 0, key_count_ = 0;
   int key_table_line_ = 0;
 };
