@@ -31,9 +31,9 @@ class FileSource : public ByteSource {
   int number_;
 };
 
-// -1 when the named file exists and is not empty; creates nothing, and an
-// empty file is deleted (a link to one is left) and counts as absent.
-bool FileExists(console::Console& con, std::string_view name);
+// True when the named file exists and is not empty. It creates nothing, but
+// an empty file counts as absent and is deleted (a link to one is left).
+bool ExistsDeletingEmpty(console::Console& con, std::string_view name);
 
 // Loads the catalogue and key table from the named archive, printing the
 // progress report unless `quiet`; returns false after printing a failure.

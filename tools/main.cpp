@@ -11,6 +11,7 @@
 #include "archive/event_commands.h"
 #include "console/cp437.h"
 #include "tools/archive_reader.h"
+#include "tools/atomic_output.h"
 #include "tools/build.h"
 #include "tools/list.h"
 #include "tools/names.h"

@@ -8,7 +8,7 @@
 #include "console/cp437.h"
 #include "console/memory_image.h"
 #include "tools/archive_reader.h"
-#include "tools/build.h"
+#include "tools/atomic_output.h"
 #include "tools/names.h"
 #include "tools/screen_sources.h"
 #include "tools/source_formats.h"
