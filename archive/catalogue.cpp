@@ -16,7 +16,7 @@ bool Fail(console::Screen& screen, const std::string& message) {
 }
 }  // namespace
 
-bool ExistsDeletingEmpty(console::Console& con, std::string_view name) {
+bool FileExists(console::Console& con, std::string_view name) {
   console::FileTable& files = con.files();
   int number = files.NextFreeFileNumber();
   if (!files.OpenExisting(name, number)) return false;  // finding out creates nothing
@@ -78,7 +78,7 @@ bool LoadCatalogue(console::Console& con, std::string_view archive_name, bool qu
   const std::string mark = kReportMark;
 
   if (!quiet) screen.Print(mark + "Opening " + name, true);
-  if (!ExistsDeletingEmpty(con, name) || !files.OpenExisting(name, kArchiveFileNumber))
+  if (!FileExists(con, name) || !files.OpenExisting(name, kArchiveFileNumber))
     return Fail(screen, name + " does not exist!");
 
   if (!quiet) screen.Print(mark + "Checking " + name, true);

@@ -31,9 +31,11 @@ class FileSource : public ByteSource {
   int number_;
 };
 
-// True when the named file exists and is not empty. It creates nothing, but
-// an empty file counts as absent and is deleted (a link to one is left).
-bool ExistsDeletingEmpty(console::Console& con, std::string_view name);
+// The archive's existence test: true when the named file exists and is not
+// empty. It creates nothing, but it does delete an empty file (a link to one
+// is left), which then counts as absent; the name is the one the shell's
+// documents give the test.
+bool FileExists(console::Console& con, std::string_view name);
 
 // Loads the catalogue and key table from the named archive, printing the
 // progress report unless `quiet`; returns false after printing a failure.

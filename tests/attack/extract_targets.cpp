@@ -117,7 +117,7 @@ int Run(const Attempt& a, const fs::path& root, bool& escaped) {
   int error = 0;
   try {
     if (a.via == Via::kExistenceTest) {
-      archive::ExistsDeletingEmpty(con, target);
+      archive::FileExists(con, target);
     } else {
       con.files().OpenBinary("ZOK_P1.WAD", archive::kArchiveFileNumber);
       shell.catalogue.entry_count = 3;

@@ -220,30 +220,30 @@ TEST_F(CatalogueTest, TruncatedDirectoryReadsAsZeros) {
   EXPECT_EQ(catalogue.slots[3].TrimmedName(), std::string(8, '\0'));
 }
 
-TEST_F(CatalogueTest, ExistsDeletingEmptyRules) {
-  EXPECT_FALSE(ExistsDeletingEmpty(con, "none.bin"));
+TEST_F(CatalogueTest, FileExistsRules) {
+  EXPECT_FALSE(FileExists(con, "none.bin"));
   EXPECT_FALSE(Exists("none.bin"));
   WriteFile("empty.bin", "");
-  EXPECT_FALSE(ExistsDeletingEmpty(con, "EMPTY.BIN"));
+  EXPECT_FALSE(FileExists(con, "EMPTY.BIN"));
   EXPECT_FALSE(Exists("empty.bin"));
   WriteFile("one.bin", "1");
-  EXPECT_TRUE(ExistsDeletingEmpty(con, "one.bin"));
+  EXPECT_TRUE(FileExists(con, "one.bin"));
   EXPECT_EQ(ReadFile("one.bin"), "1");
   EXPECT_EQ(con.files().OpenCount(), 0);
 }
 
 // The test follows a link to see what it leads to, but creates nothing where
 // a link leads nowhere and never deletes a link.
-TEST_F(CatalogueTest, ExistsDeletingEmptyThroughLinks) {
+TEST_F(CatalogueTest, FileExistsThroughLinks) {
   std::filesystem::create_directory("away");
   WriteFile("away/real.bin", "1");
   WriteFile("away/empty.bin", "");
   std::filesystem::create_symlink("away/real.bin", "toreal.bin");
   std::filesystem::create_symlink("away/empty.bin", "toempty.bin");
   std::filesystem::create_symlink("away/none.bin", "dangling.bin");
-  EXPECT_TRUE(ExistsDeletingEmpty(con, "TOREAL.BIN"));
-  EXPECT_FALSE(ExistsDeletingEmpty(con, "TOEMPTY.BIN"));
-  EXPECT_FALSE(ExistsDeletingEmpty(con, "DANGLING.BIN"));
+  EXPECT_TRUE(FileExists(con, "TOREAL.BIN"));
+  EXPECT_FALSE(FileExists(con, "TOEMPTY.BIN"));
+  EXPECT_FALSE(FileExists(con, "DANGLING.BIN"));
   for (const char* link : {"toreal.bin", "toempty.bin", "dangling.bin"})
     EXPECT_TRUE(std::filesystem::is_symlink(link)) << link;
   EXPECT_TRUE(Exists("away/empty.bin"));
