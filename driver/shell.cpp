@@ -42,7 +42,8 @@ void Shell::StartAndLoop() {
   screen.Colour(kDarkGrey, 0);
   screen.ClearScreen();
   if (settings.sound_card_enabled) AskSoundCard();
-  if (!archive::LoadCatalogue(con, settings.archive_name, settings.quiet_startup, catalogue, keys))
+  if (!archive::LoadCatalogue(con, settings.archive_name, settings.quiet_startup, catalogue, keys,
+                              &archive_missing))
     return;
   if (!settings.quiet_startup)
     screen.Print(std::string(archive::kReportMark) + "Running FIRSTCMD events, if any", true);
