@@ -11,8 +11,11 @@ quiet for a while, and the time from the key to the last byte of that burst.
   less:     starts on the same lines (the start counts as the opening key),
             then Down, PgDn, q; once more with j and space for Down and PgDn.
 
+Then the same on prose, the demo's manual (its menu's V opens it), against
+less on the same lines.
+
 Usage: bench/viewer_bytes.py [--build DIR] [--runs N]
-The build folder must hold wadshell and tests/make_fixture.
+The build folder must hold wadshell, tests/make_fixture and demo/ZOK_P1.WAD.
 """
 import argparse
 import fcntl
@@ -153,13 +156,18 @@ def environment():
     return env
 
 
-def run_wadshell(wadshell, folder, direct_colour=False):
+def run_wadshell(wadshell, folder, direct_colour=False, demo=False):
     p = Pty([wadshell], folder, environment(), direct_colour)
     try:
         p.wait_for(b"(usually 5 or 7):")  # the blank after it may come as an erase
         p.drain()
         os.write(p.fd, b"5")
-        p.wait_for(b"Press")  # the user screen: the catalogue is loaded
+        p.wait_for(b"Press")  # the user screen (the demo's title): the catalogue is loaded
+        if demo:
+            p.drain()
+            os.write(p.fd, b" ")
+            p.wait_for(b"Leave the demo")
+            p.drain()
         opened = p.key(b"V")
         down = p.down()
         page = p.key(PAGE_DOWN)
@@ -185,6 +193,23 @@ def run_less(text_file, folder, own_keys=False):
         p.close()
 
 
+def compare(wadshell, folder, text_file, runs_wanted, demo):
+    """Prints the table: wadshell in 256 colours and in direct colour, less with either keys."""
+    results = {}
+    for name, run in (("wadshell", lambda: run_wadshell(wadshell, folder, False, demo)),
+                      ("wad direct", lambda: run_wadshell(wadshell, folder, True, demo)),
+                      ("less", lambda: run_less(text_file, folder)),
+                      ("less j/spc", lambda: run_less(text_file, folder, True))):
+        results[name] = [run() for _ in range(runs_wanted)]
+    print(f"{'':11}{'open ms':>10}{'open bytes':>12}{'Down bytes':>12}{'PgDn bytes':>12}"
+          f"{'Down ms':>10}{'PgDn ms':>10}")
+    for name, runs in results.items():
+        best = lambda i: min(r[i][1] for r in runs) * 1000
+        last = runs[-1]
+        print(f"{name:11}{best(0):>10.1f}{len(last[0][0]):>12}{len(last[1][0]):>12}"
+              f"{len(last[2][0]):>12}{best(1):>10.1f}{best(2):>10.1f}")
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
@@ -208,20 +233,21 @@ def main():
         print(f"{len(lines)} lines, {os.path.getsize(text_file)} bytes of text; "
               f"best of {args.runs} runs (times) and bytes of the last run")
 
-        results = {}
-        for name, run in (("wadshell", lambda: run_wadshell(wadshell, folder)),
-                          ("wad direct", lambda: run_wadshell(wadshell, folder, True)),
-                          ("less", lambda: run_less(text_file, folder)),
-                          ("less j/spc", lambda: run_less(text_file, folder, True))):
-            runs = [run() for _ in range(args.runs)]
-            results[name] = runs
-        print(f"{'':11}{'open ms':>10}{'open bytes':>12}{'Down bytes':>12}{'PgDn bytes':>12}"
-              f"{'Down ms':>10}{'PgDn ms':>10}")
-        for name, runs in results.items():
-            best = lambda i: min(r[i][1] for r in runs) * 1000
-            last = runs[-1]
-            print(f"{name:11}{best(0):>10.1f}{len(last[0][0]):>12}{len(last[1][0]):>12}"
-                  f"{len(last[2][0]):>12}{best(1):>10.1f}{best(2):>10.1f}")
+        compare(wadshell, folder, text_file, args.runs, demo=False)
+
+        # Prose: the demo's manual, in a folder of its own.
+        prose = tempfile.mkdtemp(prefix="viewer-bench-prose-", dir=folder)
+        demo = os.path.join(args.build, "demo", "ZOK_P1.WAD")
+        if not os.path.isfile(demo):
+            sys.exit(f"{demo} is not built")
+        shutil.copy(demo, os.path.join(prose, "ZOK_P1.WAD"))
+        with open(demo, "rb") as f:
+            lines = manual_lines(f.read())
+        prose_file = os.path.join(prose, "manual.txt")
+        with open(prose_file, "wb") as f:
+            f.write(b"".join(line + b"\n" for line in lines))
+        print(f"\nProse: the demo's manual, {len(lines)} lines, {os.path.getsize(prose_file)} bytes")
+        compare(wadshell, prose, prose_file, args.runs, demo=True)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 

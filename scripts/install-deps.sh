@@ -18,6 +18,8 @@ packages="$packages ninja-build clang libclang-rt-dev llvm"
 # xterm, kitty and alacritty (drawn by Mesa's software renderer), the font they
 # are given, xdotool to type and ImageMagick's import to read the pixels.
 packages="$packages xvfb xterm kitty alacritty libgl1-mesa-dri fonts-dejavu-core xdotool imagemagick"
+# A terminal model of its own (pyte) replays the bytes of a VT100 session.
+packages="$packages python3-pyte"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
