@@ -155,8 +155,10 @@ class Terminal:
 
     def start(self):
         read_end, write_end = os.pipe()
+        # -noreset: the server stays up while no client is connected (xdotool
+        # comes and goes before the emulator has connected).
         self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+            ["Xvfb", "-displayfd", str(write_end), "-noreset", "-screen", "0", "1280x1024x24",
              "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL)
         os.close(write_end)
