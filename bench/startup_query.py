@@ -10,112 +10,94 @@ starting the shell to its first frame (the sound-card question) in two ways:
   plain:  COLORTERM=truecolor: the shell knows, asks nothing (as it started
           before the question existed), or with --plain PROGRAM another build.
 
-Inside the terminal a relay (this script, --relay) starts the shell on a
-pseudo-terminal of its own, passes bytes both ways between it and the
-terminal (so the terminal answers the question) and notes when the first
-frame has come; the shell is then ended. Runs alternate between the two ways,
-so a busy moment weighs on both. The goal: asked at most 1.2 x plain.
+Inside the terminal a driver (this script, --driver) starts the shell on the
+terminal itself, a way at a time, and tells the bench when; the bench reads
+what the terminal received as a stream (tmux's pipe-pane, xterm's log), notes
+when the first frame came and ends the shell. The two ways alternate, so a
+busy moment weighs on both. The goal: asked at most 1.2 x plain.
 
 Usage: bench/startup_query.py [--build DIR] [--runs N] [--plain PROGRAM]
 """
 import argparse
-import fcntl
-import json
 import os
-import pty
 import select
 import shutil
 import signal
 import statistics
-import struct
 import subprocess
 import sys
 import tempfile
-import termios
 import time
-import tty
 
 FIRST_FRAME = b"(usually 5 or 7):"
 
 
-def one_start(argv, env, folder):
-    """Starts the shell on a pty relayed to our terminal; seconds to its first frame."""
-    started = time.monotonic()
-    pid, fd = pty.fork()
-    if pid == 0:
-        os.chdir(folder)
-        os.execvpe(argv[0], argv, env)
-    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-    seen = b""
-    elapsed = None
-    deadline = started + 10
-    try:
-        while time.monotonic() < deadline:
-            ready, _, _ = select.select([fd, 0], [], [], 1)
-            if 0 in ready:
-                os.write(fd, os.read(0, 4096))  # the terminal's answers
-            if fd in ready:
-                try:
-                    chunk = os.read(fd, 65536)
-                except OSError:
-                    break
-                os.write(1, chunk)
-                seen += chunk
-                if FIRST_FRAME in seen:
-                    elapsed = time.monotonic() - started
-                    break
-    finally:
-        os.kill(pid, signal.SIGKILL)
-        os.waitpid(pid, 0)
-        os.close(fd)
-    # Whatever the terminal still sends for this run is not for the next.
-    while select.select([0], [], [], 0.05)[0]:
-        os.read(0, 4096)
-    return elapsed
-
-
-def relay(out_file, runs, wadshell, plain, folder):
-    saved = termios.tcgetattr(0)
-    tty.setraw(0)
-    times = {"asked": [], "plain": []}
-    try:
-        base = {k: v for k, v in os.environ.items() if k not in ("COLORTERM",)}
-        base.update(TERM="xterm-256color", LANG="C.UTF-8", LC_ALL="C.UTF-8")
+def driver(control, runs, wadshell, plain, folder):
+    """Runs in the terminal: starts the shell there, a way at a time, and
+    tells the bench each start's time and process; the bench ends each run."""
+    base = {k: v for k, v in os.environ.items() if k not in ("COLORTERM",)}
+    base.update(TERM="xterm-256color", LANG="C.UTF-8", LC_ALL="C.UTF-8")
+    ways = {"asked": ([wadshell], base),
+            "plain": ([plain], base) if plain else ([wadshell], dict(base, COLORTERM="truecolor"))}
+    with open(control, "w") as out:
         for _ in range(runs):
-            times["asked"].append(one_start([wadshell], base, folder))
-            if plain:
-                times["plain"].append(one_start([plain], base, folder))
-            else:
-                times["plain"].append(one_start([wadshell], dict(base, COLORTERM="truecolor"),
-                                                folder))
-    finally:
-        termios.tcsetattr(0, termios.TCSANOW, saved)
-    with open(out_file + ".new", "w") as f:
-        json.dump(times, f)
-    os.rename(out_file + ".new", out_file)
+            for way, (argv, env) in ways.items():
+                started = time.monotonic()
+                child = subprocess.Popen(argv, cwd=folder, env=env)
+                out.write(f"{way} {started!r} {child.pid}\n")
+                out.flush()
+                child.wait()
+        out.write("end\n")
 
 
-def wait_file(path, process, seconds):
-    deadline = time.monotonic() + seconds
-    while not os.path.exists(path):
-        if time.monotonic() > deadline or (process and process.poll() is not None):
-            raise SystemExit(f"the relay gave no result ({path})")
-        time.sleep(0.1)
-    with open(path) as f:
-        return json.load(f)
+def measure(control, output, expected):
+    """Reads the driver's starts and the terminal's output stream; returns the
+    seconds from each start to its first frame, by way. A frame may come
+    before the driver's word on its start has been read: its time is kept."""
+    times = {"asked": [], "plain": []}
+    lines, seen, current, frame_at = b"", b"", None, None
+    deadline = time.monotonic() + 60 + expected
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select([control, output], [], [], 1)
+        now = time.monotonic()
+        if output in ready:
+            seen += os.read(output, 65536)
+            if frame_at is None and FIRST_FRAME in seen:
+                frame_at = now
+        if control in ready:
+            lines += os.read(control, 4096)
+        if b"\n" in lines and current is None:
+            line, lines = lines.split(b"\n", 1)
+            if line == b"end":
+                return times
+            way, started, pid = line.decode().split()
+            current = (way, float(started), int(pid))
+        if current and frame_at is not None:
+            way, started, pid = current
+            times[way].append(frame_at - started)
+            os.kill(pid, signal.SIGTERM)
+            # What the shell writes as it ends holds no first frame.
+            current, seen, frame_at = None, b"", None
+    raise SystemExit("the driver did not finish")
 
 
-def in_tmux(command, out_file, seconds):
+def in_tmux(command, control, output_fifo, runs):
     socket = f"startup-bench-{os.getpid()}"
     tmux = ["tmux", "-L", socket, "-f", "/dev/null"]
-    subprocess.run(tmux + ["new-session", "-d", "-x", "80", "-y", "25", command], check=True)
+    # The pane starts with a shell that waits, so the output is piped before the driver runs.
+    subprocess.run(tmux + ["new-session", "-d", "-x", "80", "-y", "25",
+                           f"read line; exec {command}"], check=True)
     try:
-        return wait_file(out_file, None, seconds)
+        subprocess.run(tmux + ["pipe-pane", "-O", "-t", "0", f"cat > {output_fifo}"], check=True)
+        output = os.open(output_fifo, os.O_RDONLY)
+        subprocess.run(tmux + ["send-keys", "-t", "0", "Enter"], check=True)
+        with open(control, "rb", buffering=0) as c:
+            return measure(c.fileno(), output, runs)
     finally:
         subprocess.run(tmux + ["kill-server"], capture_output=True)
 
 
-def in_xterm(command, out_file, seconds):
+def in_xterm(command, control, output_fifo, runs):
     read_end, write_end = os.pipe()
     server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-noreset", "-screen", "0",
                                "1280x1024x24", "-nolisten", "tcp"], pass_fds=(write_end,),
@@ -125,10 +107,14 @@ def in_xterm(command, out_file, seconds):
         display = ":" + pipe.readline().strip()
     env = {k: v for k, v in os.environ.items() if k not in ("COLORTERM", "TMUX")}
     env["DISPLAY"] = display
-    xterm = subprocess.Popen(["xterm", "-geometry", "80x25", "-e", "sh", "-c", command], env=env,
+    # xterm logs what the shell writes to it into the fifo as it reads it.
+    xterm = subprocess.Popen(["xterm", "-geometry", "80x25", "-l", "-lf", output_fifo,
+                              "-e", "sh", "-c", command], env=env,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        return wait_file(out_file, xterm, seconds)
+        output = os.open(output_fifo, os.O_RDONLY)
+        with open(control, "rb", buffering=0) as c:
+            return measure(c.fileno(), output, runs)
     finally:
         for p in (xterm, server):
             p.terminate()
@@ -141,12 +127,13 @@ def main():
     parser.add_argument("--build", default=os.path.join(here, "..", "build"))
     parser.add_argument("--runs", type=int, default=30)
     parser.add_argument("--plain", help="another build's wadshell for the plain start")
-    parser.add_argument("--relay", nargs=2, metavar=("OUT", "FOLDER"), help=argparse.SUPPRESS)
+    parser.add_argument("--driver", nargs=2, metavar=("CONTROL", "FOLDER"),
+                        help=argparse.SUPPRESS)
     args = parser.parse_args()
     wadshell = os.path.abspath(os.path.join(args.build, "wadshell"))
     plain = os.path.abspath(args.plain) if args.plain else None
-    if args.relay:
-        relay(args.relay[0], args.runs, wadshell, plain, args.relay[1])
+    if args.driver:
+        driver(args.driver[0], args.runs, wadshell, plain, args.driver[1])
         return
     make_fixture = os.path.abspath(os.path.join(args.build, "tests", "make_fixture"))
     folder = tempfile.mkdtemp(prefix="startup-query-bench-")
@@ -159,14 +146,18 @@ def main():
             if not shutil.which(name):
                 print(f"{name:8}  not installed")
                 continue
-            out = os.path.join(folder, f"{name}.json")
+            control = os.path.join(folder, f"{name}.control")
+            output = os.path.join(folder, f"{name}.output")
+            os.mkfifo(control)
+            os.mkfifo(output)
             command = " ".join([sys.executable, os.path.abspath(__file__), "--build",
                                 os.path.abspath(args.build), "--runs", str(args.runs),
-                                *(["--plain", plain] if plain else []), "--relay", out, folder])
-            times = run(command, out, 30 + args.runs * 2)
+                                *(["--plain", plain] if plain else []),
+                                "--driver", control, folder])
+            times = run(command, control, output, args.runs)
             cells = []
             for way in ("asked", "plain"):
-                t = [x * 1000 for x in times[way] if x is not None]
+                t = [x * 1000 for x in times[way]]
                 cells.append((statistics.median(t), min(t)))
             ratio = cells[0][0] / cells[1][0]
             print(f"{name:8}" + "".join(f"{m:>9.1f} ({b:4.1f})" for m, b in cells)
