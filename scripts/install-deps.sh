@@ -15,9 +15,11 @@ packages="$packages lintian"
 # llvm-symbolizer, which names the lines in sanitizer reports.
 packages="$packages ninja-build clang libclang-rt-dev llvm"
 # The colour tests in real terminal emulators: an X server without a screen,
-# xterm, kitty and alacritty (drawn by Mesa's software renderer), the font they
-# are given, xdotool to type and ImageMagick's import to read the pixels.
-packages="$packages xvfb xterm kitty alacritty libgl1-mesa-dri fonts-dejavu-core xdotool imagemagick"
+# xterm, kitty and alacritty (drawn by Mesa's software renderer), foot with
+# weston to run it in, the font they are given, xdotool to type and
+# ImageMagick's import to read the pixels.
+packages="$packages xvfb xterm kitty alacritty foot weston libgl1-mesa-dri fonts-dejavu-core \
+xdotool imagemagick"
 # A terminal model of its own (pyte) replays the bytes of a VT100 session.
 packages="$packages python3-pyte"
 missing=""

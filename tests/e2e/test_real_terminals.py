@@ -3,8 +3,8 @@ the sixteen CGA colours exactly where the terminal does direct colour, the
 nearest entries of the 256-colour palette where it does not.
 
 xterm runs wherever the tests run; kitty and alacritty (drawn by Mesa's
-software renderer) where they are installed. foot draws only on Wayland, and no
-Wayland compositor runs headless here, so it is not among them."""
+software renderer) and foot (in weston, itself a window of the X server) where
+they are installed."""
 import os
 import shutil
 import tempfile
@@ -78,6 +78,9 @@ class ColourChart(unittest.TestCase):
 
     def test_kitty_asked_shows_the_cga_colours_exactly(self):
         self.chart(x11lib.KITTY, exact, {"TERM": "xterm-kitty"})
+
+    def test_foot_asked_shows_the_cga_colours_exactly(self):
+        self.chart(x11lib.FOOT, exact, {"TERM": "foot"})
 
     def test_alacritty_shows_the_cga_colours_exactly(self):
         # alacritty answers no colour query; it says so with COLORTERM, as it sets it.

@@ -10,7 +10,9 @@ into 80 x 25 equal cells: the emulators are started without borders or
 padding, so any pixels left over lie at the right and bottom edges.
 
 The emulators that draw with OpenGL (kitty, alacritty) run on Mesa's software
-renderer. Nothing here waits a fixed time: every wait polls the pixels until a
+renderer. foot draws only on Wayland: it runs in weston, itself a window of the
+X server (weston's X11 backend, its kiosk shell showing foot full-size in an
+output of exactly 80 x 25 cells), which passes xdotool's keys on. Nothing here waits a fixed time: every wait polls the pixels until a
 condition holds or a deadline passes.
 """
 import os
@@ -92,13 +94,16 @@ def parse_ppm(data):
 class Emulator:
     """How to start one terminal emulator with 80 x 25 cells running a command."""
 
-    def __init__(self, name, window_class, argv, env=None):
+    def __init__(self, name, window_class, argv, env=None, compositor=None):
         self.name, self.window_class = name, window_class
         self.argv = argv  # a function of the command (a list) to the emulator's argv
         self.env = env or {}
+        # For a Wayland emulator: a function of the socket name to the compositor's argv.
+        self.compositor = compositor
 
     def installed(self):
-        return shutil.which(self.name) is not None
+        needed = [self.name] + (["weston"] if self.compositor else [])
+        return all(shutil.which(program) for program in needed)
 
 
 def xterm_argv(direct_colour=True):
@@ -122,11 +127,22 @@ def alacritty_argv(command):
             "-o", f"font.normal.family={FONT}", "-e", *command]
 
 
+def foot_argv(command):
+    return ["foot", "--override=font=" + FONT + ":size=10", "--override=pad=0x0", *command]
+
+
+def weston_argv(socket):
+    # 640 x 425 pixels: 80 x 25 cells of the font at this size (8 x 17).
+    return ["weston", "--backend=x11-backend.so", "--use-pixman", "--shell=kiosk-shell.so",
+            "--width=640", "--height=425", f"--socket={socket}", "--idle-time=0"]
+
+
 SOFTWARE_GL = {"LIBGL_ALWAYS_SOFTWARE": "1"}
 XTERM = Emulator("xterm", "XTerm", xterm_argv())
 XTERM_NO_DIRECT_COLOUR = Emulator("xterm", "XTerm", xterm_argv(direct_colour=False))
 KITTY = Emulator("kitty", "kitty", kitty_argv, SOFTWARE_GL)
 ALACRITTY = Emulator("alacritty", "Alacritty", alacritty_argv, SOFTWARE_GL)
+FOOT = Emulator("foot", "weston", foot_argv, compositor=weston_argv)
 
 
 class Terminal:
@@ -144,11 +160,15 @@ class Terminal:
         self.shell_env.update(env or {})
         self.command = command or [WADSHELL]
         self.config = tempfile.mkdtemp(prefix="wadshell-x11-config-")
-        self.server = self.process = self.log = None
+        self.server = self.process = self.log = self.compositor = None
         self.window = None
 
     def __enter__(self):
-        return self.start()
+        try:
+            return self.start()
+        except BaseException:
+            self.stop()  # no server or emulator outlives a start that failed
+            raise
 
     def __exit__(self, *exc):
         self.stop()
@@ -177,14 +197,27 @@ class Terminal:
         settings = [f"{k}={v}" for k, v in self.shell_env.items()]
         command = ["env", *unset, *settings, *self.command]
         self.log = open(os.path.join(self.config, "emulator.log"), "w+")
+        if self.emulator.compositor:
+            runtime = os.path.join(self.config, "run")
+            os.mkdir(runtime, 0o700)
+            env.update(XDG_RUNTIME_DIR=runtime, WAYLAND_DISPLAY="wadshell-test")
+            self.compositor = subprocess.Popen(self.emulator.compositor("wadshell-test"),
+                                               env=env, stdout=self.log,
+                                               stderr=subprocess.STDOUT)
+            wait_until(lambda: os.path.exists(os.path.join(runtime, "wadshell-test")),
+                       "the compositor's socket")
         self.process = subprocess.Popen(self.emulator.argv(command), cwd=self.folder, env=env,
                                         stdout=self.log, stderr=subprocess.STDOUT)
         self.window = wait_until(self._find_window, f"the {self.emulator.name} window")
         self.xdotool("windowfocus", "--sync", self.window)
+        if self.emulator.compositor:
+            # The compositor draws its pointer over the window: into the last cell with it.
+            x, y, width, height = self.geometry()
+            self.xdotool("mousemove", str(x + width - 1), str(y + height - 1))
         return self
 
     def stop(self):
-        for process in (self.process, self.server):
+        for process in (self.process, self.compositor, self.server):
             if process and process.poll() is None:
                 process.terminate()
                 try:
