@@ -6,16 +6,15 @@
 // terminfo's entry for TERM speaks first (the device reads it; this is the
 // decision alone, so it runs without a terminal). The terminal's name stands
 // in where terminfo has no entry or says too little: the common emulators all
-// do the sixteen ANSI colours, COLORTERM (set by terminals that do direct
-// colour) raises the colours to 256, and xterm, the Linux console and tmux
+// do the sixteen ANSI colours, and xterm, the Linux console and tmux
 // erase in the current background, tmux although its entry does not say so.
 // A terminal nothing is known of is drawn so that it shows the right colours
 // either way, at the price of some bytes, and is taken to have every
 // sequence xterm has; a known one gets only the sequences its entry lists.
 //
 // Direct colour comes from COLORTERM ("truecolor" or "24bit"), terminfo's
-// RGB or Tc, or the terminal's answer to a question at start (vt/query.h),
-// asked only of terminals terminfo knows to have colours.
+// RGB or Tc, or the terminal's answer to a question at start
+// (vt/colour_query.h), asked only of terminals terminfo knows to have colours.
 #pragma once
 
 #include <string_view>
