@@ -42,9 +42,14 @@ def chart_problems(picture, colour):
     return problems
 
 
+def light_cyan(rgb):
+    """CGA light cyan, exactly or as the 256-colour palette has it."""
+    return rgb >> 16 < 0x80 and (rgb >> 8) & 255 > 0xE0 and rgb & 255 > 0xE0
+
+
 def to_irq_prompt(t):
-    """Waits for the sound-card question (row 2 drawn) and answers it."""
-    t.wait_picture(lambda p: any(p.centre(2, c) != 0 for c in range(2, 30)),
+    """Waits for the sound-card question (light cyan on row 2) and answers it."""
+    t.wait_picture(lambda p: any(light_cyan(x) for c in range(2, 30) for x in p.cell(2, c)),
                    "the sound-card question on row 2")
     t.type("5")
 
