@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "console/screen.h"
+#include "console/utf8.h"
 
 namespace testing_support {
 
@@ -227,10 +228,12 @@ class Vt {
   bool bold_ = false;
 
   std::size_t Text(const std::string& b, std::size_t i) {
-    auto lead = static_cast<unsigned char>(b[i]);
-    int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
-    for (int k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(b[i + k]) & 0x3F);
+    const console::Utf8Char c = console::DecodeUtf8(std::string_view(b).substr(i));
+    if (c.kind != console::Utf8Char::Kind::kCharacter) {
+      errors += "malformed utf-8; ";
+      return i + c.length;
+    }
+    const char32_t cp = c.cp;
     NeedColumn("text");
     if (row >= 1 && row <= console::kRows && col >= 1 && col <= console::kColumns)
       cells[row - 1][col - 1] = Glyph{cp, bold_ ? fg_ + 8 : fg_, bg_, blink_};
@@ -238,7 +241,7 @@ class Vt {
       column_unknown = true;
     else
       ++col;
-    return i + length;
+    return i + c.length;
   }
 };
 
