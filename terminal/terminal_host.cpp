@@ -24,6 +24,7 @@
 #include "terminal/terminal_capabilities.h"
 #include "vt/key_decoder.h"
 #include "vt/renderer.h"
+#include "vt/sequences.h"
 
 namespace terminal {
 
@@ -52,10 +53,6 @@ volatile sig_atomic_t g_resized = 0;
 int g_wake_pipe[2] = {-1, -1};  // a byte per signal wakes a wait
 struct termios g_saved_mode;
 volatile sig_atomic_t g_have_saved_mode = 0;
-
-// Written by the crash handler, which may use nothing but write(): the
-// scroll region, the colours and the cursor back to normal, the prompt below the picture.
-constexpr char kCrashReset[] = "\x1b[r\x1b[0m\x1b[?25h\x1b[25;1H\r\n";
 
 // SIGQUIT from outside ends the run as SIGTERM does; from the keyboard it is
 // the character 28, as raw mode gives every control key.
@@ -96,7 +93,7 @@ void OnResize(int) {
 
 void OnCrash(int signo) {
   if (g_have_saved_mode) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_mode);
-  ssize_t ignored = write(STDOUT_FILENO, kCrashReset, sizeof kCrashReset - 1);
+  ssize_t ignored = write(STDOUT_FILENO, vt::kCrashReset.data(), vt::kCrashReset.size());
   (void)ignored;
   // The handler was reset to the default on entry: this ends the process as the crash would have.
   raise(signo);
@@ -138,52 +135,6 @@ int WaitMilliseconds(double seconds) {
                                                   : static_cast<int>(ms);
 }
 
-// The characters of UTF-8 text (its bytes other than continuation bytes).
-int CharacterCount(const std::string& text) {
-  return static_cast<int>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
-
-// The UTF-8 text broken at blanks into lines of at most `width` characters, for a raw terminal.
-std::string WordWrap(const std::string& text, int width) {
-  std::string out, line;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find(' ', start);
-    if (end == std::string::npos) end = text.size();
-    std::string word = text.substr(start, end - start);
-    start = end + 1;
-    if (!line.empty() && CharacterCount(line) + 1 + CharacterCount(word) > width) {
-      out += line + "\r\n";
-      line.clear();
-    }
-    line += (line.empty() ? "" : " ") + word;
-  }
-  return out + line;
-}
-
-// What stands in for the picture while the terminal is too small.
-std::string SizeNotice(int columns, int rows) {
-  return WordWrap("wadshell needs " + std::to_string(kColumns) + " \u00d7 " +
-                      std::to_string(kRows) + ", this terminal is " + std::to_string(columns) +
-                      " \u00d7 " + std::to_string(rows) + ".",
-                  columns) +
-         "\r\n" +
-         WordWrap("Enlarge it to go on; until then keys do nothing, and Ctrl-C ends the run.",
-                  columns);
-}
-
-// The standard request to resize the window to at least 80 x 25, no smaller than it is.
-std::string ResizeRequest(int columns, int rows) {
-  return "\x1b[8;" + std::to_string(std::max(rows, kRows)) + ";" +
-         std::to_string(std::max(columns, kColumns)) + "t";
-}
-
-std::string CursorTo(int row, int column) {
-  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
-}
-
 }  // namespace
 
 struct TerminalHost::State {
@@ -198,7 +149,8 @@ struct TerminalHost::State {
   bool watch_failed = false;
   double last_input = 0;  // Monotonic time of the last bytes read
   bool output_lost = false;
-  bool bell_pending = false;
+  // Bytes that go out ahead of the next ones sent (bells, the resize request).
+  std::string queued;
   // A child program drew on the terminal: its output stays until the
   // program writes to its screen again (the model's write count moves).
   bool child_output_shown = false;
@@ -285,7 +237,7 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(std::string* error) {
   host->QuerySize();
   // A terminal that honours the request grows and says so with SIGWINCH;
   // one that does not ignores it, and the notice asks the user instead.
-  if (s.TooSmall()) host->Write(ResizeRequest(s.columns, s.rows));
+  if (s.TooSmall()) s.queued += vt::ResizeRequest(s.columns, s.rows);
   return host;
 }
 
@@ -308,15 +260,11 @@ TerminalHost::~TerminalHost() {
 
 void TerminalHost::HandBack(bool place_cursor) {
   State& s = *state_;
-  std::string out;
-  if (s.bell_pending) out += '\a';
-  s.bell_pending = false;
-  // The region reset homes the cursor, so it comes before the cursor is placed.
-  out += "\x1b[r\x1b[0m";
   // At a size too small for the picture, the notice goes: the prompt comes on a clear terminal.
-  if (place_cursor) out += s.TooSmall() ? "\x1b[H\x1b[2J" : CursorTo(s.cursor_row, s.cursor_column);
-  out += "\x1b[?25h";
-  Write(out);
+  const vt::HandBackCursor cursor = !place_cursor  ? vt::HandBackCursor::kLeave
+                                    : s.TooSmall() ? vt::HandBackCursor::kClear
+                                                   : vt::HandBackCursor::kPlace;
+  Send(vt::HandBack(cursor, s.cursor_row, s.cursor_column));
   tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved_mode);
 }
 
@@ -368,9 +316,12 @@ void TerminalHost::QuerySize() {
   }
 }
 
-void TerminalHost::Write(const std::string& bytes) {
+void TerminalHost::Send(std::string_view frame) {
   State& s = *state_;
-  if (s.output_lost) return;
+  std::string bytes;
+  bytes.swap(s.queued);
+  bytes += frame;
+  if (s.output_lost || bytes.empty()) return;
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
@@ -430,12 +381,9 @@ void TerminalHost::Present(const Screen& screen) {
   // The hints belong to the renderer: taking them changes no cell of the model.
   std::vector<ScrollMove> moves = screen.TakeMoves();
   std::string frame;
-  if (s.bell_pending) frame += '\a';
-  s.bell_pending = false;
   if (s.TooSmall()) {
     if (!s.notice_shown) {
-      frame += "\x1b[r\x1b[0m\x1b[H\x1b[2J\x1b[?25l";
-      frame += SizeNotice(s.columns, s.rows);
+      frame = vt::SizeNotice(s.columns, s.rows);
       s.notice_shown = true;
       s.renderer.Invalidate();
     }
@@ -447,7 +395,7 @@ void TerminalHost::Present(const Screen& screen) {
       s.renderer.Render(screen, moves, &frame);
     }
   }
-  if (!frame.empty()) Write(frame);
+  Send(frame);
 }
 
 bool TerminalHost::ReadInput(int timeout_ms, bool watching) {
@@ -524,7 +472,8 @@ bool TerminalHost::Admitted(const Key& key) {
   if (!s.TooSmall()) return true;
   // Behind the size notice the run sees no key: Ctrl-C ends it, others only beep.
   if (key == Key(kCtrlC)) throw Terminated();
-  Write("\a");
+  s.queued += vt::kBell;
+  Send({});
   return false;
 }
 
@@ -550,7 +499,7 @@ void TerminalHost::Sleep(double seconds) {
   }
 }
 
-void TerminalHost::Bell() { state_->bell_pending = true; }
+void TerminalHost::Bell() { state_->queued += vt::kBell; }
 
 void TerminalHost::Tone(int, double, double) {}
 
@@ -558,14 +507,9 @@ void TerminalHost::Run(const std::string& line, const Screen& screen) {
   State& s = *state_;
   CheckSignals();
   // Hand the terminal over as the model leaves it: colours, cursor, normal mode.
-  std::string handover;
-  if (s.bell_pending) handover += '\a';
-  s.bell_pending = false;
-  handover += "\x1b[r" + s.renderer.ColourSequence(screen.Attribute()) +
-              CursorTo(std::clamp(screen.CursorRow(), 1, kRows),
-                       std::clamp(screen.CursorColumn(), 1, kColumns)) +
-              "\x1b[?25h";
-  Write(handover);
+  Send(vt::HandOver(screen.Attribute(), s.renderer.depth(),
+                    std::clamp(screen.CursorRow(), 1, kRows),
+                    std::clamp(screen.CursorColumn(), 1, kColumns)));
   tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved_mode);
 
   // Every signal the host catches goes back to its default in the child.
