@@ -32,7 +32,6 @@ using console::kColumns;
 using console::Key;
 using console::kRows;
 using console::Screen;
-using console::ScrollMove;
 using console::Terminated;
 using console::WallTime;
 using vt::ChooseColourDepth;
@@ -378,8 +377,6 @@ void TerminalHost::Present(const Screen& screen) {
   FollowJobControl();
   s.cursor_row = std::clamp(screen.CursorRow(), 1, kRows);
   s.cursor_column = std::clamp(screen.CursorColumn(), 1, kColumns);
-  // The hints belong to the renderer: taking them changes no cell of the model.
-  std::vector<ScrollMove> moves = screen.TakeMoves();
   std::string frame;
   if (s.TooSmall()) {
     if (!s.notice_shown) {
@@ -392,7 +389,7 @@ void TerminalHost::Present(const Screen& screen) {
       // Nothing drawn since the child ended: leave its output to be read.
     } else {
       s.child_output_shown = false;
-      s.renderer.Render(screen, moves, &frame);
+      s.renderer.Render(screen, &frame);
     }
   }
   Send(frame);

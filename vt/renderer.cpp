@@ -530,6 +530,10 @@ void Renderer::PlaceCursor(const CursorState& cursor, ByteSink& out) {
   }
 }
 
+void Renderer::Render(const Screen& screen, std::string* out) {
+  Render(screen, moves_.Take(screen), out);
+}
+
 void Renderer::Render(const Screen& screen, const std::vector<ScrollMove>& moves,
                       std::string* out) {
   const CursorState cursor{std::clamp(screen.CursorRow(), 1, kRows),

@@ -53,6 +53,9 @@ class Renderer {
   // nothing changed since the last frame.
   void Render(const console::Screen& screen, const std::vector<console::ScrollMove>& moves,
               std::string* out);
+  // The same with the moves the screen logged since this renderer's last
+  // frame of it: each renderer keeps its own place in the log.
+  void Render(const console::Screen& screen, std::string* out);
   // Forgets what the terminal shows: the next frame resets the scroll
   // region and colours, clears the terminal and draws every cell.
   void Invalidate();
@@ -136,6 +139,7 @@ class Renderer {
 
   ColourDepth depth_;
   bool background_erase_;
+  console::MoveReader moves_;
   std::array<std::array<std::int32_t, console::kColumns>, console::kRows> shadow_{};
   bool cleared_ = false;  // false: the terminal must be cleared before the next frame
   // The terminal's cursor (0: unknown; after column 80 only the row is known),

@@ -56,7 +56,7 @@ void ExpectShows(const Vt& vt, const Screen& s, ColourDepth depth, const std::st
 
 std::string Frame(Renderer& r, Screen& s) {
   std::string out;
-  r.Render(s, s.TakeMoves(), &out);
+  r.Render(s, &out);
   return out;
 }
 
@@ -244,16 +244,17 @@ TEST(Renderer, ViewerLineScrollUsesTheTerminalsScrolling) {
     vt.Play(first);
     std::string ignored;
     plain.Render(s, {}, &ignored);
+    MoveReader reader;
+    reader.Take(s);
 
     // What the viewer does for Down (or Up): move the text area one line and draw one line.
     s.ScrollWindow(down_key, 1, 0, 2, 21, 79, 0);
     s.Colour(7, 0);
     s.Locate(down_key ? 22 : 1, 3);
     s.Print(TextLine(down_key ? 32 : 9));
-    std::vector<ScrollMove> moves = s.TakeMoves();
-    ASSERT_EQ(moves.size(), 1u);
+    ASSERT_EQ(reader.Take(s).size(), 1u);
     std::string with_hint, without_hint;
-    hinted.Render(s, moves, &with_hint);
+    hinted.Render(s, &with_hint);  // its own place in the log: the same move
     plain.Render(s, {}, &without_hint);
     // The text area's rows become the scroll region, and stay it afterwards.
     EXPECT_NE(with_hint.find("\x1b[;22r"), std::string::npos) << with_hint;
@@ -266,6 +267,37 @@ TEST(Renderer, ViewerLineScrollUsesTheTerminalsScrolling) {
     EXPECT_GT(without_hint.size(), 4 * with_hint.size());
     vt.Play(with_hint);
     ExpectShows(vt, s, ColourDepth::k256, down_key ? "down" : "up");
+  }
+}
+
+// A terminal and a recorder of the same run: each presenter of the screen
+// receives every scroll hint, in order, whenever it draws.
+TEST(Renderer, TwoPresentersOfOneScreenBothReceiveEveryScrollHint) {
+  Screen s;
+  s.Colour(7, 0);
+  s.ClearScreen();
+  DrawViewer(s, 10);
+  Renderer terminal(ColourDepth::k256), recorder(ColourDepth::kSixteen);
+  Vt terminal_vt, recorder_vt;
+  terminal_vt.Play(Frame(terminal, s));
+  recorder_vt.Play(Frame(recorder, s));
+  for (int key = 0; key < 6; ++key) {
+    s.ScrollWindow(true, 1, 0, 2, 21, 79, 0);
+    s.Colour(7, 0);
+    s.Locate(22, 3);
+    s.Print(TextLine(40 + key));
+    // The terminal draws after every key, the recorder after every second;
+    // redrawn without the terminal's scrolling, the text area is some 1500 bytes.
+    std::string frame = Frame(terminal, s);
+    EXPECT_LT(frame.size(), 200u) << "terminal, key " << key;
+    terminal_vt.Play(frame);
+    ExpectShows(terminal_vt, s, ColourDepth::k256, "terminal");
+    if (key % 2 == 1) {
+      std::string recorded = Frame(recorder, s);
+      EXPECT_LT(recorded.size(), 400u) << "recorder, key " << key;
+      recorder_vt.Play(recorded);
+      ExpectShows(recorder_vt, s, ColourDepth::kSixteen, "recorder");
+    }
   }
 }
 
