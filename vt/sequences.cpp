@@ -174,7 +174,11 @@ void ScrollRegion(int top, int bottom, ByteSink& out) {
 
 void CursorShown(bool shown, ByteSink& out) { out.Add(shown ? "\x1b[?25h" : "\x1b[?25l"); }
 
-void ResetAndClear(ByteSink& out) { out.Add("\x1b[r\x1b[0m\x1b[H\x1b[2J"); }
+void ResetAndClear(ByteSink& out) {
+  out.Add("\x1b[r\x1b[0m");
+  out.Add(kAsciiSet);
+  out.Add("\x1b[H\x1b[2J");
+}
 
 namespace {
 
@@ -215,7 +219,11 @@ std::string ResizeRequest(int columns, int rows) {
 }
 
 std::string SizeNotice(int columns, int rows) {
-  return "\x1b[r\x1b[0m\x1b[H\x1b[2J\x1b[?25l" +
+  std::string reset;
+  ByteSink sink(&reset);
+  ResetAndClear(sink);
+  CursorShown(false, sink);
+  return reset +
          WordWrap("wadshell needs " + std::to_string(kColumns) + " \u00d7 " +
                       std::to_string(kRows) + ", this terminal is " + std::to_string(columns) +
                       " \u00d7 " + std::to_string(rows) + ".",
@@ -229,6 +237,7 @@ std::string HandOver(std::uint8_t attr, ColourDepth depth, int row, int column) 
   std::string out;
   ByteSink sink(&out);
   sink.Add("\x1b[r");
+  sink.Add(kAsciiSet);
   ColourSequence(attr, depth, sink);
   CursorTo(row, column, sink);
   CursorShown(true, sink);
@@ -240,6 +249,7 @@ std::string HandBack(HandBackCursor cursor, int row, int column) {
   ByteSink sink(&out);
   // The region reset homes the cursor, so it comes before the cursor is placed.
   sink.Add("\x1b[r\x1b[0m");
+  sink.Add(kAsciiSet);
   if (cursor == HandBackCursor::kClear) sink.Add("\x1b[H\x1b[2J");
   if (cursor == HandBackCursor::kPlace) CursorTo(row, column, sink);
   CursorShown(true, sink);

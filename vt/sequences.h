@@ -70,16 +70,21 @@ void ForegroundParameters(int fg, ColourDepth depth, ByteSink& out);
 void BackgroundParameters(int bg, ColourDepth depth, ByteSink& out);
 // A full SGR setting an attribute byte's colours and blink (SGR 0 first).
 void ColourSequence(std::uint8_t attr, ColourDepth depth, ByteSink& out);
-// The whole terminal cleared with the scroll region and colours reset and
-// the cursor home; what follows it may assume nothing else.
+// The whole terminal cleared with the scroll region, colours and character
+// set reset and the cursor home; what follows it may assume nothing else.
 void ResetAndClear(ByteSink& out);
 
 // The bell.
 inline constexpr std::string_view kBell = "\a";
+// ASCII as the character set G0, and G0 in use (SI). A program that left the
+// line-drawing set selected, in G0 or in G1 with SO, would otherwise turn
+// lower-case letters into line-drawing glyphs, and SGR 0 does not undo it.
+inline constexpr std::string_view kAsciiSet = "\x1b(B\x0f";
 
 // Sent by the crash handler, which may use nothing but write(): the scroll
-// region, the colours and the cursor back to normal, the prompt below the picture.
-inline constexpr std::string_view kCrashReset = "\x1b[r\x1b[0m\x1b[?25h\x1b[25;1H\r\n";
+// region, the character set, the colours and the cursor back to normal, the
+// prompt below the picture.
+inline constexpr std::string_view kCrashReset = "\x1b[r\x1b[0m\x1b(B\x0f\x1b[?25h\x1b[25;1H\r\n";
 
 // The standard request that the window grow to at least 80 x 25, no smaller than it is.
 std::string ResizeRequest(int columns, int rows);
@@ -87,7 +92,8 @@ std::string ResizeRequest(int columns, int rows);
 // small for it: the terminal cleared, the cursor hidden, the notice wrapped to its width.
 std::string SizeNotice(int columns, int rows);
 // The terminal handed to a child program as the model leaves it: the scroll
-// region reset, the model's colours, the cursor at (row, column) and shown.
+// region and character set reset, the model's colours, the cursor at (row,
+// column) and shown.
 std::string HandOver(std::uint8_t attr, ColourDepth depth, int row, int column);
 // How the hand-back leaves the cursor.
 enum class HandBackCursor {
@@ -95,8 +101,8 @@ enum class HandBackCursor {
   kPlace,  // at (row, column), where the model has it
   kClear,  // home on a cleared terminal (the size notice goes)
 };
-// The terminal handed back as the program found it: scroll region, colours
-// and cursor shape reset.
+// The terminal handed back as the program found it: scroll region, character
+// set, colours and cursor shape reset.
 std::string HandBack(HandBackCursor cursor, int row = 1, int column = 1);
 
 }  // namespace vt

@@ -172,8 +172,12 @@ TEST(Renderer, EveryCodeIsDrawnAsItsGlyphAndNoCellByteIsAControl) {
     Renderer r(depth);
     Vt vt;
     std::string out = Frame(r, s);
-    // Nothing below 32 but the escapes and the cursor motions CR, LF and BS; no DEL.
-    for (unsigned char c : out)
+    // Nothing below 32 but the escapes, the cursor motions CR, LF and BS and
+    // the SI that selects the ASCII set on clearing; no DEL.
+    std::string cells = out;
+    cells.erase(cells.find(kAsciiSet), kAsciiSet.size());
+    EXPECT_EQ(cells.find('\x0f'), std::string::npos);
+    for (unsigned char c : cells)
       EXPECT_TRUE(c >= 0x20 || c == 0x1b || c == '\r' || c == '\n' || c == '\b') << int(c);
     EXPECT_EQ(out.find('\x7f'), std::string::npos);
     vt.Play(out);
@@ -460,6 +464,43 @@ TEST(Renderer, RandomEditsAlwaysEndInTheModelsPicture) {
         ExpectShows(vt, s, depth, "step " + std::to_string(step));
         if (HasFailure()) return;
       }
+    }
+  }
+}
+
+// A child program may leave the line-drawing set selected, in G0 or in G1
+// shifted in with SO; SGR 0 does not undo either.
+const char* const kLineDrawingLeftovers[] = {"\x1b(0", "\x1b)0\x0e", "\x1b(0\x1b)0\x0e"};
+
+TEST(Renderer, TakingTheTerminalBackSelectsTheAsciiSet) {
+  for (const char* leftover : kLineDrawingLeftovers) {
+    Screen s = AllCodes();
+    s.Locate(3, 1);
+    s.Print("lower case letters and {|}~ are line drawing in the other set");
+    Renderer r(ColourDepth::kSixteen);
+    Vt vt;
+    vt.Play(Frame(r, s));
+    vt.Play(leftover);
+    r.Invalidate();  // as after a child program or a continue
+    vt.Play(Frame(r, s));
+    ExpectShows(vt, s, ColourDepth::kSixteen, "after " + std::string(leftover + 1));
+  }
+}
+
+TEST(Sequences, HandOverAndHandBackSelectTheAsciiSet) {
+  for (const char* leftover : kLineDrawingLeftovers) {
+    for (const std::string& reset :
+         {HandBack(HandBackCursor::kPlace, 3, 4), HandBack(HandBackCursor::kLeave),
+          HandBack(HandBackCursor::kClear), HandOver(0x1e, ColourDepth::k256, 5, 6),
+          std::string(kCrashReset), SizeNotice(40, 10)}) {
+      Vt vt;
+      vt.Play(leftover);
+      vt.Play(reset);
+      EXPECT_EQ(vt.errors, "");
+      EXPECT_EQ(vt.g0, 'B') << reset;
+      EXPECT_FALSE(vt.shifted) << reset;
+      vt.Play("abc");
+      EXPECT_EQ(vt.cells[vt.row - 1][vt.col - 2].cp, U'c') << reset;
     }
   }
 }
