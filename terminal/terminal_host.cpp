@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -50,6 +51,9 @@ volatile sig_atomic_t g_suspend = 0;      // SIGTSTP seen: stop at the next wait
 volatile sig_atomic_t g_continued = 0;    // SIGCONT seen: take the terminal back
 volatile sig_atomic_t g_resized = 0;
 int g_wake_pipe[2] = {-1, -1};  // a byte per signal wakes a wait
+// The terminal opened anew for writing without blocking, so a terminal that
+// stops reading cannot hold a write; -1 where that fails (then standard output).
+int g_output = -1;
 struct termios g_saved_mode;
 volatile sig_atomic_t g_have_saved_mode = 0;
 
@@ -61,6 +65,8 @@ constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int kJobSignals[] = {SIGTSTP, SIGCONT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL};
 constexpr std::int32_t kFreeBufferSpace = 600000;
+// How long the hand-back waits for a terminal that takes no bytes.
+constexpr int kHandBackWaitMs = 500;
 // The key that ends the run while the size notice is up.
 constexpr char kCtrlC = 3;
 
@@ -92,7 +98,8 @@ void OnResize(int) {
 
 void OnCrash(int signo) {
   if (g_have_saved_mode) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_mode);
-  ssize_t ignored = write(STDOUT_FILENO, vt::kCrashReset.data(), vt::kCrashReset.size());
+  ssize_t ignored = write(g_output >= 0 ? g_output : STDOUT_FILENO, vt::kCrashReset.data(),
+                          vt::kCrashReset.size());
   (void)ignored;
   // The handler was reset to the default on entry: this ends the process as the crash would have.
   raise(signo);
@@ -105,6 +112,22 @@ void Install(int signo, void (*handler)(int), int flags, struct sigaction* old) 
   // No SA_RESTART: a signal interrupts a blocking write or wait at once.
   action.sa_flags = flags;
   sigaction(signo, &action, old);
+}
+
+// The terminal of standard output opened anew without blocking (a file
+// description of its own, so the flag reaches no other process), or -1.
+int OpenOutput() {
+  const char* name = ttyname(STDOUT_FILENO);
+  if (!name) return -1;
+  int fd = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  struct stat opened {
+  }, out{};
+  if (fd >= 0 && (fstat(fd, &opened) != 0 || fstat(STDOUT_FILENO, &out) != 0 ||
+                  opened.st_rdev != out.st_rdev || !isatty(fd))) {
+    close(fd);
+    fd = -1;
+  }
+  return fd;
 }
 
 void DrainWakePipe() {
@@ -204,6 +227,7 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(std::string* error) {
 
   g_saved_mode = saved;
   g_have_saved_mode = 1;
+  g_output = OpenOutput();
   g_stop_signal = 0;
   g_suspend = 0;
   g_continued = 0;
@@ -254,6 +278,8 @@ TerminalHost::~TerminalHost() {
   sigaction(SIGWINCH, &s.old_resize, nullptr);
   close(g_wake_pipe[0]);
   close(g_wake_pipe[1]);
+  if (g_output >= 0) close(g_output);
+  g_output = -1;
   g_wake_pipe[0] = g_wake_pipe[1] = -1;
 }
 
@@ -263,8 +289,9 @@ void TerminalHost::HandBack(bool place_cursor) {
   const vt::HandBackCursor cursor = !place_cursor  ? vt::HandBackCursor::kLeave
                                     : s.TooSmall() ? vt::HandBackCursor::kClear
                                                    : vt::HandBackCursor::kPlace;
-  Send(vt::HandBack(cursor, s.cursor_row, s.cursor_column));
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved_mode);
+  Send(vt::HandBack(cursor, s.cursor_row, s.cursor_column), kHandBackWaitMs);
+  // At once, not once the output has drained: a terminal that stopped reading never drains.
+  tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_mode);
 }
 
 void TerminalHost::StopShell(bool place_cursor) {
@@ -315,24 +342,35 @@ void TerminalHost::QuerySize() {
   }
 }
 
-void TerminalHost::Send(std::string_view frame) {
+void TerminalHost::Send(std::string_view frame, int hand_back_ms) {
   State& s = *state_;
   std::string bytes;
   bytes.swap(s.queued);
   bytes += frame;
   if (s.output_lost || bytes.empty()) return;
+  const bool hand_back = hand_back_ms >= 0;
+  const double deadline = hand_back ? Monotonic() + hand_back_ms / 1000.0 : 0;
+  const int out_fd = g_output >= 0 ? g_output : STDOUT_FILENO;
   std::size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    // Once the run is ending only the hand-back matters: a frame is dropped,
+    // also after part of it went out.
+    if (g_stop_signal && !hand_back) break;
+    ssize_t n = write(out_fd, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
     } else if (n < 0 && errno == EINTR) {
-      if (g_stop_signal) break;  // ending anyway; the rest of the frame does not matter
+      // A signal: the loop's head sees a stop.
     } else if (n < 0 && errno == EAGAIN) {
-      struct pollfd out {
-        STDOUT_FILENO, POLLOUT, 0
-      };
-      poll(&out, 1, 100);
+      // The terminal takes no more for now: wait for room, a signal, or the hand-back's deadline.
+      int wait_ms = -1;
+      if (hand_back) {
+        double left = deadline - Monotonic();
+        if (left <= 0) break;
+        wait_ms = std::max(1, WaitMilliseconds(left));
+      }
+      struct pollfd fds[2] = {{out_fd, POLLOUT, 0}, {g_wake_pipe[0], POLLIN, 0}};
+      if (poll(fds, 2, wait_ms) > 0 && (fds[1].revents & POLLIN)) DrainWakePipe();
     } else {
       s.output_lost = true;  // the terminal is gone
       break;
@@ -507,7 +545,7 @@ void TerminalHost::Run(const std::string& line, const Screen& screen) {
   Send(vt::HandOver(screen.Attribute(), s.renderer.depth(),
                     std::clamp(screen.CursorRow(), 1, kRows),
                     std::clamp(screen.CursorColumn(), 1, kColumns)));
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved_mode);
+  tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_mode);
 
   // Every signal the host catches goes back to its default in the child.
   std::array<int, std::size(kStopSignals) + std::size(kJobSignals) + std::size(kCrashSignals) + 1>
