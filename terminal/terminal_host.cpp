@@ -526,11 +526,13 @@ void TerminalHost::Sleep(double seconds) {
     CheckSignals();
     double left = deadline - Monotonic();
     if (left <= 0) return;
-    // Only the wake pipe: keys stay in the terminal's queue for the next read.
-    struct pollfd wake {
-      g_wake_pipe[0], POLLIN, 0
-    };
-    if (poll(&wake, 1, std::max(1, WaitMilliseconds(left))) > 0) DrainWakePipe();
+    // Keys stay in the terminal's queue for the next read; the terminal is
+    // watched only for going away, which no SIGHUP need announce.
+    struct pollfd fds[2] = {{g_wake_pipe[0], POLLIN, 0}, {STDIN_FILENO, 0, 0}};
+    if (poll(fds, 2, std::max(1, WaitMilliseconds(left))) > 0) {
+      if (fds[0].revents & POLLIN) DrainWakePipe();
+      if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) throw Terminated();
+    }
   }
 }
 

@@ -127,6 +127,17 @@ class StuckTerminal(unittest.TestCase):
                 self.assertEqual(termios.tcgetattr(run.slave), run.mode_before)
                 self.assertEqual(run.temp_files(), [])
 
+    def test_a_terminal_that_closes_during_a_pause_ends_the_run(self):
+        run = self.run_on_pty()
+        run.send(b"z")
+        run.read_until("PAUSING")
+        self.assertNotEqual(run.temp_files(), [], "the fixture makes temporary files")
+        os.close(run.master)
+        run.master = None
+        self.assertTrue(run.ended_within(QUICK),
+                        "the run slept on in its Pause after the terminal closed")
+        self.assertEqual(run.temp_files(), [])
+
 
 if __name__ == "__main__":
     unittest.main()
