@@ -56,21 +56,6 @@ int Xterm256Colour(int cga) {
 
 int AnsiColour(int cga) { return console::AnsiFromScreenColour(cga); }
 
-void ByteSink::Add(char c) {
-  if (out_) *out_ += c;
-  ++size_;
-}
-
-void ByteSink::Add(std::string_view bytes) {
-  if (out_) *out_ += bytes;
-  size_ += bytes.size();
-}
-
-void ByteSink::Add(std::size_t count, char c) {
-  if (out_) out_->append(count, c);
-  size_ += count;
-}
-
 void ByteSink::AddNumber(int n) {
   char digits[16];
   char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;

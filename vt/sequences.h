@@ -37,9 +37,19 @@ class ByteSink {
   // Appends to `out` and counts.
   explicit ByteSink(std::string* out) : out_(out) {}
 
-  void Add(char c);
-  void Add(std::string_view bytes);
-  void Add(std::size_t count, char c);
+  // Inline: the renderer's planner counts the bytes of many candidate frames.
+  void Add(char c) {
+    if (out_) *out_ += c;
+    ++size_;
+  }
+  void Add(std::string_view bytes) {
+    if (out_) *out_ += bytes;
+    size_ += bytes.size();
+  }
+  void Add(std::size_t count, char c) {
+    if (out_) out_->append(count, c);
+    size_ += count;
+  }
   void AddNumber(int n);
   // The bytes added through this sink.
   std::size_t size() const { return size_; }
