@@ -23,7 +23,18 @@ int Distance(int r1, int g1, int b1, int r2, int g2, int b2) {
   return (r1 - r2) * (r1 - r2) + (g1 - g2) * (g1 - g2) + (b1 - b2) * (b1 - b2);
 }
 
-void SgrParametersTo(std::uint8_t attr, ColourDepth depth, ByteSink& out);
+// The parameters of a full SGR, after its reset.
+void SgrParametersTo(std::uint8_t attr, ColourDepth depth, ByteSink& out) {
+  int fg = attr & 0x0F;
+  if (depth == ColourDepth::kEight && (fg & 8) == 0) {
+    out.AddNumber(30 + AnsiColour(fg));  // no "22;" after a reset
+  } else {
+    ForegroundParameters(fg, depth, out);
+  }
+  out.Add(';');
+  BackgroundParameters((attr >> 4) & 7, depth, out);
+  if (attr & 0x80) out.Add(";5");
+}
 
 }  // namespace
 
@@ -93,22 +104,6 @@ void ColourSequence(std::uint8_t attr, ColourDepth depth, ByteSink& out) {
   SgrParametersTo(attr, depth, out);
   out.Add('m');
 }
-
-namespace {
-
-void SgrParametersTo(std::uint8_t attr, ColourDepth depth, ByteSink& out) {
-  int fg = attr & 0x0F;
-  if (depth == ColourDepth::kEight && (fg & 8) == 0) {
-    out.AddNumber(30 + AnsiColour(fg));  // no "22;" after a reset
-  } else {
-    ForegroundParameters(fg, depth, out);
-  }
-  out.Add(';');
-  BackgroundParameters((attr >> 4) & 7, depth, out);
-  if (attr & 0x80) out.Add(";5");
-}
-
-}  // namespace
 
 std::string SgrParameters(std::uint8_t attr, ColourDepth depth) {
   std::string p;
