@@ -25,6 +25,11 @@ int CreateExclusive(int folder, const std::string& name);
 // The run-time error number for a failed system call's errno.
 int ErrorFromErrno(int error, const std::string& path);
 
+// `prefix` and twelve random letters and digits: a name for a file or folder
+// about to be made exclusively, unlikely to be taken (an exclusive create
+// refuses one that is).
+std::string UnlikelyName(const std::string& prefix);
+
 // Whether anything, a dangling link included, stands at the path.
 bool PathExists(const std::string& path);
 

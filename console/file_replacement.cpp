@@ -6,8 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <cstdint>
 
 #include "console/file_calls.h"
 #include "console/files.h"
@@ -42,35 +40,26 @@ bool InsideCurrentFolder(int folder) {
   return inside;
 }
 
-// A name for a file being written, unlikely to be taken; CreateExclusive
-// refuses one that is.
-std::string StagedName() {
-  static std::uint64_t state =
-      static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^
-      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-  std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  z ^= z >> 31;
-  static const char kDigits[] = "0123456789abcdefghijklmnopqrstuv";
-  std::string name = ".wadshell-";
-  for (int i = 0; i < 12; ++i, z >>= 5) name.push_back(kDigits[z & 31]);
-  return name;
-}
-
 }  // namespace
 
 FileReplacement::FileReplacement(FileTable& files, std::string_view name, int number, Folder where)
     : files_(files), number_(number) {
   if (number < 1 || number > FileTable::kMaxFiles || files.fds_[number] >= 0)
     throw RuntimeError(kBadFileNumber);
-  path_ = files.PathOf(name);
+  const HeldFiles::Place at = files.Locate(name);
+  path_ = at.path;
   if (files.Holds(name)) held_name_ = name;
-  const std::string::size_type slash = path_.rfind('/');
-  const std::string folder =
-      slash == std::string::npos ? "." : (slash == 0 ? "/" : path_.substr(0, slash));
-  base_ = slash == std::string::npos ? path_ : path_.substr(slash + 1);
-  folder_ = ::open(folder.c_str(), kFolderFlags);
+  if (at.folder != AT_FDCWD) {
+    // The private folder is never found by its path again.
+    base_ = at.base;
+    folder_ = ::fcntl(at.folder, F_DUPFD_CLOEXEC, 0);
+  } else {
+    const std::string::size_type slash = path_.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : path_.substr(0, slash));
+    base_ = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+    folder_ = ::open(folder.c_str(), kFolderFlags);
+  }
   if (folder_ < 0) throw RuntimeError(ErrorFromErrno(errno, path_));
   // A held file lies where the run put it, perhaps in its private folder.
   if (where == Folder::kInsideCurrent && held_name_.empty() && !InsideCurrentFolder(folder_)) {
@@ -79,7 +68,7 @@ FileReplacement::FileReplacement(FileTable& files, std::string_view name, int nu
   }
   constexpr int kAttempts = 100;
   for (int attempt = 1;; ++attempt) {
-    std::string staged = StagedName();
+    std::string staged = UnlikelyName(".wadshell-");
     const int fd = CreateExclusive(folder_, staged);
     if (fd >= 0) {
       staged_ = std::move(staged);

@@ -79,16 +79,17 @@ bool FileTable::OpenExisting(std::string_view name, int number) {
 bool FileTable::Open(std::string_view name, int number, bool create) {
   Active();
   if (number < 1 || number > kMaxFiles || fds_[number] >= 0) throw RuntimeError(kBadFileNumber);
-  std::string path = PathOf(name);
+  const HeldFiles::Place at = Locate(name);
+  const char* base = at.base.c_str();
   const int made = create ? O_CREAT : 0;
-  int fd = ::open(path.c_str(), O_RDWR | made | O_CLOEXEC, 0666);
+  int fd = ::openat(at.folder, base, O_RDWR | made | O_CLOEXEC, 0666);
   int first_error = errno;
   if (fd < 0 && (first_error == EACCES || first_error == EPERM || first_error == EROFS)) {
-    fd = ::open(path.c_str(), O_WRONLY | made | O_CLOEXEC, 0666);
-    if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::openat(at.folder, base, O_WRONLY | made | O_CLOEXEC, 0666);
+    if (fd < 0) fd = ::openat(at.folder, base, O_RDONLY | O_CLOEXEC);
   }
   if (fd < 0) {
-    const int error = ErrorFromErrno(first_error, path);
+    const int error = ErrorFromErrno(first_error, at.path);
     if (!create && error == kFileNotFound) return false;
     throw RuntimeError(error);
   }
@@ -171,8 +172,9 @@ void FileTable::CloseAllFiles() {
 
 std::string FileTable::ReadExisting(std::string_view name, std::int64_t max_bytes) {
   Active();
-  std::string path = PathOf(name);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const HeldFiles::Place at = Locate(name);
+  const std::string& path = at.path;
+  int fd = ::openat(at.folder, at.base.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw RuntimeError(ErrorFromErrno(errno, path));
   struct stat st;
   std::int64_t wanted = max_bytes;
@@ -198,18 +200,24 @@ std::string FileTable::ReadExisting(std::string_view name, std::int64_t max_byte
 
 void FileTable::DeleteFile(std::string_view name) {
   Active();
-  std::string path = PathOf(name);
-  if (::unlink(path.c_str()) != 0) throw RuntimeError(ErrorFromErrno(errno, path));
+  const HeldFiles::Place at = Locate(name);
+  if (::unlinkat(at.folder, at.base.c_str(), 0) != 0)
+    throw RuntimeError(ErrorFromErrno(errno, at.path));
 }
 
 bool FileTable::IsLink(std::string_view name) const {
   struct stat st;
-  return ::lstat(PathOf(name).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  const HeldFiles::Place at = Locate(name);
+  return ::fstatat(at.folder, at.base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISLNK(st.st_mode);
 }
 
-std::string FileTable::PathOf(std::string_view name) const {
-  const std::string* held = held_.PathOf(name);
-  return held != nullptr ? *held : ResolveFileName(name);
+HeldFiles::Place FileTable::Locate(std::string_view name) const {
+  if (const HeldFiles::Place* held = held_.Find(name)) return *held;
+  std::string path = ResolveFileName(name);
+  return HeldFiles::Place{AT_FDCWD, path, path};
 }
+
+std::string FileTable::PathOf(std::string_view name) const { return Locate(name).path; }
 
 }  // namespace console

@@ -74,7 +74,9 @@ class FileTable {
   // whatever the case of its name, upper case taken as the PC took it.
   static std::string ResolveName(std::string_view name) { return ResolveFileName(name); }
 
-  // The host path a name stands for: the held file's, else the name resolved.
+  // A host path to the file a name stands for: the held file's (one that
+  // leads to it even if its folder's path was changed since), else the name
+  // resolved.
   std::string PathOf(std::string_view name) const;
 
   // Takes `name` as a new, empty temporary file of this run and holds it;
@@ -100,6 +102,8 @@ class FileTable {
     if (activity_) activity_();
   }
   bool Open(std::string_view name, int number, bool create);
+  // Where a name's file lies: the held file's folder and name, else the name resolved.
+  HeldFiles::Place Locate(std::string_view name) const;
   std::vector<int> fds_;  // index = slot number; -1 when free
   HeldFiles held_;
   std::function<void()> activity_;

@@ -130,6 +130,30 @@ class TempFilesTest(unittest.TestCase):
         finally:
             shutil.rmtree(folder, ignore_errors=True)
 
+    def test_another_users_file_in_a_shared_sticky_folder_is_passed_over(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root to be two users")
+        if subprocess.run([*AS_NOBODY, WADSHELL, "--version"], capture_output=True).returncode:
+            self.skipTest("the built program cannot be run as an unprivileged user here")
+        folder = tempfile.mkdtemp(prefix="wadshell-e2e-")
+        try:
+            make_fixture("temp-files", folder)
+            os.chmod(folder, 0o1777)
+            os.chmod(os.path.join(folder, "ZOK_P1.WAD"), 0o644)
+            theirs = os.path.join(folder, "ntem1.$$W")
+            open(theirs, "w").close()  # root's, empty, writable by all
+            os.chmod(theirs, 0o666)
+            with Session(folder=folder, command=" ".join([*AS_NOBODY, WADSHELL])) as s:
+                self.start(s)
+                self.assertEqual(temp_files(folder), ["ntem1.$$W", "ntem2.$$W"])
+                self.assertEqual(os.stat(os.path.join(folder, "ntem2.$$W")).st_uid, NOBODY)
+                self.show_other_screen(s)
+                self.quit(s)
+            self.assertEqual(temp_files(folder), ["ntem1.$$W"])
+            self.assertEqual(os.stat(theirs).st_uid, 0)
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+
 
 if __name__ == "__main__":
     unittest.main()
