@@ -13,6 +13,15 @@ namespace console {
 
 namespace {
 
+// Opening never waits (a FIFO with no writer) and never takes a terminal
+// for the run; only a regular file is kept open.
+constexpr int kOpenFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+bool RegularFile(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // Bytes the kernel copied from `in` to `out`, stopping at the source's end or
 // wherever the kernel declines (another file system, no support, a refusal of
 // any kind); the caller's own reads and writes do the rest and report what
@@ -82,19 +91,18 @@ bool FileTable::Open(std::string_view name, int number, bool create) {
   const HeldFiles::Place at = Locate(name);
   const char* base = at.base.c_str();
   const int made = create ? O_CREAT : 0;
-  int fd = ::openat(at.folder, base, O_RDWR | made | O_CLOEXEC, 0666);
+  int fd = ::openat(at.folder, base, O_RDWR | made | kOpenFlags, 0666);
   int first_error = errno;
   if (fd < 0 && (first_error == EACCES || first_error == EPERM || first_error == EROFS)) {
-    fd = ::openat(at.folder, base, O_WRONLY | made | O_CLOEXEC, 0666);
-    if (fd < 0) fd = ::openat(at.folder, base, O_RDONLY | O_CLOEXEC);
+    fd = ::openat(at.folder, base, O_WRONLY | made | kOpenFlags, 0666);
+    if (fd < 0) fd = ::openat(at.folder, base, O_RDONLY | kOpenFlags);
   }
   if (fd < 0) {
     const int error = ErrorFromErrno(first_error, at.path);
     if (!create && error == kFileNotFound) return false;
     throw RuntimeError(error);
   }
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (!RegularFile(fd)) {
     ::close(fd);
     throw RuntimeError(kPathFileAccessError);
   }
@@ -174,12 +182,14 @@ std::string FileTable::ReadExisting(std::string_view name, std::int64_t max_byte
   Active();
   const HeldFiles::Place at = Locate(name);
   const std::string& path = at.path;
-  int fd = ::openat(at.folder, at.base.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::openat(at.folder, at.base.c_str(), O_RDONLY | kOpenFlags);
   if (fd < 0) throw RuntimeError(ErrorFromErrno(errno, path));
   struct stat st;
-  std::int64_t wanted = max_bytes;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-    wanted = std::min<std::int64_t>(wanted, st.st_size);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw RuntimeError(kPathFileAccessError);
+  }
+  const std::int64_t wanted = std::min<std::int64_t>(max_bytes, st.st_size);
   std::string bytes(static_cast<std::size_t>(wanted), '\0');
   std::size_t done = 0;
   while (done < bytes.size()) {

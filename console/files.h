@@ -6,7 +6,9 @@
 //
 // Slots run from 1 to 255; a slot is either free or holds one open
 // descriptor. A read past the end of a file yields zero bytes, never an error.
-// Every failure raises a RuntimeError with the number of its kind. Every
+// Every failure raises a RuntimeError with the number of its kind. Only
+// regular files are opened or read, and opening never waits: a folder, FIFO
+// or device at a name (or at the end of its links) is error 75. Every
 // operation on a name the run holds as a temporary file goes to the held
 // file, wherever it lies.
 #pragma once

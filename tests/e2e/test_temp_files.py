@@ -66,6 +66,24 @@ class TempFilesTest(unittest.TestCase):
                 self.quit(next_run)
             self.assertEqual(temp_files(killed.folder), [])
 
+    def test_a_fifo_put_at_the_user_screens_file_is_refused(self):
+        # The shell reads its user screen's file again as soon as it changes:
+        # a FIFO there would hold that read for ever, and Esc with it.
+        for how in ("fifo", "link to a fifo"):
+            with self.subTest(how=how), Session(fixture="temp-files") as s:
+                self.start(s)
+                fifo = os.path.join(s.folder, "the.fifo")
+                planted = os.path.join(s.folder, "planted")
+                os.mkfifo(fifo)
+                if how == "fifo":
+                    os.rename(fifo, os.path.join(s.folder, "ntem1.$$W"))
+                else:
+                    os.symlink("the.fifo", planted)
+                    os.rename(planted, os.path.join(s.folder, "ntem1.$$W"))
+                s.wait_for(r"Errorlevel 75 occurred at")
+                s.wait_for(r"exit=0")
+                self.assertEqual(temp_files(s.folder), [])
+
     def run_in_folder_it_cannot_write(self, folder, prefix):
         """Plays the archive in `folder` twice (ended by Esc, then by an
         extraction the folder refuses) with TMPDIR a fresh folder; checks the

@@ -433,6 +433,35 @@ TEST_F(FilesTest, AnotherUsersFileInAStickyFolderIsPassedOver) {
   EXPECT_EQ(st.st_uid, 0u);
 }
 
+// Only regular files are opened or read: a FIFO, or a link to one, at a name
+// is refused at once, never waited on (no one may ever write to it), and so
+// is a device.
+TEST_F(FilesTest, AnythingButARegularFileIsRefusedWithoutWaiting) {
+  ASSERT_EQ(::mkfifo("fifo.bin", 0666), 0);
+  std::filesystem::create_symlink("fifo.bin", "to_fifo.bin");
+  std::filesystem::create_symlink("/dev/null", "null.bin");
+  for (const std::string name : {"fifo.bin", "to_fifo.bin", "null.bin"}) {
+    SCOPED_TRACE(name);
+    const std::string report = testing_support::WithinSeconds(10, [&] {
+      std::string wrong;
+      FileTable files;
+      auto expect_refused = [&](const std::string& what, const std::function<void()>& call) {
+        const int error = ErrorOf(call);
+        if (error != kPathFileAccessError) wrong += what + " gave " + std::to_string(error) + "; ";
+        files.CloseAllFiles();
+      };
+      expect_refused("OpenBinary", [&] { files.OpenBinary(name, 1); });
+      expect_refused("OpenExisting", [&] { files.OpenExisting(name, 1); });
+      expect_refused("ReadExisting", [&] { files.ReadExisting(name, 100); });
+      return wrong;
+    });
+    EXPECT_EQ(report, "");
+  }
+  struct stat st;
+  ASSERT_EQ(::stat("fifo.bin", &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
 TEST_F(FilesTest, TooManyFiles) {
   FileTable files;
   for (int n = 1; n <= FileTable::kMaxFiles; ++n) files.OpenBinary("f" + std::to_string(n), n);
