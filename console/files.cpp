@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 
 #include "console/runtime_error.h"
 
@@ -25,15 +26,16 @@ bool RegularFile(int fd) {
 // Bytes the kernel copied from `in` to `out`, stopping at the source's end or
 // wherever the kernel declines (another file system, no support, a refusal of
 // any kind); the caller's own reads and writes do the rest and report what
-// really fails.
+// really fails. `before_piece` runs before each call, and may raise.
 std::int64_t KernelCopy(int in, std::int64_t in_offset, int out, std::int64_t out_offset,
-                        std::int64_t count) {
+                        std::int64_t count, const std::function<void()>& before_piece) {
 #if defined(__linux__) && !defined(__EMSCRIPTEN__)
   constexpr std::int64_t kKernelPiece = std::int64_t{64} << 20;  // each call ends within ~0.1 s
   loff_t in_at = in_offset;
   loff_t out_at = out_offset;
   std::int64_t done = 0;
   while (done < count) {
+    before_piece();
     ssize_t n =
         ::copy_file_range(in, &in_at, out, &out_at,
                           static_cast<std::size_t>(std::min(count - done, kKernelPiece)), 0);
@@ -47,7 +49,7 @@ std::int64_t KernelCopy(int in, std::int64_t in_offset, int out, std::int64_t ou
   }
   return done;
 #else
-  (void)in, (void)in_offset, (void)out, (void)out_offset, (void)count;
+  (void)in, (void)in_offset, (void)out, (void)out_offset, (void)count, (void)before_piece;
   return 0;
 #endif
 }
@@ -153,8 +155,12 @@ void FileTable::CopyAt(int from, std::int64_t from_position, int to, std::int64_
   const int out = Descriptor(to);
   if (from_position < 1 || to_position < 1) throw RuntimeError(kBadRecordNumber);
   Require(count >= 0 && piece >= 1);
-  std::int64_t done = KernelCopy(in, from_position - 1, out, to_position - 1, count);
+  std::int64_t done = KernelCopy(in, from_position - 1, out, to_position - 1, count, [this] {
+    Active();
+    Piece();
+  });
   while (done < count) {
+    Piece();
     const std::int64_t n = std::min(piece, count - done);
     WriteAt(to, to_position + done, ReadAt(from, from_position + done, n));
     done += n;

@@ -40,6 +40,9 @@ class FileTable {
   // reading, writing, copying, measuring, deleting), so that a long stretch
   // of file work can show its progress.
   void OnActivity(std::function<void()> hook) { activity_ = std::move(hook); }
+  // `hook` runs before each piece of a copy, where the copy may be cut short:
+  // what it raises goes to CopyAt's caller.
+  void OnPiece(std::function<void()> hook) { piece_ = std::move(hook); }
 
   // The lowest slot not in use; error 67 when all are taken.
   int NextFreeFileNumber() const;
@@ -55,7 +58,8 @@ class FileTable {
   // Writes `count` bytes read from `from` at `from_position` to `to` at
   // `to_position`, as ReadAt and WriteAt in pieces of `piece` bytes would
   // (zero bytes past the source's end); the kernel copies where it can, and
-  // no more than one piece is ever held in memory.
+  // no more than one piece is ever held in memory. The piece hook runs before
+  // each piece, the kernel's included.
   void CopyAt(int from, std::int64_t from_position, int to, std::int64_t to_position,
               std::int64_t count, std::int64_t piece);
   std::int64_t FileLength(int number);
@@ -103,12 +107,16 @@ class FileTable {
   void Active() {
     if (activity_) activity_();
   }
+  void Piece() {
+    if (piece_) piece_();
+  }
   bool Open(std::string_view name, int number, bool create);
   // Where a name's file lies: the held file's folder and name, else the name resolved.
   HeldFiles::Place Locate(std::string_view name) const;
   std::vector<int> fds_;  // index = slot number; -1 when free
   HeldFiles held_;
   std::function<void()> activity_;
+  std::function<void()> piece_;
 };
 
 }  // namespace console
