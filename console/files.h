@@ -86,7 +86,8 @@ class FileTable {
   std::string PathOf(std::string_view name) const;
 
   // Takes `name` as a new, empty temporary file of this run and holds it;
-  // false when another live run holds a file of that name.
+  // false when another live run holds a file of that name, or the name is
+  // not the run's to take (a folder, another user's file in a sticky folder).
   bool ClaimTemporary(std::string_view name) { return held_.Claim(name); }
   bool Holds(std::string_view name) const { return held_.Holds(name); }
   // Lets go of the lock on a held file the run reads no more, so a long run

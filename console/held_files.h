@@ -40,7 +40,8 @@ class HeldFiles {
   HeldFiles& operator=(const HeldFiles&) = delete;
 
   // Takes `name` as a new, empty file of this run and holds it; false when
-  // another live run holds a file of that name, or a folder stands there.
+  // another live run holds a file of that name, a folder stands there, or
+  // the file there is not the run's to remove (another's in a sticky folder).
   bool Claim(std::string_view name);
   bool Holds(std::string_view name) const;
   // Where a held file lies.
@@ -79,7 +80,7 @@ class HeldFiles {
 
   std::map<std::string, Held, std::less<>> held_;       // by name as the shell spells it
   std::map<std::string, Place, std::less<>> released_;  // let go of, not yet removed
-  std::string private_folder_;                          // its path as made, for messages and tests
+  std::string private_folder_;                          // its path as made, as PrivateFolder tells
   std::string private_name_;                            // its name in the folder it was made in
   std::string private_access_;  // a path that leads to it through its descriptor
   int private_fd_ = -1;         // the private folder, held from its making
