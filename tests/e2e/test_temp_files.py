@@ -148,6 +148,31 @@ class TempFilesTest(unittest.TestCase):
         finally:
             shutil.rmtree(folder, ignore_errors=True)
 
+    def test_a_tmpdir_others_may_write_without_the_sticky_bit_is_passed_over(self):
+        # There anyone could swap the private folder for a link to another.
+        if os.geteuid() != 0:
+            self.skipTest("needs root to become another user")
+        if subprocess.run([*AS_NOBODY, WADSHELL, "--version"], capture_output=True).returncode:
+            self.skipTest("the built program cannot be run as an unprivileged user here")
+        folder = tempfile.mkdtemp(prefix="wadshell-e2e-")
+        tmp = tempfile.mkdtemp(prefix="wadshell-e2e-tmp-")
+        try:
+            make_fixture("temp-files", folder)
+            os.chmod(folder, 0o755)
+            os.chmod(os.path.join(folder, "ZOK_P1.WAD"), 0o644)
+            os.chmod(tmp, 0o777)
+            command = " ".join(["env", "-u", "XDG_RUNTIME_DIR", "TMPDIR=" + tmp, *AS_NOBODY,
+                                WADSHELL])
+            with Session(folder=folder, command=command) as s:
+                self.start(s)
+                self.assertEqual(os.listdir(tmp), [])
+                self.assertEqual(temp_files(folder), [])
+                self.show_other_screen(s)
+                self.quit(s)
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+            shutil.rmtree(tmp, ignore_errors=True)
+
     def test_another_users_file_in_a_shared_sticky_folder_is_passed_over(self):
         if os.geteuid() != 0:
             self.skipTest("needs root to be two users")
