@@ -372,13 +372,14 @@ TEST_F(FilesTest, StaleFileIsNeverWrittenThroughAnotherName) {
   WriteFile("precious.txt", "the user's own bytes");
   ASSERT_EQ(::link("precious.txt", "ntem1.$$W"), 0);
   ASSERT_EQ(::mkfifo("ntem2.$$W", 0666), 0);
-  WriteFile("data.bin", "a link to a FIFO is no FIFO");
   ASSERT_EQ(::mkfifo("fifo", 0666), 0);
   std::filesystem::create_symlink("fifo", "ntem3.$$W");
-  const bool root = ::geteuid() == 0;
+  // Another user's file where root can make one, else a read-only one of the user's.
   WriteFile("ntem4.$$W", "another user's");
-  if (root) {
+  if (::geteuid() == 0) {
     ASSERT_EQ(::chown("ntem4.$$W", 65534, 65534), 0);
+  } else {
+    ::chmod("ntem4.$$W", 0444);
   }
   const int theirs = ::open("ntem4.$$W", O_RDONLY);
   ASSERT_GE(theirs, 0);
