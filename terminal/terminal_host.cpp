@@ -472,6 +472,10 @@ std::optional<Key> TerminalHost::WaitKeyOrFileChange(const std::string& path) {
   return NextKey(-1, true);
 }
 
+void TerminalHost::CheckStop() {
+  if (g_stop_signal) throw Terminated();
+}
+
 std::optional<Key> TerminalHost::NextKey(int timeout_ms, bool watching) {
   State& s = *state_;
   const double infinity = std::numeric_limits<double>::infinity();
