@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 # dpkg-dev and file: the Debian package reads the libraries its programs need
 # off the programs themselves.
 packages="build-essential cmake pkg-config libncurses-dev libgtest-dev googletest \
-libbenchmark-dev libtomlplusplus-dev libansilove-dev tmux screen python3 less procps \
+libbenchmark-dev libtomlplusplus-dev libansilove-dev libpng-dev tmux screen python3 less procps \
 dpkg-dev file groff-base emscripten chromium"
 # CI's builds: ninja, and clang with its sanitizer and libFuzzer runtimes and
 # llvm-symbolizer, which names the lines in sanitizer reports.

@@ -1,0 +1,160 @@
+#include "tools/play.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+
+#include "console/console.h"
+#include "console/memory_host.h"
+#include "console/runtime_error.h"
+#include "driver/shell.h"
+#include "tools/build.h"
+#include "tools/names.h"
+
+namespace tools {
+
+namespace {
+
+// The in-memory host playing a tape. Time is counted in whole microseconds,
+// so a tape's waits add up exactly however many polls they span.
+class TapeHost : public console::MemoryHost {
+ public:
+  TapeHost(const std::vector<TapeStep>& steps, const std::vector<PlayObserver*>& observers)
+      : steps_(steps), observers_(observers) {
+    std::int64_t at = 0;
+    for (const TapeStep& s : steps) {
+      if (s.kind == TapeStep::Kind::kWait) at += std::llround(s.seconds * 1e6);
+      due_.push_back(at);
+    }
+    all_programs_exist = true;
+  }
+
+  std::optional<console::Key> WaitKey(int timeout_ms) override {
+    TellSettled();
+    for (;;) {
+      if (next_ >= steps_.size()) throw console::Terminated();
+      std::int64_t due = due_[next_];
+      bool key = steps_[next_].kind == TapeStep::Kind::kKey;
+      if (due <= micros_) {
+        ++next_;
+        if (key) return steps_[next_ - 1].key;
+        TellSettled();
+        continue;
+      }
+      // The next step is yet to come: time passes until it or the timeout.
+      std::int64_t until = timeout_ms < 0 ? due : std::min<std::int64_t>(due, micros_ + timeout_ms * std::int64_t{1000});
+      Pass(until - micros_);
+      if (until < due) return std::nullopt;
+    }
+  }
+
+  void Present(const console::Screen& screen) override {
+    MemoryHost::Present(screen);
+    screen_ = &screen;
+    int rung = bells - bells_told_;
+    bells_told_ = bells;
+    for (PlayObserver* o : observers_) o->Frame(screen, Seconds(), rung);
+  }
+
+  double Monotonic() override { return Seconds(); }
+  void Sleep(double seconds) override {
+    Pass(seconds > 0 ? std::max<std::int64_t>(1, std::llround(seconds * 1e6)) : 0);
+  }
+
+  // Tells what the last steps done lead to, once the shell has stopped on the way out.
+  void Finish() {
+    TellSettled();
+    for (PlayObserver* o : observers_) o->End(Seconds());
+  }
+  int told() const { return told_; }
+  double Seconds() const { return static_cast<double>(micros_) / 1e6; }
+
+ private:
+  void Pass(std::int64_t micros) {
+    micros_ += micros;
+    Advance(static_cast<double>(micros) / 1e6);
+  }
+
+  // The shell asks for a key (or has ended): the screen it shows is the one
+  // after every step done so far.
+  void TellSettled() {
+    if (!screen_) return;
+    while (told_ <= static_cast<int>(next_)) {
+      for (PlayObserver* o : observers_) o->Step(told_, *screen_);
+      ++told_;
+    }
+  }
+
+  const std::vector<TapeStep>& steps_;
+  const std::vector<PlayObserver*>& observers_;
+  std::vector<std::int64_t> due_;  // microseconds from the start at which each step happens
+  std::size_t next_ = 0;           // the next step to happen
+  int told_ = 0;                   // screens told: steps 0..told_-1
+  std::int64_t micros_ = 0;
+  int bells_told_ = 0;
+  const console::Screen* screen_ = nullptr;
+};
+
+// A private folder that goes away with everything in it, and the current
+// folder moved into it meanwhile (the shell finds its archive there).
+class PrivateFolder {
+ public:
+  PrivateFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "wadpack-play-XXXXXX").string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (!mkdtemp(name.data())) throw ToolError(pattern, 0, "cannot make a folder to play in");
+    path_ = name.data();
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(path_);
+  }
+  ~PrivateFolder() {
+    std::error_code ignored;
+    std::filesystem::current_path(previous_, ignored);
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_, previous_;
+};
+
+}  // namespace
+
+PlayOutcome PlayTape(const std::string& archive, const std::vector<TapeStep>& steps,
+                     const std::vector<PlayObserver*>& observers) {
+  PrivateFolder folder;
+  WriteFileAtomically(folder.path() / "ZOK_P1.WAD", archive);
+  TapeHost host(steps, observers);
+  console::Console con(host.host());
+  driver::Shell shell(con);
+  shell.Run();
+  host.Finish();
+  PlayOutcome outcome;
+  outcome.error_number = shell.reported_error();
+  outcome.steps_done = host.told();
+  outcome.seconds = host.Seconds();
+  return outcome;
+}
+
+ScreenFiles::ScreenFiles(std::filesystem::path folder) : folder_(std::move(folder)) {
+  std::error_code error;
+  std::filesystem::create_directories(folder_, error);
+  if (error) throw ToolError(folder_.string(), 0, "cannot be made: " + error.message());
+}
+
+std::string ScreenFiles::FileName(int step) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%05d.bin", step);
+  return name;
+}
+
+void ScreenFiles::Step(int step, const console::Screen& screen) {
+  WriteFileAtomically(folder_ / FileName(step), screen.CellBytes());
+}
+
+}  // namespace tools
