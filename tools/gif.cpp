@@ -168,8 +168,7 @@ void GifRecorder::Hold(const std::string& cells, std::int64_t from, std::int64_t
   }
 }
 
-void GifRecorder::Show(const std::string& shown, std::int64_t from, std::int64_t to,
-                       bool always) {
+void GifRecorder::Show(const std::string& shown, std::int64_t from, std::int64_t to, bool always) {
   if (to <= from && !always) return;
   int left = console::kColumns, top = console::kRows, right = -1, bottom = -1;
   for (int r = 0; r < console::kRows; ++r)

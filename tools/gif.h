@@ -6,12 +6,11 @@
 // clock held it: a frame's delay is the difference of its end and start
 // times each rounded to 10 ms, so the delays add up to the run's length
 // rounded likewise however many frames there are. A screen shown for less
-// than that rounding shows in no frame, but for the last, which always does. While a held screen has blinking
-// cells it alternates, every 16 frames of a 60 Hz display as on the PC,
-// between them drawn and them showing only their background, beginning
-// drawn; the run's last frame shows them drawn, as `wadpack render` does.
-// A frame carries only the rectangle of cells that differ from the frame
-// before it (the first frame is whole), and the frames before it stay.
+// than that rounding shows in no frame, but for the last, which always does. While a held screen
+// has blinking cells it alternates, every 16 frames of a 60 Hz display as on the PC, between them
+// drawn and them showing only their background, beginning drawn; the run's last frame shows them
+// drawn, as `wadpack render` does. A frame carries only the rectangle of cells that differ from the
+// frame before it (the first frame is whole), and the frames before it stay.
 #pragma once
 
 #include <cstdint>

@@ -283,6 +283,10 @@ int Play(const std::vector<std::string>& args) {
   tools::PlayOutcome outcome = tools::PlayTape(archive, steps, observers);
   if (cast_recorder) tools::WriteFileAtomically(cast, cast_recorder->bytes());
   if (gif_recorder) tools::WriteFileAtomically(gif, gif_recorder->bytes());
+  if (outcome.unread_line != 0)
+    std::cerr << tools::Located(files[1], outcome.unread_line,
+                                "warning: the run ended before this key")
+              << "\n";
   if (outcome.error_number != 0) {
     std::cerr << tools::Located(
                      files[1], 0,

@@ -25,11 +25,6 @@ class TapeHost : public console::MemoryHost {
  public:
   TapeHost(const std::vector<TapeStep>& steps, const std::vector<PlayObserver*>& observers)
       : steps_(steps), observers_(observers) {
-    std::int64_t at = 0;
-    for (const TapeStep& s : steps) {
-      if (s.kind == TapeStep::Kind::kWait) at += std::llround(s.seconds * 1e6);
-      due_.push_back(at);
-    }
     all_programs_exist = true;
   }
 
@@ -37,16 +32,19 @@ class TapeHost : public console::MemoryHost {
     TellSettled();
     for (;;) {
       if (next_ >= steps_.size()) throw console::Terminated();
-      std::int64_t due = due_[next_];
+      std::int64_t due = Due();
       bool key = steps_[next_].kind == TapeStep::Kind::kKey;
       if (due <= micros_) {
+        done_at_ = key ? micros_ : due;
         ++next_;
         if (key) return steps_[next_ - 1].key;
         TellSettled();
         continue;
       }
       // The next step is yet to come: time passes until it or the timeout.
-      std::int64_t until = timeout_ms < 0 ? due : std::min<std::int64_t>(due, micros_ + timeout_ms * std::int64_t{1000});
+      std::int64_t until =
+          timeout_ms < 0 ? due
+                         : std::min<std::int64_t>(due, micros_ + timeout_ms * std::int64_t{1000});
       Pass(until - micros_);
       if (until < due) return std::nullopt;
     }
@@ -61,22 +59,43 @@ class TapeHost : public console::MemoryHost {
   }
 
   double Monotonic() override { return Seconds(); }
+  // The wall clock starts where the in-memory host's does and follows the
+  // virtual one to the microsecond, so a Pause ends on the same poll each time.
+  console::WallTime Now() override {
+    SetTime(2026, 12, 21, 12, 0, static_cast<double>(micros_ / 1000000));
+    console::WallTime t = MemoryHost::Now();
+    t.hundredths = static_cast<int>(micros_ % 1000000 / 10000);
+    return t;
+  }
   void Sleep(double seconds) override {
     Pass(seconds > 0 ? std::max<std::int64_t>(1, std::llround(seconds * 1e6)) : 0);
   }
 
-  // Tells what the last steps done lead to, once the shell has stopped on the way out.
+  // Once the shell has ended: the screen stays as it left it while the
+  // waits that follow on the tape pass, up to a key, which nobody reads.
   void Finish() {
     TellSettled();
+    while (next_ < steps_.size() && steps_[next_].kind == TapeStep::Kind::kWait) {
+      micros_ = std::max(micros_, Due());
+      done_at_ = Due();
+      ++next_;
+      TellSettled();
+    }
     for (PlayObserver* o : observers_) o->End(Seconds());
   }
+  // The line of the first key the run did not read, 0 when it read them all.
+  int UnreadLine() const { return next_ < steps_.size() ? steps_[next_].line : 0; }
   int told() const { return told_; }
   double Seconds() const { return static_cast<double>(micros_) / 1e6; }
 
  private:
-  void Pass(std::int64_t micros) {
-    micros_ += micros;
-    Advance(static_cast<double>(micros) / 1e6);
+  void Pass(std::int64_t micros) { micros_ += micros; }
+  // When the next step happens: a key as soon as the step before it is done
+  // (typed ahead if the shell is busy), a wait's end its time after that.
+  std::int64_t Due() const {
+    const TapeStep& step = steps_[next_];
+    if (step.kind == TapeStep::Kind::kKey) return done_at_;
+    return done_at_ + std::llround(step.seconds * 1e6);
   }
 
   // The shell asks for a key (or has ended): the screen it shows is the one
@@ -91,9 +110,9 @@ class TapeHost : public console::MemoryHost {
 
   const std::vector<TapeStep>& steps_;
   const std::vector<PlayObserver*>& observers_;
-  std::vector<std::int64_t> due_;  // microseconds from the start at which each step happens
-  std::size_t next_ = 0;           // the next step to happen
-  int told_ = 0;                   // screens told: steps 0..told_-1
+  std::size_t next_ = 0;      // the next step to happen
+  std::int64_t done_at_ = 0;  // when the step before it was done: a key read, a wait over
+  int told_ = 0;              // screens told: steps 0..told_-1
   std::int64_t micros_ = 0;
   int bells_told_ = 0;
   const console::Screen* screen_ = nullptr;
@@ -138,6 +157,7 @@ PlayOutcome PlayTape(const std::string& archive, const std::vector<TapeStep>& st
   outcome.error_number = shell.reported_error();
   outcome.steps_done = host.told();
   outcome.seconds = host.Seconds();
+  outcome.unread_line = host.UnreadLine();
   return outcome;
 }
 

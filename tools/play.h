@@ -3,13 +3,17 @@
 // no time on the wall and a run gives the same frames at the same moments
 // every time.
 //
-// The tape's keys arrive at their moments on that clock: a key the shell does
-// not ask for yet waits for it, as typed-ahead keys do. The screen "after a
+// A tape's wait begins when the step before it is done: when the shell has
+// read the key before it, or the wait before it is over. A key comes then;
+// while the shell is busy (a Pause) it waits to be read, as a key typed
+// ahead does, and the waits after it begin only once it is read. The screen "after a
 // step" is the one the shell shows when it next asks for a key with the step
 // done (a key taken, a wait's time passed), which is also the moment a user
 // at a terminal would see it settle; the screen before the first step counts
-// as step 0. The run ends when the shell ends it, or when the tape is used up
-// at the shell's next question for a key.
+// as step 0. The run ends when the tape is used up at the shell's next
+// question for a key, or when the shell ends it; then the waits that follow
+// on the tape still pass (the last screen stays, as on a terminal), up to a
+// key, which no one reads.
 #pragma once
 
 #include <filesystem>
@@ -41,6 +45,7 @@ struct PlayOutcome {
   int error_number = 0;  // the last Errorlevel the run reported, 0 for none
   int steps_done = 0;    // steps whose screen was told to the observers
   double seconds = 0;    // the run's length on the virtual clock
+  int unread_line = 0;   // the tape's line of the first key the run did not read
 };
 
 // Plays `steps` on the archive's bytes in a private folder of its own (so
