@@ -18,6 +18,7 @@
 
 #include "console/runtime_error.h"
 #include "console/screen.h"
+#include "terminal/cast_file.h"
 #include "terminal/child_runner.h"
 #include "terminal/file_watch.h"
 #include "terminal/program_path.h"
@@ -191,6 +192,7 @@ struct TerminalHost::State {
 
   struct termios raw_mode {};
   Renderer renderer;
+  std::unique_ptr<CastFile> recording;  // while the run is recorded
   KeyDecoder decoder;
   // The file a key wait watches, the path last asked for, and whether its watch failed.
   FileWatch watch;
@@ -287,6 +289,11 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(std::string* error) {
   // one that does not ignores it, and the notice asks the user instead.
   if (s.TooSmall()) host->Write(ResizeRequest(s.columns, s.rows));
   return host;
+}
+
+bool TerminalHost::Record(const std::string& path, std::string* error) {
+  state_->recording = CastFile::Create(path, Monotonic(), error);
+  return state_->recording != nullptr;
 }
 
 TerminalHost::~TerminalHost() {
@@ -430,6 +437,8 @@ void TerminalHost::Present(const Screen& screen) {
   // The hints belong to the renderer: taking them changes no cell of the model.
   std::vector<ScrollMove> moves = screen.TakeMoves();
   std::string frame;
+  // The recording is its own 80 x 25 terminal, whatever this one shows.
+  if (s.recording) s.recording->Frame(screen, moves, s.bell_pending, Monotonic());
   if (s.bell_pending) frame += '\a';
   s.bell_pending = false;
   if (s.TooSmall()) {
