@@ -3,6 +3,7 @@
 // never go back and lie within the text, whose waits are in range, and which
 // read back the same when written out again as a tape.
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "fuzz/fuzz_support.h"
@@ -16,7 +17,9 @@ std::string Written(const std::vector<tools::TapeStep>& steps) {
   std::string tape;
   for (const tools::TapeStep& s : steps) {
     if (s.kind == tools::TapeStep::Kind::kWait) {
-      tape += "wait " + std::to_string(std::llround(s.seconds * 1e6)) + "ms\n";
+      char wait[64];
+      std::snprintf(wait, sizeof wait, "wait %.9fs\n", s.seconds);
+      tape += wait;
       continue;
     }
     std::string name = tools::TapeKeyName(s.key);
