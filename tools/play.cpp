@@ -12,6 +12,7 @@
 #include "console/memory_host.h"
 #include "console/runtime_error.h"
 #include "driver/shell.h"
+#include "tools/atomic_output.h"
 #include "tools/build.h"
 #include "tools/names.h"
 

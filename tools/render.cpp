@@ -8,7 +8,7 @@
 
 #include "console/colours.h"
 #include "console/cp437.h"
-#include "tools/build.h"
+#include "tools/atomic_output.h"
 #include "tools/names.h"
 #include "tools/png_plugin.h"
 #include "tools/web_page.h"
@@ -87,8 +87,10 @@ void DrawCells(std::string_view cells, int columns, const std::filesystem::path&
   auto draw = reinterpret_cast<DrawPngFunction>(PluginSymbol(kDrawPngSymbol, path));
   WithCellsFile(cells, path, [&](const char* input) {
     char error[256] = "";
-    if (draw(input, columns, path.c_str(), error, sizeof error) != 0)
-      throw ToolError(path.string(), 0, std::string("cannot be drawn: ") + error);
+    MakeFileAtomically(path, [&](const std::string& hidden) {
+      if (draw(input, columns, hidden.c_str(), error, sizeof error) != 0)
+        throw ToolError(path.string(), 0, std::string("cannot be drawn: ") + error);
+    });
   });
 }
 
