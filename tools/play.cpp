@@ -5,15 +5,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <optional>
+#include <string>
 
 #include "console/console.h"
 #include "console/memory_host.h"
 #include "console/runtime_error.h"
 #include "driver/shell.h"
 #include "tools/atomic_output.h"
-#include "tools/build.h"
 #include "tools/names.h"
 
 namespace tools {
@@ -49,6 +48,17 @@ class TapeHost : public console::MemoryHost {
       Pass(until - micros_);
       if (until < due) return std::nullopt;
     }
+  }
+
+  // Nothing but the shell itself writes the files of a headless run, so a
+  // wait for a key need not wake to look at one: the first call for a path
+  // answers at once, as a host must, and the others wait for the tape.
+  std::optional<console::Key> WaitKeyOrFileChange(const std::string& path) override {
+    if (path != watched_) {
+      watched_ = path;
+      return std::nullopt;
+    }
+    return WaitKey(-1);
   }
 
   void Present(const console::Screen& screen) override {
@@ -117,6 +127,7 @@ class TapeHost : public console::MemoryHost {
   std::int64_t micros_ = 0;
   int bells_told_ = 0;
   const console::Screen* screen_ = nullptr;
+  std::string watched_;  // the file the last wait for a key or a change named
 };
 
 // A private folder that goes away with everything in it, and the current
@@ -162,7 +173,8 @@ PlayOutcome PlayTape(const std::string& archive, const std::vector<TapeStep>& st
   return outcome;
 }
 
-ScreenFiles::ScreenFiles(std::filesystem::path folder) : folder_(std::move(folder)) {
+ScreenFiles::ScreenFiles(const std::filesystem::path& folder)
+    : folder_(std::filesystem::absolute(folder)) {
   std::error_code error;
   std::filesystem::create_directories(folder_, error);
   if (error) throw ToolError(folder_.string(), 0, "cannot be made: " + error.message());

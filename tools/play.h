@@ -6,14 +6,15 @@
 // A tape's wait begins when the step before it is done: when the shell has
 // read the key before it, or the wait before it is over. A key comes then;
 // while the shell is busy (a Pause) it waits to be read, as a key typed
-// ahead does, and the waits after it begin only once it is read. The screen "after a
-// step" is the one the shell shows when it next asks for a key with the step
-// done (a key taken, a wait's time passed), which is also the moment a user
-// at a terminal would see it settle; the screen before the first step counts
-// as step 0. The run ends when the tape is used up at the shell's next
-// question for a key, or when the shell ends it; then the waits that follow
-// on the tape still pass (the last screen stays, as on a terminal), up to a
-// key, which no one reads.
+// ahead does, and the waits after it begin only once it is read.
+//
+// The screen "after a step" is the one the shell shows when it next asks for
+// a key with the step done (a key taken, a wait's time passed), which is
+// also the moment a user at a terminal would see it settle; the screen
+// before the first step counts as step 0. The run ends when the tape is used
+// up at the shell's next question for a key, or when the shell ends it; then
+// the waits that follow on the tape still pass (the last screen stays, as on
+// a terminal), up to a key, which no one reads.
 #pragma once
 
 #include <filesystem>
@@ -58,7 +59,8 @@ PlayOutcome PlayTape(const std::string& archive, const std::vector<TapeStep>& st
 // character and attribute pairs (NNNNN the step, from 00000).
 class ScreenFiles : public PlayObserver {
  public:
-  explicit ScreenFiles(std::filesystem::path folder);
+  // Makes the folder when missing; a relative one is taken from the current folder now.
+  explicit ScreenFiles(const std::filesystem::path& folder);
   void Step(int step, const console::Screen& screen) override;
   static std::string FileName(int step);
 
