@@ -178,6 +178,15 @@ ScreenFiles::ScreenFiles(const std::filesystem::path& folder)
   std::error_code error;
   std::filesystem::create_directories(folder_, error);
   if (error) throw ToolError(folder_.string(), 0, "cannot be made: " + error.message());
+  // The screens of an earlier run go, so that a longer one leaves none behind.
+  for (const auto& entry : std::filesystem::directory_iterator(folder_, error)) {
+    std::string name = entry.path().filename().string();
+    bool screen = name.size() == 9 && name.compare(5, 4, ".bin") == 0 &&
+                  name.find_first_not_of("0123456789") == 5;
+    if (screen && !std::filesystem::remove(entry.path(), error))
+      throw ToolError(entry.path().string(), 0, "cannot be removed: " + error.message());
+  }
+  if (error) throw ToolError(folder_.string(), 0, "cannot be read: " + error.message());
 }
 
 std::string ScreenFiles::FileName(int step) {

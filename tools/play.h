@@ -56,7 +56,8 @@ PlayOutcome PlayTape(const std::string& archive, const std::vector<TapeStep>& st
                      const std::vector<PlayObserver*>& observers);
 
 // Writes the screen after each step as DIR/NNNNN.bin, the 4000 bytes of
-// character and attribute pairs (NNNNN the step, from 00000).
+// character and attribute pairs (NNNNN the step, from 00000). Files of that
+// form already in DIR are removed first: it holds one run's screens.
 class ScreenFiles : public PlayObserver {
  public:
   // Makes the folder when missing; a relative one is taken from the current folder now.

@@ -3,10 +3,14 @@
 #include "tools/tape.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +22,7 @@
 #include "tools/gif.h"
 #include "tools/names.h"
 #include "tools/play.h"
+#include "vt/asciicast.h"
 #include "vt/renderer.h"
 
 namespace tools {
@@ -186,6 +191,25 @@ TEST(Play, WaitsAndPausesTakeTheirTimeOnTheVirtualClock) {
   EXPECT_TRUE(idle.steps[3] == Cells('U', 0x1F));
 }
 
+TEST(Play, ScreenFilesHoldOneRunsScreens) {
+  std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("wadshell-screens-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  for (const char* name : {"00007.bin", "notes.txt", "0001.bin", "00002.bin.old"})
+    std::ofstream(folder / name) << "kept?";
+  {
+    ScreenFiles files(folder);
+    PlayTape(Archive(), ParseTape("5\nA\n", "t"), {&files});
+  }
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"00000.bin", "00001.bin", "00002.bin", "notes.txt",
+                                          "0001.bin", "00002.bin.old"}));
+  EXPECT_EQ(std::filesystem::file_size(folder / "00002.bin"), 4000u);
+  std::filesystem::remove_all(folder);
+}
+
 TEST(Play, AnErrorlevelIsShownAndTold) {
   Log log;
   PlayOutcome outcome = PlayTape(Archive(), ParseTape("5\nE\nA\n", "t"), {&log});
@@ -240,6 +264,25 @@ TEST(Play, TheCastReplaysToTheLastScreenAndLastsAsLongAsTheRun) {
           << r << "," << c;
       ASSERT_EQ(vt.cells[r][c].bg, vt::Xterm256Colour(final[i + 1] >> 4 & 7));
     }
+}
+
+TEST(Asciicast, EveryByteMakesValidJsonAndUtf8ReadsBackAsItIs) {
+  const std::map<std::string, std::string> cases = {
+      {"", "[1.500000, \"o\", \"\"]\n"},
+      {"\x1b[0m\r\n\a", "[1.500000, \"o\", \"\\u001b[0m\\u000d\\u000a\\u0007\"]\n"},
+      {"say \"hi\" \\ \x7f", "[1.500000, \"o\", \"say \\\"hi\\\" \\\\ \\u007f\"]\n"},
+      {"■ ╔═╗ ☺", "[1.500000, \"o\", \"■ ╔═╗ ☺\"]\n"},
+      // Bytes that are no UTF-8: a lone continuation byte, a cut sequence, an
+      // overlong form, a surrogate; each becomes the character of its value.
+      {"\x80", "[1.500000, \"o\", \"\xC2\x80\"]\n"},
+      {"\xE2\x95", "[1.500000, \"o\", \"\xC3\xA2\xC2\x95\"]\n"},
+      {"\xC0\xAF", "[1.500000, \"o\", \"\xC3\x80\xC2\xAF\"]\n"},
+      {"\xED\xA0\x80", "[1.500000, \"o\", \"\xC3\xAD\xC2\xA0\xC2\x80\"]\n"},
+  };
+  for (const auto& [bytes, line] : cases) EXPECT_EQ(vt::AsciicastOutput(1.5, bytes), line);
+  EXPECT_EQ(vt::AsciicastHeader(80, 25),
+            "{\"version\": 2, \"width\": 80, \"height\": 25, \"env\": {\"TERM\": "
+            "\"xterm-256color\"}}\n");
 }
 
 // The GIF's LZW codes read back (the decoder of the format's description).
