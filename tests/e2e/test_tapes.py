@@ -153,10 +153,16 @@ class TapeTest(unittest.TestCase):
         for n in range(1, len(frames)):
             self.assertIsNotNone(ImageChops.difference(frames[n - 1], frames[n]).getbbox(),
                                  f"frame {n} shows what frame {n - 1} showed")
-        # A frame per screen the run showed for a while (the title and the
-        # chart add their blinking); none for a screen shown for no time.
-        shown = [e for n, e in enumerate(recorded[:-1]) if recorded[n + 1][0] > e[0]]
-        self.assertGreaterEqual(len(frames), len(shown))
+        # No change is missing: each screen the run showed for a while (10 ms
+        # or more) begins a frame; the others begin where the title and the
+        # chart blink.
+        starts, at = set(), 0
+        for d in durations:
+            starts.add(at)
+            at += d
+        for n, (seconds, _, data) in enumerate(recorded[:-1]):
+            if data and round(recorded[n + 1][0] * 100) > round(seconds * 100):
+                self.assertIn(round(seconds * 100) * 10, starts, f"the frame of event {n}")
         # The last screen, drawn by wadpack render from an archive of it alone.
         folder = tempfile.mkdtemp(prefix="wadshell-last-")
         self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
