@@ -95,6 +95,10 @@ class TapeTest(unittest.TestCase):
         shutil.rmtree(cls.folder, ignore_errors=True)
 
     def test_the_terminal_shows_the_same_screen_after_every_step(self):
+        # Each key goes once the terminal shows the screen before it. The
+        # tape's waits only time the run: its screens do not depend on them,
+        # so the test does not wait them out (the pause's Esc, typed at once,
+        # waits for the pause's end here as on the tape).
         with tmuxlib.Session(folder=tempfile.mkdtemp(prefix="wadshell-tour-")) as s:
             s.own_folder = True
             shutil.copy(DEMO, os.path.join(s.folder, "ZOK_P1.WAD"))
