@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
             break;
         }
         if (random() % 3 == 0) {
-          r.Render(s, s.TakeMoves(), &out);
+          r.Render(s, &out);
           std::fwrite(out.data(), 1, out.size(), stdout);
           out.clear();
         }

@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   console::Screen screen;
   auto frame = [&] {
     std::string out;
-    renderer.Render(screen, screen.TakeMoves(), &out);
+    renderer.Render(screen, &out);
     vt.Play(out);
   };
   for (int ops = 0; !in.done() && ops < 256; ++ops) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "vt/asciicast.h"
+#include "vt/sequences.h"
 
 namespace terminal {
 
@@ -33,11 +34,10 @@ CastFile::~CastFile() {
   if (fd_ >= 0) close(fd_);
 }
 
-void CastFile::Frame(const console::Screen& screen, const std::vector<console::ScrollMove>& moves,
-                     bool bell, double now) {
+void CastFile::Frame(const console::Screen& screen, bool bell, double now) {
   if (fd_ < 0) return;
-  std::string frame = bell ? "\a" : "";
-  renderer_.Render(screen, moves, &frame);
+  std::string frame(bell ? vt::kBell : "");
+  renderer_.Render(screen, &frame);
   if (!frame.empty()) Write(vt::AsciicastOutput(now - start_, frame));
 }
 

@@ -11,7 +11,6 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "console/screen.h"
 #include "vt/renderer.h"
@@ -29,11 +28,11 @@ class CastFile {
   CastFile(const CastFile&) = delete;
   CastFile& operator=(const CastFile&) = delete;
 
-  // Records the frame that brings the recording to `screen` at `now`, after
-  // a bell when `bell`; nothing when nothing changed. A write that fails ends
-  // the recording quietly: the run goes on.
-  void Frame(const console::Screen& screen, const std::vector<console::ScrollMove>& moves,
-             bool bell, double now);
+  // Records the frame that brings the recording to `screen` at `now` (its
+  // renderer reads the screen's scroll hints at its own place), after a bell
+  // when `bell`; nothing when nothing changed. A write that fails ends the
+  // recording quietly: the run goes on.
+  void Frame(const console::Screen& screen, bool bell, double now);
 
  private:
   CastFile(int fd, double start);

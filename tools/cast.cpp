@@ -1,6 +1,7 @@
 #include "tools/cast.h"
 
 #include "vt/asciicast.h"
+#include "vt/sequences.h"
 
 namespace tools {
 
@@ -9,8 +10,8 @@ CastRecorder::CastRecorder()
       out_(vt::AsciicastHeader(console::kColumns, console::kRows)) {}
 
 void CastRecorder::Frame(const console::Screen& screen, double seconds, int bells) {
-  std::string frame(static_cast<std::size_t>(bells > 0 ? 1 : 0), '\a');
-  renderer_.Render(screen, screen.TakeMoves(), &frame);
+  std::string frame(bells > 0 ? vt::kBell : "");
+  renderer_.Render(screen, &frame);
   if (frame.empty()) return;
   out_ += vt::AsciicastOutput(seconds, frame);
   last_ = seconds;
