@@ -18,6 +18,7 @@ class CastRecorder : public PlayObserver {
   CastRecorder();
   void Frame(const console::Screen& screen, double seconds, int bells) override;
   void End(double seconds) override;
+  // The recording so far, header first: complete once End has been called.
   const std::string& bytes() const { return out_; }
 
  private:

@@ -38,6 +38,7 @@ class GifRecorder : public PlayObserver {
   void End(double seconds) override;
   // The whole file, complete once End has been called.
   const std::string& bytes() const { return out_; }
+  // The frames written so far.
   int frames() const { return frames_; }
 
  private:

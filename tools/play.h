@@ -63,6 +63,7 @@ class ScreenFiles : public PlayObserver {
   // Makes the folder when missing; a relative one is taken from the current folder now.
   explicit ScreenFiles(const std::filesystem::path& folder);
   void Step(int step, const console::Screen& screen) override;
+  // "00042.bin" for step 42.
   static std::string FileName(int step);
 
  private:
