@@ -181,6 +181,23 @@ class TapeTest(unittest.TestCase):
         drawn = Image.open(os.path.join(folder, "last.png")).convert("RGB")
         self.assertIsNone(ImageChops.difference(drawn, frames[-1]).getbbox())
 
+    def test_the_guides_example_is_the_demos_tape(self):
+        # The example in the authors' guide is demo/tour.tape, with "..." for
+        # what it leaves out.
+        with open(os.path.join(SOURCE, "docs", "authoring.md"), encoding="utf-8") as f:
+            guide = f.read()
+        section = guide[guide.index("\n## Key tapes\n"):]
+        example = next(block for block in section.split("```")[1::2]
+                       if block.lstrip().startswith("# The sound card"))
+        with open(TOUR, encoding="utf-8") as f:
+            tape = f.read().splitlines()
+        at = 0
+        for line in example.strip("\n").splitlines():
+            if line == "...":
+                continue
+            self.assertIn(line, tape[at:], "the guide's example strays from demo/tour.tape")
+            at = tape.index(line, at) + 1
+
     def test_an_errorlevel_fails_the_play_and_stays_on_its_screens(self):
         folder = tempfile.mkdtemp(prefix="wadshell-fails-")
         self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
