@@ -91,6 +91,8 @@ std::string TapeKeyName(console::Key key) {
 
 std::vector<TapeStep> ParseTape(std::string_view text, const std::string& file) {
   std::vector<TapeStep> steps;
+  // Some editors begin a UTF-8 file with a byte order mark; it is no step.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   int line_number = 0;
   while (!text.empty()) {
     std::size_t end = text.find('\n');

@@ -8,9 +8,9 @@
 //   type Hello there                 each character a key (code page 437)
 //   wait 500ms                       time passes: ms or s, fractions allowed
 //
-// A tape reads back the same for any line ending, blanks around a step do
-// not count, and every step remembers its line, so a fault while the tape
-// plays can name it too.
+// A tape reads the same for any line ending and with or without a UTF-8
+// byte order mark; blanks around a step do not count; every step remembers
+// its line, so a fault while the tape plays can name it too.
 #pragma once
 
 #include <optional>

@@ -74,7 +74,7 @@ TEST(TapeParse, StepsKeepTheirLinesAndTypeGivesOneKeyPerCharacter) {
 }
 
 TEST(TapeParse, TypedTextIsCodePage437) {
-  std::vector<TapeStep> steps = ParseTape("type ■é\n", "t.tape");
+  std::vector<TapeStep> steps = ParseTape("\xEF\xBB\xBFtype ■é\n", "t.tape");
   ASSERT_EQ(steps.size(), 2u);
   EXPECT_EQ(steps[0].key, Key('\xFE'));
   EXPECT_EQ(steps[1].key, Key('\x82'));
