@@ -67,7 +67,16 @@ void ReplyFilter::Scan() {
       continue;
     }
     if (b[i + 1] == 'P') {
-      // A device control string up to its string terminator.
+      // A DECRQSS answer ("1$r" or "0$r" and on) up to its string terminator;
+      // anything else after Esc P is keys (Alt with P), as is Esc P alone at
+      // the end once the wait is over.
+      std::string_view start = std::string_view(b).substr(i + 2, 3);
+      bool answer_start = std::string_view("1$r").substr(0, start.size()) == start ||
+                          std::string_view("0$r").substr(0, start.size()) == start;
+      if (!answer_start || (start.empty() && given_up_)) {
+        keys_ += b[i++];
+        continue;
+      }
       std::size_t end = b.find("\x1b\\", i + 2);
       if (end == std::string::npos && b.size() - i <= kLongestReply) break;  // the rest comes later
       if (end == std::string::npos || end + 2 - i > kLongestReply) {

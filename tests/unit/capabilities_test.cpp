@@ -128,6 +128,7 @@ TEST(ColourQuery, AnswersAreTakenOutAndKeysPassOnInOrder) {
       {"keys around the answers", "5\x1b[B\x1bP1$r0;48:2::1:2:3m\x1b\\x" + da1 + "\x1b[A q",
        "5\x1b[Bx\x1b[A q", true, true},
       {"no answer yet", "ab", "ab", false, false},
+      {"Alt with P is no answer", "\x1bPq" + da1, "\x1bPq", true, false},
       {"a string far too long for an answer", "\x1bP" + std::string(80, 'z') + "\x1b\\" + da1,
        "\x1bP" + std::string(80, 'z') + "\x1b\\", true, false},
   };
@@ -143,6 +144,8 @@ TEST(ColourQuery, AnswersAreTakenOutAndKeysPassOnInOrder) {
 TEST(ColourQuery, AnEscAtTheEndWaitsOnlyUntilTheWaitIsGivenUp) {
   EXPECT_EQ(Filter("q\x1b", 0).keys, "q");
   EXPECT_EQ(Filter("q\x1b", 0, true).keys, "q\x1b");
+  EXPECT_EQ(Filter("q\x1bP", 0).keys, "q");
+  EXPECT_EQ(Filter("q\x1bP", 0, true).keys, "q\x1bP");
   // After giving up, a late answer still comes out whole, and ends the filtering.
   ReplyFilter f;
   f.Feed("\x1b");
