@@ -7,11 +7,15 @@ import re
 import sys
 import unittest
 
+# pyte comes as a Debian package, for Debian's own Python; a Python of another
+# installation ahead of it on PATH hands the test over to it.
 try:
     import pyte
-except ImportError:  # Debian's package, where another Python runs the tests
-    sys.path.append("/usr/lib/python3/dist-packages")
-    import pyte
+except ImportError:
+    if os.path.realpath(sys.executable) != os.path.realpath("/usr/bin/python3") and \
+            os.path.exists("/usr/bin/python3"):
+        os.execv("/usr/bin/python3", ["/usr/bin/python3", *sys.argv])
+    raise
 
 from tmuxlib import WADSHELL, Session
 
