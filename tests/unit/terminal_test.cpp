@@ -1,13 +1,13 @@
 // The renderer's frames played on the VT100 model, and the colour mapping.
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
 #include "console/colours.h"
 #include "console/cp437.h"
 #include "console/screen.h"
+#include "tests/support/random_edits.h"
 #include "tests/support/vt_model.h"
 #include "vt/capabilities.h"
 #include "vt/renderer.h"
@@ -17,6 +17,7 @@ namespace {
 
 // The model the frames are drawn from, and the terminal they are played on.
 using namespace console;
+using testing_support::RandomEdits;
 using testing_support::Vt;
 
 // What the terminal should show for a model cell, in the emulator's terms.
@@ -427,47 +428,12 @@ TEST(Renderer, ScrolledInRowsTakeTheBackgroundTheyWant) {
 // Random edits of every kind the shell makes, each third one rendered and
 // played on `vt`, which must then show the model.
 void PlayRandomEdits(std::uint32_t seed, int steps, Renderer& r, Vt& vt) {
-  std::mt19937 random(seed);
+  RandomEdits edits(seed);
   Screen s;
   for (int step = 0; step < steps; ++step) {
-    switch (random() % 8) {
-      case 0:
-        s.Colour(static_cast<int>(random() % 32), static_cast<int>(random() % 8));
-        break;
-      case 1: {
-        std::string text;
-        for (int k = random() % 90; k > 0; --k) text.push_back(static_cast<char>(random() % 256));
-        s.Print(text, random() % 2);
-        break;
-      }
-      case 2:
-        s.Locate(static_cast<int>(1 + random() % 24), static_cast<int>(1 + random() % 80));
-        break;
-      case 3: {
-        int top = random() % 25, bottom = top + random() % (25 - top);
-        int left = random() % 80, right = left + random() % (80 - left);
-        s.ScrollWindow(random() % 2, static_cast<int>(random() % 4), top, left, bottom, right,
-                       static_cast<std::uint8_t>(random()));
-        break;
-      }
-      case 4:
-        s.SetCursorVisible(random() % 2);
-        break;
-      case 5:
-        if (random() % 8 == 0) r.Invalidate();
-        break;
-      case 6:
-        s.Print(std::string(random() % 60, random() % 2 ? ' ' : '\0'), random() % 2);
-        break;
-      case 7:
-        s.SetTextViewport(static_cast<int>(1 + random() % 12),
-                          static_cast<int>(13 + random() % 13));
-        s.ClearScreen();
-        if (random() % 2) s.Print("\n\n\n" + std::string(random() % 100, 'x'));
-        s.SetTextViewport();
-        break;
-    }
-    if (random() % 3 == 0) {
+    RandomEdits::Step next = edits.Next(s);
+    if (next.invalidate) r.Invalidate();
+    if (next.render) {
       vt.Play(Frame(r, s));
       ExpectShows(vt, s, r.depth(), "step " + std::to_string(step));
       if (::testing::Test::HasFailure()) return;
@@ -608,34 +574,10 @@ TEST(Renderer, WithoutBackgroundEraseBlanksAreWrittenInTheirColours) {
 }
 
 TEST(Renderer, WithoutBackgroundEraseRandomEditsEndInTheModelsPicture) {
-  std::mt19937 random(11);
-  Screen s;
   Renderer r(ColourDepth::kSixteen, false);
   Vt vt;
   vt.background_erase = false;
-  for (int step = 0; step < 400; ++step) {
-    int top = random() % 25, bottom = top + random() % (25 - top);
-    switch (random() % 4) {
-      case 0:
-        s.Colour(static_cast<int>(random() % 32), static_cast<int>(random() % 8));
-        break;
-      case 1:
-        s.Print(std::string(random() % 90, random() % 2 ? ' ' : 'x'), random() % 2);
-        break;
-      case 2:
-        s.ScrollWindow(random() % 2, static_cast<int>(random() % 4), top, 0, bottom, 79,
-                       static_cast<std::uint8_t>(random()));
-        break;
-      case 3:
-        s.Locate(static_cast<int>(1 + random() % 24), static_cast<int>(1 + random() % 80));
-        break;
-    }
-    if (random() % 3 == 0) {
-      vt.Play(Frame(r, s));
-      ExpectShows(vt, s, ColourDepth::kSixteen, "step " + std::to_string(step));
-      if (HasFailure()) return;
-    }
-  }
+  PlayRandomEdits(11, 600, r, vt);
 }
 
 }  // namespace
