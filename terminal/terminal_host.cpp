@@ -58,6 +58,10 @@ int g_wake_pipe[2] = {-1, -1};  // a byte per signal wakes a wait
 int g_output = -1;
 struct termios g_saved_mode;
 volatile sig_atomic_t g_have_saved_mode = 0;
+// The crash reset for this terminal's sequences, made before the handler is
+// installed (it may only write).
+char g_crash_reset[64];
+std::size_t g_crash_reset_size = 0;
 
 // SIGQUIT from outside ends the run as SIGTERM does; from the keyboard it is
 // the character 28, as raw mode gives every control key.
@@ -100,8 +104,8 @@ void OnResize(int) {
 
 void OnCrash(int signo) {
   if (g_have_saved_mode) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_mode);
-  ssize_t ignored = write(g_output >= 0 ? g_output : STDOUT_FILENO, vt::kCrashReset.data(),
-                          vt::kCrashReset.size());
+  ssize_t ignored =
+      write(g_output >= 0 ? g_output : STDOUT_FILENO, g_crash_reset, g_crash_reset_size);
   (void)ignored;
   // The handler was reset to the default on entry: this ends the process as the crash would have.
   raise(signo);
@@ -240,6 +244,9 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(std::string* error) {
 
   g_saved_mode = saved;
   g_have_saved_mode = 1;
+  const std::string crash_reset = vt::CrashReset(s.operations);
+  g_crash_reset_size = std::min(crash_reset.size(), sizeof g_crash_reset);
+  std::memcpy(g_crash_reset, crash_reset.data(), g_crash_reset_size);
   g_output = OpenOutput();
   g_stop_signal = 0;
   g_suspend = 0;
@@ -308,7 +315,7 @@ void TerminalHost::HandBack(bool place_cursor) {
   const vt::HandBackCursor cursor = !place_cursor  ? vt::HandBackCursor::kLeave
                                     : s.TooSmall() ? vt::HandBackCursor::kClear
                                                    : vt::HandBackCursor::kPlace;
-  Send(vt::HandBack(cursor, s.cursor_row, s.cursor_column), kHandBackWaitMs);
+  Send(vt::HandBack(cursor, s.cursor_row, s.cursor_column, s.operations), kHandBackWaitMs);
   // At once, not once the output has drained: a terminal that stopped reading never drains.
   tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_mode);
 }
@@ -471,7 +478,7 @@ void TerminalHost::Present(const Screen& screen) {
   s.bell_unrecorded = false;
   if (s.TooSmall()) {
     if (!s.notice_shown) {
-      frame = vt::SizeNotice(s.columns, s.rows);
+      frame = vt::SizeNotice(s.columns, s.rows, s.operations);
       s.notice_shown = true;
       s.renderer.Invalidate();
     }
@@ -614,7 +621,7 @@ void TerminalHost::Run(const std::string& line, const Screen& screen) {
   // Hand the terminal over as the model leaves it: colours, cursor, normal mode.
   Send(vt::HandOver(screen.Attribute(), s.renderer.depth(),
                     std::clamp(screen.CursorRow(), 1, kRows),
-                    std::clamp(screen.CursorColumn(), 1, kColumns)));
+                    std::clamp(screen.CursorColumn(), 1, kColumns), s.operations));
   tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_mode);
 
   // Every signal the host catches goes back to its default in the child.

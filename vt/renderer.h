@@ -45,23 +45,6 @@
 
 namespace vt {
 
-// The sequences beyond cursor addressing and SGR that a terminal takes, one
-// flag per operation. A renderer writes none the terminal lacks, each having
-// a fallback its planner weighs anyway: blanks for erase-characters, writing
-// the cells again for line operations or a scroll region, the cursor
-// position for row, column and relative moves. All are on by default, as
-// xterm, tmux and the Linux console have them.
-struct Operations {
-  bool erase_characters = true;     // ECH (ech)
-  bool insert_delete_lines = true;  // IL and DL (il, dl)
-  bool scroll_region = true;        // DECSTBM (csr)
-  bool reverse_index = true;        // RI (ri)
-  bool vertical_address = true;     // VPA (vpa)
-  bool horizontal_address = true;   // HPA, as CHA (hpa)
-  bool relative_moves = true;       // CUU, CUD, CUF, CUB (cuu, cud, cuf, cub)
-  bool cursor_visibility = true;    // DECTCEM (civis, cnorm)
-};
-
 class Renderer {
  public:
   // `background_erase`: whether the terminal fills erased and scrolled-in

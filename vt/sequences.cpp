@@ -221,11 +221,22 @@ std::string ResizeRequest(int columns, int rows) {
          std::to_string(std::max(columns, kColumns)) + "t";
 }
 
-std::string SizeNotice(int columns, int rows) {
+std::string CrashReset(const Operations& ops) {
+  std::string out;
+  ByteSink sink(&out);
+  if (ops.scroll_region) sink.Add("\x1b[r");
+  sink.Add("\x1b[0m");
+  sink.Add(kAsciiSet);
+  if (ops.cursor_visibility) CursorShown(true, sink);
+  sink.Add("\x1b[25;1H\r\n");
+  return out;
+}
+
+std::string SizeNotice(int columns, int rows, const Operations& ops) {
   std::string reset;
   ByteSink sink(&reset);
-  ResetAndClear(sink);
-  CursorShown(false, sink);
+  ResetAndClear(sink, ops.scroll_region);
+  if (ops.cursor_visibility) CursorShown(false, sink);
   return reset +
          WordWrap("wadshell needs " + std::to_string(kColumns) + " \u00d7 " +
                       std::to_string(kRows) + ", this terminal is " + std::to_string(columns) +
@@ -236,26 +247,28 @@ std::string SizeNotice(int columns, int rows) {
                   columns);
 }
 
-std::string HandOver(std::uint8_t attr, ColourDepth depth, int row, int column) {
+std::string HandOver(std::uint8_t attr, ColourDepth depth, int row, int column,
+                     const Operations& ops) {
   std::string out;
   ByteSink sink(&out);
-  sink.Add("\x1b[r");
+  if (ops.scroll_region) sink.Add("\x1b[r");
   sink.Add(kAsciiSet);
   ColourSequence(attr, depth, sink);
   CursorTo(row, column, sink);
-  CursorShown(true, sink);
+  if (ops.cursor_visibility) CursorShown(true, sink);
   return out;
 }
 
-std::string HandBack(HandBackCursor cursor, int row, int column) {
+std::string HandBack(HandBackCursor cursor, int row, int column, const Operations& ops) {
   std::string out;
   ByteSink sink(&out);
   // The region reset homes the cursor, so it comes before the cursor is placed.
-  sink.Add("\x1b[r\x1b[0m");
+  if (ops.scroll_region) sink.Add("\x1b[r");
+  sink.Add("\x1b[0m");
   sink.Add(kAsciiSet);
   if (cursor == HandBackCursor::kClear) sink.Add("\x1b[H\x1b[2J");
   if (cursor == HandBackCursor::kPlace) CursorTo(row, column, sink);
-  CursorShown(true, sink);
+  if (ops.cursor_visibility) CursorShown(true, sink);
   return out;
 }
 

@@ -4,7 +4,9 @@
 // escape sequence.
 //
 // The sequences are those of xterm, tmux and the Linux console alike (ECMA-48
-// and DEC private modes). Each control sequence is made by one function that
+// and DEC private modes); a terminal that lacks one of those beyond cursor
+// addressing and SGR (Operations) is sent none of it, the host's resets
+// included. Each control sequence is made by one function that
 // writes into a ByteSink, which appends to a frame or only counts, so the
 // length the renderer weighs is always that of the bytes a frame would get.
 // Parameters equal to the default 1 are left out where the sequence allows.
@@ -22,6 +24,25 @@
 namespace vt {
 
 enum class ColourDepth { kEight, kSixteen, k256, kDirect };
+
+// The sequences beyond cursor addressing and SGR that a terminal takes, one
+// flag per operation. A renderer writes none the terminal lacks, each having
+// a fallback its planner weighs anyway: blanks for erase-characters, writing
+// the cells again for line operations or a scroll region, the cursor
+// position for row, column and relative moves. The host's resets leave out
+// what the terminal lacks: a region it cannot set needs no reset, nor a
+// cursor it cannot hide showing. All are on by default, as xterm, tmux and
+// the Linux console have them.
+struct Operations {
+  bool erase_characters = true;     // ECH (ech)
+  bool insert_delete_lines = true;  // IL and DL (il, dl)
+  bool scroll_region = true;        // DECSTBM (csr)
+  bool reverse_index = true;        // RI (ri)
+  bool vertical_address = true;     // VPA (vpa)
+  bool horizontal_address = true;   // HPA, as CHA (hpa)
+  bool relative_moves = true;       // CUU, CUD, CUF, CUB (cuu, cud, cuf, cub)
+  bool cursor_visibility = true;    // DECTCEM (civis, cnorm)
+};
 
 // The xterm 256-colour palette index (16..255) nearest to CGA colour 0..15.
 int Xterm256Colour(int cga);
@@ -93,20 +114,21 @@ inline constexpr std::string_view kBell = "\a";
 // lower-case letters into line-drawing glyphs, and SGR 0 does not undo it.
 inline constexpr std::string_view kAsciiSet = "\x1b(B\x0f";
 
-// Sent by the crash handler, which may use nothing but write(): the scroll
-// region, the character set, the colours and the cursor back to normal, the
-// prompt below the picture.
-inline constexpr std::string_view kCrashReset = "\x1b[r\x1b[0m\x1b(B\x0f\x1b[?25h\x1b[25;1H\r\n";
+// For the crash handler, which may use nothing but write() and so sends it
+// made in advance: the scroll region, the character set, the colours and the
+// cursor back to normal, the prompt below the picture.
+std::string CrashReset(const Operations& ops = {});
 
 // The standard request that the window grow to at least 80 x 25, no smaller than it is.
 std::string ResizeRequest(int columns, int rows);
 // What stands in for the picture on a terminal of `columns` x `rows` too
 // small for it: the terminal cleared, the cursor hidden, the notice wrapped to its width.
-std::string SizeNotice(int columns, int rows);
+std::string SizeNotice(int columns, int rows, const Operations& ops = {});
 // The terminal handed to a child program as the model leaves it: the scroll
 // region and character set reset, the model's colours, the cursor at (row,
 // column) and shown.
-std::string HandOver(std::uint8_t attr, ColourDepth depth, int row, int column);
+std::string HandOver(std::uint8_t attr, ColourDepth depth, int row, int column,
+                     const Operations& ops = {});
 // How the hand-back leaves the cursor.
 enum class HandBackCursor {
   kLeave,  // where a child program left it
@@ -115,6 +137,7 @@ enum class HandBackCursor {
 };
 // The terminal handed back as the program found it: scroll region, character
 // set, colours and cursor shape reset.
-std::string HandBack(HandBackCursor cursor, int row = 1, int column = 1);
+std::string HandBack(HandBackCursor cursor, int row = 1, int column = 1,
+                     const Operations& ops = {});
 
 }  // namespace vt

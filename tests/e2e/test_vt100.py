@@ -1,9 +1,11 @@
 """A session on a terminal that has only a VT100's sequences (TERM=vt100): the
-bytes the shell writes hold no erase-characters, line insert or delete, row or
-column move, and played on a terminal model of their own (pyte) they show what
+bytes the shell writes, the hand-over to a child and the hand-back included,
+hold no erase-characters, line insert or delete, row or column move or cursor
+mode, and played on a terminal model of their own (pyte) they show what
 tmux shows, screen after screen."""
 import os
 import re
+import signal
 import sys
 import unittest
 
@@ -21,6 +23,7 @@ from tmuxlib import WADSHELL, Session
 
 # ECH, IL, DL, VPA and HPA (as CHA), and the cursor's mode, which a VT100 does not have.
 UNSUPPORTED = re.compile(rb"\x1b\[[0-9;]*[XLMdG]|\x1b\[\?25[hl]")
+HAND_BACK_END = re.compile(rb"\x1b\[0m\x1b\(B\x0f\x1b\[[0-9]+;[0-9]+H(\x1b\[\?25h)?\Z")
 
 
 class Vt100Session(unittest.TestCase):
@@ -58,7 +61,24 @@ class Vt100Session(unittest.TestCase):
             step(r"(?m)^..Line 3 of", "End")
             step(r"(?m)^..Line 279 of", "Home")
             step(r"(?m)^..Line 1 of", "Escape")
-            step(r"TERMINAL TEST SCREEN")
+            step(r"TERMINAL TEST SCREEN", "r")
+            # The hand-over to a child, and the hand-back at the end: neither
+            # resets a region or shows a cursor the terminal has no sequence for.
+            s.wait_for(r"icanon")
+            s.send("Enter")
+            s.wait_gone(r"icanon")
+            os.kill(s.program_pid(), signal.SIGTERM)
+            s.wait_exit()
+
+            def handed_back():
+                with open(log, "rb") as f:
+                    data = f.read()
+                # Colours and character set reset, the cursor placed (and shown where it can be).
+                return data if HAND_BACK_END.search(data) else None
+
+            data = s.wait_until(handed_back, "the hand-back in the recorded bytes")
+            found = UNSUPPORTED.search(data)
+            self.assertIsNone(found, found and data[max(0, found.start() - 40):found.end()])
 
 
 if __name__ == "__main__":

@@ -496,22 +496,61 @@ TEST(Renderer, TakingTheTerminalBackSelectsTheAsciiSet) {
   }
 }
 
-TEST(Sequences, HandOverAndHandBackSelectTheAsciiSet) {
-  for (const char* leftover : kLineDrawingLeftovers) {
-    for (const std::string& reset :
-         {HandBack(HandBackCursor::kPlace, 3, 4), HandBack(HandBackCursor::kLeave),
-          HandBack(HandBackCursor::kClear), HandOver(0x1e, ColourDepth::k256, 5, 6),
-          std::string(kCrashReset), SizeNotice(40, 10)}) {
-      Vt vt;
-      vt.Play(leftover);
-      vt.Play(reset);
-      EXPECT_EQ(vt.errors, "");
-      EXPECT_EQ(vt.g0, 'B') << reset;
-      EXPECT_FALSE(vt.shifted) << reset;
-      vt.Play("abc");
-      EXPECT_EQ(vt.cells[vt.row - 1][vt.col - 2].cp, U'c') << reset;
-    }
-  }
+// A VT100's sequences as terminfo gives them (no erase-characters, line
+// operations, row or column moves or cursor modes), and a terminal with not
+// even a scroll region, each with the final bytes the model then refuses.
+struct LackingTerminal {
+  Operations ops;
+  std::string lacking;
+};
+std::vector<LackingTerminal> LackingTerminals() {
+  Operations vt100;
+  vt100.erase_characters = vt100.insert_delete_lines = false;
+  vt100.vertical_address = vt100.horizontal_address = false;
+  vt100.cursor_visibility = false;
+  Operations bare = vt100;
+  bare.scroll_region = bare.reverse_index = bare.relative_moves = false;
+  return {{Operations{}, ""}, {vt100, "XLMdGhl"}, {bare, "XLMdGhlr"}};
+}
+
+// Every reset the host sends, for a terminal with `ops`.
+std::vector<std::string> Resets(const Operations& ops) {
+  return {HandBack(HandBackCursor::kPlace, 3, 4, ops),
+          HandBack(HandBackCursor::kLeave, 1, 1, ops),
+          HandBack(HandBackCursor::kClear, 1, 1, ops),
+          HandOver(0x1e, ColourDepth::k256, 5, 6, ops),
+          CrashReset(ops),
+          SizeNotice(40, 10, ops)};
+}
+
+TEST(Sequences, ResetsSelectTheAsciiSetWithTheTerminalsOwnSequences) {
+  for (const LackingTerminal& terminal : LackingTerminals())
+    for (const char* leftover : kLineDrawingLeftovers)
+      for (const std::string& reset : Resets(terminal.ops)) {
+        Vt vt;
+        vt.lacking = terminal.lacking;
+        vt.Play(leftover);
+        vt.Play(reset);
+        EXPECT_EQ(vt.errors, "") << terminal.lacking << ": " << reset;
+        EXPECT_EQ(vt.g0, 'B') << reset;
+        EXPECT_FALSE(vt.shifted) << reset;
+        vt.Play("abc");
+        EXPECT_EQ(vt.cells[vt.row - 1][vt.col - 2].cp, U'c') << reset;
+      }
+}
+
+TEST(Sequences, ResetsForAnXtermAreAsEver) {
+  const Operations xterm;
+  EXPECT_EQ(HandBack(HandBackCursor::kPlace, 3, 4, xterm),
+            "\x1b[r\x1b[0m\x1b(B\x0f\x1b[3;4H\x1b[?25h");
+  EXPECT_EQ(HandBack(HandBackCursor::kLeave, 1, 1, xterm), "\x1b[r\x1b[0m\x1b(B\x0f\x1b[?25h");
+  EXPECT_EQ(HandBack(HandBackCursor::kClear, 1, 1, xterm),
+            "\x1b[r\x1b[0m\x1b(B\x0f\x1b[H\x1b[2J\x1b[?25h");
+  EXPECT_EQ(HandOver(0x1e, ColourDepth::kSixteen, 5, 6, xterm),
+            "\x1b[r\x1b(B\x0f\x1b[0;93;44m\x1b[5;6H\x1b[?25h");
+  EXPECT_EQ(CrashReset(xterm), "\x1b[r\x1b[0m\x1b(B\x0f\x1b[?25h\x1b[25;1H\r\n");
+  const std::string notice = "\x1b[r\x1b[0m\x1b(B\x0f\x1b[H\x1b[2J\x1b[?25l";
+  EXPECT_EQ(SizeNotice(40, 10, xterm).substr(0, notice.size()), notice);
 }
 
 TEST(Renderer, InvalidateClearsAndRepaintsEverything) {
