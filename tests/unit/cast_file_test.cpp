@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/cp437.h"
+#include "tests/support/asciicast_lines.h"
 #include "tests/support/vt_model.h"
 #include "vt/renderer.h"
 
@@ -20,23 +21,6 @@ namespace terminal {
 namespace {
 
 using console::Screen;
-
-// The JSON string at `at` (just after its opening quote) with the escapes
-// the recording uses undone.
-std::string Unquoted(const std::string& line, std::size_t at) {
-  std::string data;
-  for (std::size_t i = at; i < line.size() && line[i] != '"'; ++i) {
-    if (line[i] != '\\') {
-      data += line[i];
-    } else if (line[i + 1] == 'u') {
-      data += static_cast<char>(std::stoi(line.substr(i + 2, 4), nullptr, 16));
-      i += 5;
-    } else {
-      data += line[++i];
-    }
-  }
-  return data;
-}
 
 TEST(CastFile, ReplaysToTheScreenBesideTheTerminalsRenderer) {
   std::filesystem::path path =
@@ -71,10 +55,11 @@ TEST(CastFile, ReplaysToTheScreenBesideTheTerminalsRenderer) {
   std::vector<double> times;
   std::string all;
   while (std::getline(in, line)) {
-    times.push_back(std::stod(line.substr(1)));
-    std::size_t open = line.find(", \"o\", \"");
-    ASSERT_NE(open, std::string::npos) << line;
-    all += Unquoted(line, open + 8);
+    std::optional<testing_support::AsciicastEvent> event =
+        testing_support::ReadAsciicastOutput(line);
+    ASSERT_TRUE(event) << line;
+    times.push_back(event->seconds);
+    all += event->bytes;
   }
   std::filesystem::remove(path);
   vt.Play(all);

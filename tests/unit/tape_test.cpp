@@ -17,6 +17,7 @@
 #include "archive/key_table.h"
 #include "archive/writer.h"
 #include "console/cp437.h"
+#include "tests/support/asciicast_lines.h"
 #include "tests/support/vt_model.h"
 #include "tools/cast.h"
 #include "tools/gif.h"
@@ -235,23 +236,12 @@ TEST(Play, TheCastReplaysToTheLastScreenAndLastsAsLongAsTheRun) {
     std::size_t end = text.find('\n', at);
     std::string line = text.substr(at, end - at);
     at = end + 1;
-    double seconds = std::stod(line.substr(1));
-    EXPECT_GE(seconds, last);
-    last = seconds;
-    std::size_t open = line.find(", \"o\", \"");
-    ASSERT_NE(open, std::string::npos) << line;
-    std::string data;
-    for (std::size_t i = open + 8; i + 2 < line.size(); ++i) {
-      if (line[i] != '\\') {
-        data += line[i];
-      } else if (line[i + 1] == 'u') {
-        data += static_cast<char>(std::stoi(line.substr(i + 2, 4), nullptr, 16));
-        i += 5;
-      } else {
-        data += line[++i];
-      }
-    }
-    vt.Play(data);
+    std::optional<testing_support::AsciicastEvent> event =
+        testing_support::ReadAsciicastOutput(line);
+    ASSERT_TRUE(event) << line;
+    EXPECT_GE(event->seconds, last);
+    last = event->seconds;
+    vt.Play(event->bytes);
   }
   EXPECT_NEAR(last, 3.0, 1e-6);
   EXPECT_NEAR(outcome.seconds, 3.0, 1e-6);
