@@ -262,8 +262,11 @@ std::string HandOver(std::uint8_t attr, ColourDepth depth, int row, int column,
 std::string HandBack(HandBackCursor cursor, int row, int column, const Operations& ops) {
   std::string out;
   ByteSink sink(&out);
-  // The region reset homes the cursor, so it comes before the cursor is placed.
-  if (ops.scroll_region) sink.Add("\x1b[r");
+  // The region reset homes the cursor, so it comes before the cursor is
+  // placed, and not at all where the cursor stays: the hand-over reset the
+  // region before the child ran, and a region the child set is its own, as
+  // its other modes are.
+  if (ops.scroll_region && cursor != HandBackCursor::kLeave) sink.Add("\x1b[r");
   sink.Add("\x1b[0m");
   sink.Add(kAsciiSet);
   if (cursor == HandBackCursor::kClear) sink.Add("\x1b[H\x1b[2J");

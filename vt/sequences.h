@@ -135,8 +135,9 @@ enum class HandBackCursor {
   kPlace,  // at (row, column), where the model has it
   kClear,  // home on a cleared terminal (the size notice goes)
 };
-// The terminal handed back as the program found it: scroll region, character
-// set, colours and cursor shape reset.
+// The terminal handed back as the program found it: scroll region (but
+// where the cursor stays as a child program left it), character set, colours
+// and cursor shape reset.
 std::string HandBack(HandBackCursor cursor, int row = 1, int column = 1,
                      const Operations& ops = {});
 

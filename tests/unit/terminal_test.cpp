@@ -539,11 +539,26 @@ TEST(Sequences, ResetsSelectTheAsciiSetWithTheTerminalsOwnSequences) {
       }
 }
 
+// A stop while a child program runs hands the terminal back with the cursor
+// where the child left it, so the job-control shell's report comes below the
+// child's output, not over its first line.
+TEST(Sequences, HandBackLeavesTheCursorWhereTheChildPutIt) {
+  for (const LackingTerminal& terminal : LackingTerminals()) {
+    Vt vt;
+    vt.lacking = terminal.lacking;
+    vt.Play("\x1b[5;7H");
+    vt.Play(HandBack(HandBackCursor::kLeave, 1, 1, terminal.ops));
+    EXPECT_EQ(vt.errors, "") << terminal.lacking;
+    EXPECT_EQ(vt.row, 5) << terminal.lacking;
+    EXPECT_EQ(vt.col, 7) << terminal.lacking;
+  }
+}
+
 TEST(Sequences, ResetsForAnXtermAreAsEver) {
   const Operations xterm;
   EXPECT_EQ(HandBack(HandBackCursor::kPlace, 3, 4, xterm),
             "\x1b[r\x1b[0m\x1b(B\x0f\x1b[3;4H\x1b[?25h");
-  EXPECT_EQ(HandBack(HandBackCursor::kLeave, 1, 1, xterm), "\x1b[r\x1b[0m\x1b(B\x0f\x1b[?25h");
+  EXPECT_EQ(HandBack(HandBackCursor::kLeave, 1, 1, xterm), "\x1b[0m\x1b(B\x0f\x1b[?25h");
   EXPECT_EQ(HandBack(HandBackCursor::kClear, 1, 1, xterm),
             "\x1b[r\x1b[0m\x1b(B\x0f\x1b[H\x1b[2J\x1b[?25h");
   EXPECT_EQ(HandOver(0x1e, ColourDepth::kSixteen, 5, 6, xterm),
