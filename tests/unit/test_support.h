@@ -1,5 +1,6 @@
 // Shared pieces of the unit tests: a scratch folder as the current directory,
-// files written into it, and a way to run a check as an unprivileged user.
+// files written into it, and ways to run a check in a child process: as an
+// unprivileged user, or within a time limit.
 #pragma once
 
 #include <grp.h>
@@ -31,52 +32,11 @@ inline int ErrorOf(const std::function<void()>& f) {
   return 0;
 }
 
-// Runs `body` in a child process as a user without privileges and returns
-// what it reports ("" when all is well). The tests often run as root (CI
-// does), who may read and write every file whatever its mode; the child then
-// becomes "nobody", and the current folder is handed to it first.
-inline std::string AsUnprivilegedUser(const std::function<std::string()>& body) {
-  int report[2];
-  if (::pipe(report) != 0) return "no pipe";
-  pid_t child = ::fork();
-  if (child < 0) return "no fork";
-  if (child == 0) {
-    ::close(report[0]);
-    std::string message;
-    if (::geteuid() == 0) {
-      const passwd* nobody = ::getpwnam("nobody");
-      uid_t uid = nobody ? nobody->pw_uid : 65534;
-      gid_t gid = nobody ? nobody->pw_gid : 65534;
-      if (::chown(".", uid, gid) != 0 || ::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 ||
-          ::setuid(uid) != 0 || ::geteuid() == 0)
-        message = "could not give up root";
-    }
-    if (message.empty()) {
-      try {
-        message = body();
-      } catch (const std::exception& e) {
-        message = std::string("raised: ") + e.what();
-      }
-    }
-    ssize_t ignored = ::write(report[1], message.data(), message.size());
-    (void)ignored;
-    ::_exit(0);
-  }
-  ::close(report[1]);
-  std::string message;
-  char bytes[256];
-  for (ssize_t n; (n = ::read(report[0], bytes, sizeof bytes)) > 0;) message.append(bytes, n);
-  ::close(report[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) message += " (the child died)";
-  return message;
-}
-
 // Runs `body` in a child process and returns what it reports ("" when all is
-// well), or "hung" when it has not ended within `seconds`: a call that
-// blocks for ever fails its test instead of stopping the suite.
-inline std::string WithinSeconds(int seconds, const std::function<std::string()>& body) {
+// well): "hung" when it has not ended within `seconds` (0: no limit), and
+// what it got to report with " (the child died)" when it ended without
+// finishing its report.
+inline std::string InChild(int seconds, const std::function<std::string()>& body) {
   int report[2];
   if (::pipe(report) != 0) return "no pipe";
   pid_t child = ::fork();
@@ -102,19 +62,50 @@ inline std::string WithinSeconds(int seconds, const std::function<std::string()>
     report[0], POLLIN, 0
   };
   char bytes[256];
-  while (::poll(&ready, 1, seconds * 1000) > 0) {
+  bool timed_out = false;
+  for (;;) {
+    const int polled = ::poll(&ready, 1, seconds > 0 ? seconds * 1000 : -1);
+    if (polled == 0) timed_out = true;
+    if (polled <= 0) break;
     ssize_t n = ::read(report[0], bytes, sizeof bytes);
     if (n <= 0) break;
     message.append(bytes, static_cast<std::size_t>(n));
   }
   ::close(report[0]);
-  const bool ended = !message.empty() && message.back() == '\n';
-  if (!ended) ::kill(child, SIGKILL);
+  const bool reported = !message.empty() && message.back() == '\n';
+  if (!reported) ::kill(child, SIGKILL);
   int status = 0;
   ::waitpid(child, &status, 0);
-  if (!ended) return "hung";
-  message.pop_back();
-  return message;
+  if (reported) {
+    message.pop_back();
+    return message;
+  }
+  return timed_out ? "hung" : message + " (the child died)";
+}
+
+// Runs `body` in a child process as a user without privileges and returns
+// what it reports ("" when all is well). The tests often run as root (CI
+// does), who may read and write every file whatever its mode; the child then
+// becomes "nobody", and the current folder is handed to it first.
+inline std::string AsUnprivilegedUser(const std::function<std::string()>& body) {
+  return InChild(0, [&]() -> std::string {
+    if (::geteuid() == 0) {
+      const passwd* nobody = ::getpwnam("nobody");
+      uid_t uid = nobody ? nobody->pw_uid : 65534;
+      gid_t gid = nobody ? nobody->pw_gid : 65534;
+      if (::chown(".", uid, gid) != 0 || ::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 ||
+          ::setuid(uid) != 0 || ::geteuid() == 0)
+        return "could not give up root";
+    }
+    return body();
+  });
+}
+
+// Runs `body` in a child process and returns what it reports ("" when all is
+// well), or "hung" when it has not ended within `seconds`: a call that
+// blocks for ever fails its test instead of stopping the suite.
+inline std::string WithinSeconds(int seconds, const std::function<std::string()>& body) {
+  return InChild(seconds, body);
 }
 
 // Runs each test in a new, empty current folder, removed afterwards.
