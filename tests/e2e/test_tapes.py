@@ -5,17 +5,14 @@ is a frame per change, as long as the run, and ends on what `wadpack render`
 draws of the last screen. And `wadshell --record`, killed half way, leaves a
 recording asciinema plays."""
 import os
-import sys
 
-# Pillow and pyte come as Debian packages, for Debian's own Python; a Python
-# of another installation ahead of it on PATH hands the test over to it.
+import tmuxlib
+
 try:
     import pyte
     from PIL import Image, ImageChops, ImageSequence
 except ImportError:
-    if os.path.realpath(sys.executable) != os.path.realpath("/usr/bin/python3") and \
-            os.path.exists("/usr/bin/python3"):
-        os.execv("/usr/bin/python3", ["/usr/bin/python3", *sys.argv])
+    tmuxlib.hand_over_to_debian_python()
     raise
 
 import json
@@ -28,7 +25,6 @@ import tempfile
 import unittest
 
 import tapelib
-import tmuxlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.normpath(os.path.join(HERE, "../.."))

@@ -6,20 +6,15 @@ tmux shows, screen after screen."""
 import os
 import re
 import signal
-import sys
 import unittest
 
-# pyte comes as a Debian package, for Debian's own Python; a Python of another
-# installation ahead of it on PATH hands the test over to it.
+from tmuxlib import WADSHELL, Session, hand_over_to_debian_python
+
 try:
     import pyte
 except ImportError:
-    if os.path.realpath(sys.executable) != os.path.realpath("/usr/bin/python3") and \
-            os.path.exists("/usr/bin/python3"):
-        os.execv("/usr/bin/python3", ["/usr/bin/python3", *sys.argv])
+    hand_over_to_debian_python()
     raise
-
-from tmuxlib import WADSHELL, Session
 
 # ECH, IL, DL, VPA and HPA (as CHA), and the cursor's mode, which a VT100 does not have.
 UNSUPPORTED = re.compile(rb"\x1b\[[0-9;]*[XLMdG]|\x1b\[\?25[hl]")

@@ -15,6 +15,7 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 import uuid
@@ -32,6 +33,16 @@ def program(variable):
     if not os.access(path, os.X_OK):
         raise SystemExit(f"{variable}={path} is not an executable program: build it first")
     return os.path.abspath(path)
+
+
+def hand_over_to_debian_python():
+    """For a test whose modules come as Debian packages, for Debian's own
+    Python (pyte, Pillow), and failed to import: run by a Python of another
+    installation ahead of it on PATH, the test starts again under Debian's;
+    under that one this returns, and the import error stands."""
+    if os.path.realpath(sys.executable) != os.path.realpath("/usr/bin/python3") and \
+            os.path.exists("/usr/bin/python3"):
+        os.execv("/usr/bin/python3", ["/usr/bin/python3", *sys.argv])
 
 
 STTY_BEFORE, STTY_AFTER = ".stty-before", ".stty-after"  # written by start(record_stty=True)
