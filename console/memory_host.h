@@ -64,6 +64,9 @@ class MemoryHost : public Keyboard,
   int presents = 0;
 
   std::optional<Key> WaitKey(int timeout_ms) override;
+  // What each wait for a key offered, in order.
+  std::vector<KeyOffer> offers;
+  void Offer(const KeyOffer& offer) override { offers.push_back(offer); }
   // Called for each frame, e.g. to record what it showed.
   std::function<void(const Screen&)> on_present;
   void Present(const Screen& screen) override {
