@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 # off the programs themselves.
 packages="build-essential cmake pkg-config libncurses-dev libgtest-dev googletest \
 libbenchmark-dev libtomlplusplus-dev libansilove-dev tmux screen python3 less procps \
-dpkg-dev file groff-base emscripten chromium"
+dpkg-dev file groff-base zlib1g-dev emscripten chromium"
 # CI's builds: ninja, and clang with its sanitizer and libFuzzer runtimes and
 # llvm-symbolizer, which names the lines in sanitizer reports.
 packages="$packages ninja-build clang libclang-rt-dev llvm"
