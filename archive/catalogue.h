@@ -31,13 +31,16 @@ class FileSource : public ByteSource {
   int number_;
 };
 
-// -1 when the named file exists and is not empty; creates nothing, and an
-// empty file is deleted (a link to one is left) and counts as absent.
+// The archive's existence test: true when the named file exists and is not
+// empty. It creates nothing, but it does delete an empty file (a link to one
+// is left), which then counts as absent; the name is the one the shell's
+// documents give the test.
 bool FileExists(console::Console& con, std::string_view name);
 
 // Loads the catalogue and key table from the named archive, printing the
-// progress report unless `quiet`; returns false after printing a failure.
+// progress report unless `quiet`; returns false after printing a failure,
+// with *missing (when given) set when the failure was that no archive exists.
 bool LoadCatalogue(console::Console& con, std::string_view archive_name, bool quiet,
-                   Catalogue& catalogue, KeyTable& keys);
+                   Catalogue& catalogue, KeyTable& keys, bool* missing = nullptr);
 
 }  // namespace archive

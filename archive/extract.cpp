@@ -39,8 +39,8 @@ bool ExtractEntry(console::Console& con, int archive_slot, std::int32_t position
 
 std::string TempFileName(std::int32_t n) { return "ntem" + std::to_string(n) + ".$$W"; }
 
-std::int32_t ShowEntryAsScreen(console::Console& con, TempFiles& temps, const DirectoryEntry& entry,
-                               bool load) {
+std::int32_t ExtractToTempFile(console::Console& con, TempFiles& temps,
+                               const DirectoryEntry& entry) {
   console::FileTable& files = con.files();
   // The next number whose file no other live run holds.
   do {
@@ -60,8 +60,14 @@ std::int32_t ShowEntryAsScreen(console::Console& con, TempFiles& temps, const Di
   }
   // Short of memory nothing was extracted, so no file may stand there to load.
   if (!written) files.DeleteTemporary(name);
-  if (load) con.LoadScreenImage(name);
   return temps.counter;
+}
+
+std::int32_t ShowEntryAsScreen(console::Console& con, TempFiles& temps,
+                               const DirectoryEntry& entry) {
+  const std::int32_t n = ExtractToTempFile(con, temps, entry);
+  con.LoadScreenImage(TempFileName(n));
+  return n;
 }
 
 void ReleaseTempFile(console::Console& con, std::int32_t n) {

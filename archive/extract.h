@@ -45,10 +45,14 @@ bool ExtractEntry(console::Console& con, int archive_slot, std::int32_t position
 // "ntem" + n + ".$$W".
 std::string TempFileName(std::int32_t n);
 
-// Extracts the entry to the next temporary file no other run holds, loads it
-// when `load`, and returns its number.
-std::int32_t ShowEntryAsScreen(console::Console& con, TempFiles& temps, const DirectoryEntry& entry,
-                               bool load);
+// Extracts the entry to the next temporary file no other run holds and returns its number.
+std::int32_t ExtractToTempFile(console::Console& con, TempFiles& temps,
+                               const DirectoryEntry& entry);
+
+// Extracts the entry to a temporary file (ExtractToTempFile), loads that file
+// as the screen's memory image, and returns its number.
+std::int32_t ShowEntryAsScreen(console::Console& con, TempFiles& temps,
+                               const DirectoryEntry& entry);
 
 // Lets go of the lock on temporary file n, which the run will not read again
 // (only the user screen's file is read again, on every pass). It stays until

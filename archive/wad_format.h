@@ -30,6 +30,13 @@ inline constexpr int kKeyRecordSize = 60;
 inline constexpr int kArgument1Width = 15;
 inline constexpr int kArgument2Width = 41;
 
+// An entry's size and position are signed 32-bit fields: no entry holds more
+// than this, and none starts later. The largest archive whose every byte the
+// directory can reach ends with an entry that is both.
+inline constexpr std::int64_t kMaxEntrySize = INT32_MAX;
+inline constexpr std::int64_t kMaxPosition = INT32_MAX;
+inline constexpr std::int64_t kMaxArchiveSize = kMaxPosition - 1 + kMaxEntrySize;
+
 // The entry names the shell looks for.
 inline constexpr char kKeyTableName[] = "KEYDEF";
 inline constexpr char kUserScreenName[] = "USERSCRN";

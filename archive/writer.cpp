@@ -77,23 +77,51 @@ std::string WadWriter::KeyTableData() const {
   return out;
 }
 
+std::vector<std::int64_t> DataPositions(const std::vector<std::int64_t>& sizes) {
+  std::vector<std::int64_t> positions;
+  positions.reserve(sizes.size());
+  std::int64_t next =
+      kHeaderSize + kDirectoryRecordSize * static_cast<std::int64_t>(sizes.size()) + 1;
+  for (std::int64_t size : sizes) {
+    positions.push_back(next);
+    next += size;
+  }
+  return positions;
+}
+
+int FirstEntryBeyondRange(const std::vector<std::int64_t>& sizes) {
+  std::vector<std::int64_t> positions = DataPositions(sizes);
+  for (std::size_t i = 0; i < sizes.size(); ++i)
+    if (sizes[i] > kMaxEntrySize || positions[i] > kMaxPosition) return static_cast<int>(i) + 1;
+  return 0;
+}
+
+std::vector<std::int64_t> WadWriter::DataSizes() const {
+  std::vector<std::int64_t> sizes;
+  for (const Entry& e : entries_)
+    sizes.push_back(static_cast<std::int64_t>(e.key_table ? KeyTableData().size() : e.data.size()));
+  return sizes;
+}
+
 std::string WadWriter::Build() const {
+  const std::vector<std::int64_t> sizes = DataSizes();
+  if (int beyond = FirstEntryBeyondRange(sizes))
+    throw WriterError("entry " + std::to_string(beyond) +
+                      " does not fit the directory's 32-bit size and position");
+  const std::vector<std::int64_t> positions = DataPositions(sizes);
   std::string out = magic;
   out.resize(4, '\0');
   AppendInt32(out, entry_count.value_or(static_cast<std::int32_t>(entries_.size())));
-  std::int64_t next =
-      kHeaderSize + kDirectoryRecordSize * static_cast<std::int64_t>(entries_.size()) + 1;
   std::string data;
-  for (const Entry& e : entries_) {
-    std::string bytes = e.key_table ? KeyTableData() : e.data;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const Entry& e = entries_[i];
     DirectoryEntry d;
     d.name = e.name;
     d.reserved = e.reserved;
-    d.size = e.size.value_or(static_cast<std::int32_t>(bytes.size()));
-    d.position = e.position.value_or(static_cast<std::int32_t>(next));
+    d.size = e.size.value_or(static_cast<std::int32_t>(sizes[i]));
+    d.position = e.position.value_or(static_cast<std::int32_t>(positions[i]));
     out += d.Serialize();
-    next += static_cast<std::int64_t>(bytes.size());
-    data += bytes;
+    data += e.key_table ? KeyTableData() : e.data;
   }
   return out + data;
 }

@@ -37,6 +37,13 @@ std::string ScreenCells(std::string_view image);
 std::string TextEntry(const std::vector<std::string>& lines,
                       std::string_view header = std::string_view());
 
+// The 1-based position of each entry's data, for entries of these sizes in
+// directory order: after the header and the directory, one after another.
+std::vector<std::int64_t> DataPositions(const std::vector<std::int64_t>& sizes);
+// The 1-based index of the first of these entries whose size or position
+// does not fit the directory's fields, or 0 when all fit.
+int FirstEntryBeyondRange(const std::vector<std::int64_t>& sizes);
+
 class WadWriter {
  public:
   // Adds an entry (name up to 8 characters, blank-filled); returns its 1-based index.
@@ -49,7 +56,11 @@ class WadWriter {
   // Adds a key definition exactly as given, fields and all.
   void AddRawKey(const KeyDefinition& definition) { keys_.push_back(definition); }
 
+  // The archive's bytes. WriterError when an entry's size or position does
+  // not fit the directory (FirstEntryBeyondRange of DataSizes is not 0).
   std::string Build() const;
+  // The size of each entry's data in directory order, the key table's as it is now.
+  std::vector<std::int64_t> DataSizes() const;
 
   // Overrides for broken archives.
   std::string magic = kMagic;

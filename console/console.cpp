@@ -13,7 +13,6 @@ namespace console {
 
 namespace {
 constexpr double kTicksPerSecond = 18.2;
-constexpr std::size_t kMaxCommandLine = 124;
 // How long a poll may wait for a key, so an idle loop does not spin a core.
 constexpr int kPollWaitMs = 10;
 // How long work may go on without a wait before a changed screen is shown.

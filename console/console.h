@@ -22,6 +22,9 @@
 
 namespace console {
 
+// The most code page characters a line for the command interpreter holds.
+inline constexpr std::size_t kMaxCommandLine = 124;
+
 class Console {
  public:
   explicit Console(Host host);

@@ -1,6 +1,7 @@
 #include "driver/events.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -46,34 +47,15 @@ double RadixValue(std::string_view digits, int radix) {
   return value;
 }
 
-enum class Match { kExactUpper, kIgnoreCase };
-
 // Re-reads every directory record into the catalogue and calls `act` for each
 // entry whose trimmed name matches the argument, in directory order.
 template <typename Act>
-void ForEachMatch(Shell& shell, const std::string& argument, Match match, Act act) {
+void ForEachMatch(Shell& shell, const std::string& argument, archive::NameMatch match, Act act) {
   archive::FileSource source(shell.con.files(), archive::kArchiveFileNumber);
-  const std::string wanted = console::AsciiUpper(argument);
   for (std::int32_t i = 1; i <= shell.catalogue.entry_count; ++i) {
     archive::DirectoryEntry& entry = shell.catalogue.slots[i];
     entry = archive::ReadDirectoryEntry(source, i);
-    std::string name = entry.TrimmedName();
-    if (match == Match::kIgnoreCase) name = console::AsciiUpper(name);
-    if (name == wanted) act(entry);
-  }
-}
-
-// A target named by the archive must stay inside the current folder.
-void RequireLocalName(const std::string& name) {
-  if (!name.empty() && (name.front() == '/' || name.front() == '\\'))
-    throw console::RuntimeError(console::kBadFileName);
-  std::string::size_type start = 0;
-  for (;;) {
-    std::string::size_type end = name.find_first_of("/\\", start);
-    std::string part = archive::TrimBlanks(name.substr(start, end - start));
-    if (part == "..") throw console::RuntimeError(console::kBadFileName);
-    if (end == std::string::npos) return;
-    start = end + 1;
+    if (archive::NameMatches(match, entry.TrimmedName(), argument)) act(entry);
   }
 }
 
@@ -195,90 +177,153 @@ std::int32_t ToInt32(double value) {
   return static_cast<std::int32_t>(r);
 }
 
-std::int16_t RunEvent(Shell& shell, std::int16_t command, const std::string& argument1,
-                      const std::string& argument2) {
+namespace {
+
+// The two argument field texts of a definition; a value is read only when asked for,
+// so an argument a command leaves unused never fails.
+struct EventArguments {
+  const std::string& text1;
+  const std::string& text2;
+  std::string first() const { return archive::CountedValue(text1); }
+  std::string second() const { return archive::CountedValue(text2); }
+};
+
+using EventHandler = StopFlag (*)(Shell&, const archive::EventCommandRow&, const EventArguments&);
+
+StopFlag ShowScreenEvent(Shell& shell, const archive::EventCommandRow& row,
+                         const EventArguments& args) {
+  console::Console& con = shell.con;
+  ForEachMatch(shell, args.first(), row.first().match, [&](const archive::DirectoryEntry& e) {
+    // Loaded once and never read again: its lock can go.
+    archive::ReleaseTempFile(con, archive::ShowEntryAsScreen(con, shell.temps, e));
+  });
+  return StopFlag::kGoOn;
+}
+
+StopFlag RunProgramEvent(Shell& shell, const archive::EventCommandRow&,
+                         const EventArguments& args) {
+  std::string program = args.first();
+  shell.con.RunCommand(program + " " + args.second());
+  return StopFlag::kGoOn;
+}
+
+StopFlag ExtractFileEvent(Shell& shell, const archive::EventCommandRow& row,
+                          const EventArguments& args) {
+  console::Console& con = shell.con;
+  std::string name = args.first();
+  std::string target = args.second();
+  if (!archive::StaysInCurrentFolder(target)) throw console::RuntimeError(row.second().errorlevel);
+  bool written = false;
+  ForEachMatch(shell, name, row.first().match, [&](const archive::DirectoryEntry& e) {
+    written |= archive::ExtractEntry(con, archive::kArchiveFileNumber, e.position, e.size, target);
+  });
+  // Handed over once, as the last match left it.
+  if (written) con.host().delivery.Delivered(console::FileTable::ResolveName(target));
+  return StopFlag::kGoOn;
+}
+
+StopFlag GotoXYEvent(Shell& shell, const archive::EventCommandRow&, const EventArguments& args) {
+  std::int16_t column = ToInt16(NumericValue(args.first()));
+  std::int16_t row = ToInt16(NumericValue(args.second()));
+  shell.con.screen().Locate(row, column);
+  return StopFlag::kGoOn;
+}
+
+StopFlag PrintTextEvent(Shell& shell, const archive::EventCommandRow&, const EventArguments& args) {
+  console::PrintMarkup(shell.con.screen(), args.second());
+  return StopFlag::kGoOn;
+}
+
+StopFlag InputLineEvent(Shell& shell, const archive::EventCommandRow&, const EventArguments& args) {
+  std::string allowed;
+  shell.input_buffer = console::EditLine(shell.con, ToInt16(NumericValue(args.first())), allowed);
+  return StopFlag::kGoOn;
+}
+
+StopFlag RunWithInputEvent(Shell& shell, const archive::EventCommandRow&,
+                           const EventArguments& args) {
+  std::string program = args.first();
+  shell.con.RunCommand(program + " " + shell.input_buffer,
+                       program + " " + QuoteParameters(shell.input_buffer));
+  return StopFlag::kGoOn;
+}
+
+StopFlag PauseEvent(Shell& shell, const archive::EventCommandRow&, const EventArguments& args) {
+  Delay(shell.con, ToInt32(NumericValue(args.first())));
+  return StopFlag::kGoOn;
+}
+
+StopFlag WaitKeyEvent(Shell& shell, const archive::EventCommandRow&, const EventArguments&) {
+  console::GetKey(shell.con, "");
+  return StopFlag::kGoOn;
+}
+
+StopFlag ViewTextEvent(Shell& shell, const archive::EventCommandRow& row,
+                       const EventArguments& args) {
   console::Console& con = shell.con;
   console::Screen& screen = con.screen();
-  auto first = [&] { return archive::CountedValue(argument1); };
-  auto second = [&] { return archive::CountedValue(argument2); };
+  ForEachMatch(shell, args.first(), row.first().match, [&](const archive::DirectoryEntry& e) {
+    screen.ClearScreen();
+    screen.Colour(console::kYellow);
+    viewer::ViewTextEntry(con, archive::kArchiveFileNumber, e.position, 1, e.TrimmedName());
+  });
+  return StopFlag::kGoOn;
+}
 
-  switch (command) {
-    case archive::kShowScreen:
-      ForEachMatch(shell, first(), Match::kExactUpper, [&](const archive::DirectoryEntry& e) {
-        // Loaded once and never read again: its lock can go.
-        archive::ReleaseTempFile(con, archive::ShowEntryAsScreen(con, shell.temps, e, true));
-      });
-      return 0;
-    case archive::kRunProgram: {
-      std::string program = first();
-      con.RunCommand(program + " " + second());
-      return 0;
-    }
-    case archive::kExtractFile: {
-      std::string name = first();
-      std::string target = second();
-      RequireLocalName(target);
-      bool written = false;
-      ForEachMatch(shell, name, Match::kIgnoreCase, [&](const archive::DirectoryEntry& e) {
-        written |=
-            archive::ExtractEntry(con, archive::kArchiveFileNumber, e.position, e.size, target);
-      });
-      // Handed over once, as the last match left it.
-      if (written) con.host().delivery.Delivered(console::FileTable::ResolveName(target));
-      return 0;
-    }
-    case archive::kGotoXY: {
-      std::int16_t column = ToInt16(NumericValue(first()));
-      std::int16_t row = ToInt16(NumericValue(second()));
-      screen.Locate(row, column);
-      return 0;
-    }
-    case archive::kPrintText:
-      console::PrintMarkup(screen, second());
-      return 0;
-    case archive::kInputLine: {
-      std::string allowed;
-      shell.input_buffer = console::EditLine(con, ToInt16(NumericValue(first())), allowed);
-      return 0;
-    }
-    case archive::kRunWithInput: {
-      std::string program = first();
-      con.RunCommand(program + " " + shell.input_buffer,
-                     program + " " + QuoteParameters(shell.input_buffer));
-      return 0;
-    }
-    case archive::kPause:
-      Delay(con, ToInt32(NumericValue(first())));
-      return 0;
-    case archive::kWaitKey:
-      console::GetKey(con, "");
-      return 0;
-    case archive::kViewText:
-      ForEachMatch(shell, first(), Match::kIgnoreCase, [&](const archive::DirectoryEntry& e) {
-        screen.ClearScreen();
-        screen.Colour(console::kYellow);
-        viewer::ViewTextEntry(con, archive::kArchiveFileNumber, e.position, 1, e.TrimmedName());
-      });
-      return 0;
-    case archive::kPlayMusic: {
-      if (!shell.settings.sound_card_enabled) return 0;
-      std::string line = std::string("KTX /C2 /P220 /D1 /I") + shell.sound_card_irq + " " +
-                         second() + " " + first();
-      // Without the player there is nothing to run, and no complaint over the screen.
-      if (con.host().commands.ProgramExists("KTX")) con.RunCommand(line);
-      return 0;
-    }
-    case archive::kConfirm: {
-      std::string key = console::GetKey(con, "YNyn\r");
-      char answer = console::AsciiUpper(key)[0];
-      if (answer == '\r') answer = NumericValue(second()) != 0 ? 'Y' : 'N';
-      bool stop_on_yes = NumericValue(first()) != 0;
-      if (answer == 'Y') return stop_on_yes ? -1 : 0;
-      return stop_on_yes ? 0 : -1;
-    }
-    default:
-      return 0;
-  }
+StopFlag PlayMusicEvent(Shell& shell, const archive::EventCommandRow&, const EventArguments& args) {
+  console::Console& con = shell.con;
+  if (!shell.settings.sound_card_enabled) return StopFlag::kGoOn;
+  std::string line = std::string("KTX /C2 /P220 /D1 /I") + shell.sound_card_irq + " " +
+                     args.second() + " " + args.first();
+  // Without the player there is nothing to run, and no complaint over the screen.
+  if (con.host().commands.ProgramExists("KTX")) con.RunCommand(line);
+  return StopFlag::kGoOn;
+}
+
+StopFlag ConfirmEvent(Shell& shell, const archive::EventCommandRow&, const EventArguments& args) {
+  std::string key = console::GetKey(shell.con, "YNyn\r");
+  char answer = console::AsciiUpper(key)[0];
+  if (answer == '\r') answer = NumericValue(args.second()) != 0 ? 'Y' : 'N';
+  bool stop_on_yes = NumericValue(args.first()) != 0;
+  return (answer == 'Y') == stop_on_yes ? StopFlag::kStopChain : StopFlag::kGoOn;
+}
+
+// One handler per row of archive::kEventCommands, in the same order.
+struct HandlerRow {
+  archive::EventCommand number;
+  EventHandler run;
+};
+constexpr std::array<HandlerRow, archive::kEventCommands.size()> kHandlers = {{
+    {archive::kShowScreen, ShowScreenEvent},
+    {archive::kRunProgram, RunProgramEvent},
+    {archive::kExtractFile, ExtractFileEvent},
+    {archive::kGotoXY, GotoXYEvent},
+    {archive::kPrintText, PrintTextEvent},
+    {archive::kInputLine, InputLineEvent},
+    {archive::kRunWithInput, RunWithInputEvent},
+    {archive::kPause, PauseEvent},
+    {archive::kWaitKey, WaitKeyEvent},
+    {archive::kViewText, ViewTextEvent},
+    {archive::kPlayMusic, PlayMusicEvent},
+    {archive::kConfirm, ConfirmEvent},
+}};
+
+static_assert(
+    [] {
+      for (std::size_t i = 0; i < kHandlers.size(); ++i)
+        if (kHandlers[i].run == nullptr || kHandlers[i].number != archive::kEventCommands[i].number)
+          return false;
+      return true;
+    }(),
+    "every event command has its handler, in the rows' order");
+
+}  // namespace
+
+StopFlag RunEvent(Shell& shell, std::int16_t command, const std::string& argument1,
+                  const std::string& argument2) {
+  const archive::EventCommandRow* row = archive::FindEventCommand(command);
+  if (!row) return StopFlag::kGoOn;
+  return kHandlers[static_cast<std::size_t>(command) - 1].run(shell, *row, {argument1, argument2});
 }
 
 std::int32_t ClockTenths(console::Console& con) {

@@ -1,8 +1,10 @@
 // Running the twelve event commands a key definition names (archive/key_table.h),
 // and the small readers they share: the number in a text and the clock in tenths.
 //
-// RunEvent changes none of its arguments and keeps nothing between calls; it
-// returns the stop flag, -1 only from Confirm.
+// Each command of archive/event_commands.h has its handler here, in the rows'
+// order (checked when this compiles). RunEvent changes none of its arguments
+// and keeps nothing between calls; only a command whose row may stop the
+// chain (Confirm) ever returns kStopChain.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +19,12 @@ namespace driver {
 
 class Shell;
 
-// Runs one command with its two argument field texts; returns -1 to stop the chain, else 0.
-std::int16_t RunEvent(Shell& shell, std::int16_t command, const std::string& argument1,
-                      const std::string& argument2);
+// What a command tells the chain of its key: go on with the next definition, or stop.
+enum class StopFlag : std::int16_t { kGoOn = 0, kStopChain = -1 };
+
+// Runs one command with its two argument field texts; a number that names no command does nothing.
+StopFlag RunEvent(Shell& shell, std::int16_t command, const std::string& argument1,
+                  const std::string& argument2);
 
 // The text a start-up event gets for a field: its blanks trimmed at both ends,
 // except that a length byte of 32 (a blank) is kept, so the count survives.

@@ -42,7 +42,8 @@ void Shell::StartAndLoop() {
   screen.Colour(kDarkGrey, 0);
   screen.ClearScreen();
   if (settings.sound_card_enabled) AskSoundCard();
-  if (!archive::LoadCatalogue(con, settings.archive_name, settings.quiet_startup, catalogue, keys))
+  if (!archive::LoadCatalogue(con, settings.archive_name, settings.quiet_startup, catalogue, keys,
+                              &archive_missing))
     return;
   if (!settings.quiet_startup)
     screen.Print(std::string(archive::kReportMark) + "Running FIRSTCMD events, if any", true);
@@ -52,7 +53,7 @@ void Shell::StartAndLoop() {
                  true);
   if (catalogue.userscrn_index != 0)
     user_screen_temp =
-        archive::ShowEntryAsScreen(con, temps, catalogue.slots[catalogue.userscrn_index], true);
+        archive::ShowEntryAsScreen(con, temps, catalogue.slots[catalogue.userscrn_index]);
   MainLoop();
   ShowExitScreen();
 }
@@ -75,7 +76,7 @@ void Shell::RunStartupEvents() {
     if (def.key_code != kStartupKeyCode) continue;
     std::string first = StartupArgumentText(def.Argument1Text());
     std::string second = StartupArgumentText(def.Argument2Text());
-    if (RunEvent(*this, def.command, first, second) != 0) break;
+    if (RunEvent(*this, def.command, first, second) == StopFlag::kStopChain) break;
   }
 }
 
@@ -108,7 +109,9 @@ void Shell::MainLoop() {
     for (int i = 1; i <= keys.key_count; ++i) {
       const archive::KeyDefinition& def = keys.slots[i];
       if (def.key_code != code) continue;
-      if (RunEvent(*this, def.command, def.Argument1Text(), def.Argument2Text()) != 0) break;
+      if (RunEvent(*this, def.command, def.Argument1Text(), def.Argument2Text()) ==
+          StopFlag::kStopChain)
+        break;
     }
     if (IsQuitKey(code)) return;
   }
@@ -117,7 +120,7 @@ void Shell::MainLoop() {
 void Shell::ShowExitScreen() {
   console::Screen& screen = con.screen();
   if (catalogue.exitscrn_index != 0) {
-    archive::ShowEntryAsScreen(con, temps, catalogue.slots[catalogue.exitscrn_index], true);
+    archive::ShowEntryAsScreen(con, temps, catalogue.slots[catalogue.exitscrn_index]);
     screen.SetTextViewport(24, 25);
     screen.ClearScreen();
     screen.SetTextViewport();

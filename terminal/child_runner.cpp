@@ -123,32 +123,68 @@ void WaitGroupGone(pid_t group, double kill_at, bool killed) {
   }
 }
 
-}  // namespace
+// One child program's run, in three parts: Spawn makes the child (its own
+// group, the terminal handed to it), Supervise waits until it ends while
+// passing on stops and job control, and the destructor is the teardown,
+// which runs however the run ends (a start that fails raises from Spawn):
+// the terminal goes back to the shell's group and the child-status handler
+// back to the one before.
+class ChildRun {
+ public:
+  explicit ChildRun(const SignalLink& link)
+      : link_(link), foreground_(tcgetpgrp(link.terminal) == getpgrp()) {
+    g_wake_write = link.wake_write;
+    struct sigaction child_status {};
+    child_status.sa_handler = OnChildStatus;
+    sigemptyset(&child_status.sa_mask);
+    // No SA_RESTART: the child's end interrupts the wait at once. Stops are
+    // reported too (no SA_NOCLDSTOP): the shell stops with its child.
+    child_status.sa_flags = 0;
+    sigaction(SIGCHLD, &child_status, &old_child_);
+  }
+  ChildRun(const ChildRun&) = delete;
+  ChildRun& operator=(const ChildRun&) = delete;
 
-void RunChild(const std::string& line, const SignalLink& link) {
-  const char* comspec = std::getenv("COMSPEC");
-  std::string interpreter = comspec && *comspec ? comspec : "/bin/sh";
+  ~ChildRun() {
+    if (subreaper_) prctl(PR_SET_CHILD_SUBREAPER, 0);
+    if (handed_) GiveTerminal(link_.terminal, getpgrp());
+    sigaction(SIGCHLD, &old_child_, nullptr);
+    g_wake_write = -1;
+  }
+
+  // Starts `line` through `interpreter` with -c; returns once the
+  // interpreter runs, or raises the error of a child that could not be made
+  // or started (and is reaped already).
+  void Spawn(const std::string& interpreter, const std::string& line);
+
+  // Waits until the child ends. A stop signal for the shell goes on to the
+  // child's whole group, with SIGKILL after the grace time, and the wait goes
+  // on until the group is gone.
+  void Supervise();
+
+ private:
+  // A stop signal came: the group is told to end, and killed after the grace time.
+  void ForwardStop(double now);
+  // How long the wait may sleep before a deadline of its own, or -1.
+  int Timeout() const;
+
+  const SignalLink& link_;
   // Only a shell in the foreground hands the terminal on; one in the
   // background leaves it to whoever has it.
-  const bool foreground = tcgetpgrp(link.terminal) == getpgrp();
+  const bool foreground_;
+  struct sigaction old_child_ {};
+  pid_t child_ = -1;
+  bool handed_ = false;     // the terminal is the child's group's
+  bool subreaper_ = false;  // the shell adopts the group's orphans
+  bool forwarded_ = false, killed_ = false;
+  double kill_at_ = 0;
+  double stop_fallback_at_ = -1;  // SIGTSTP sent to the group; SIGSTOP if it does not stop
+};
 
+void ChildRun::Spawn(const std::string& interpreter, const std::string& line) {
   // The child reports a failed exec through this pipe; a successful one closes it.
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) throw console::RuntimeError(StartError(errno));
-
-  g_wake_write = link.wake_write;
-  struct sigaction child_status {
-  }, old_child{};
-  child_status.sa_handler = OnChildStatus;
-  sigemptyset(&child_status.sa_mask);
-  // No SA_RESTART: the child's end interrupts the wait at once. Stops are
-  // reported too (no SA_NOCLDSTOP): the shell stops with its child.
-  child_status.sa_flags = 0;
-  sigaction(SIGCHLD, &child_status, &old_child);
-  auto restore = [&] {
-    sigaction(SIGCHLD, &old_child, nullptr);
-    g_wake_write = -1;
-  };
 
   // No handler of the shell may run in the child before the defaults are back.
   sigset_t all, old_mask;
@@ -158,12 +194,12 @@ void RunChild(const std::string& line, const SignalLink& link) {
   if (child == 0) {
     setpgid(0, 0);
     // Signals are blocked, so SIGTTOU does not stop this background call.
-    if (foreground) tcsetpgrp(link.terminal, getpid());
+    if (foreground_) tcsetpgrp(link_.terminal, getpid());
     struct sigaction plain {};
     plain.sa_handler = SIG_DFL;
     sigemptyset(&plain.sa_mask);
     sigaction(SIGCHLD, &plain, nullptr);
-    for (int signo : link.caught) sigaction(signo, &plain, nullptr);
+    for (int signo : link_.caught) sigaction(signo, &plain, nullptr);
     sigprocmask(SIG_SETMASK, &old_mask, nullptr);
     execlp(interpreter.c_str(), interpreter.c_str(), "-c", line.c_str(),
            static_cast<char*>(nullptr));
@@ -174,15 +210,18 @@ void RunChild(const std::string& line, const SignalLink& link) {
   }
   const int fork_error = errno;
   if (child > 0) {
+    child_ = child;
     // Both sides ask for the same, so whichever runs first wins the race.
     setpgid(child, child);
-    if (foreground) tcsetpgrp(link.terminal, child);
+    if (foreground_) {
+      tcsetpgrp(link_.terminal, child);
+      handed_ = true;
+    }
   }
   sigprocmask(SIG_SETMASK, &old_mask, nullptr);
   close(report[1]);
   if (child < 0) {
     close(report[0]);
-    restore();
     throw console::RuntimeError(StartError(fork_error));
   }
 
@@ -195,70 +234,79 @@ void RunChild(const std::string& line, const SignalLink& link) {
   if (got == static_cast<ssize_t>(sizeof exec_error) && exec_error != 0) {
     while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
     }
-    if (foreground) GiveTerminal(link.terminal, getpgrp());
-    restore();
     throw console::RuntimeError(StartError(exec_error));
   }
+}
 
-  bool forwarded = false, killed = false;
-  double kill_at = 0;
-  double stop_fallback_at = -1;  // SIGTSTP sent to the group; SIGSTOP if it does not stop
+void ChildRun::ForwardStop(double now) {
+  // The terminal is gone after SIGHUP, which the group gets as the news;
+  // any other way out asks it to end. A stopped group must be continued to act.
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  subreaper_ = true;
+  kill(-child_, *link_.stop_signal == SIGHUP ? SIGHUP : SIGTERM);
+  kill(-child_, SIGCONT);
+  forwarded_ = true;
+  kill_at_ = now + kEndGraceSeconds;
+}
+
+int ChildRun::Timeout() const {
+  int timeout = -1;
+  if (forwarded_ && !killed_) timeout = MillisecondsUntil(kill_at_);
+  if (stop_fallback_at_ >= 0) {
+    int until_stop = MillisecondsUntil(stop_fallback_at_);
+    timeout = timeout < 0 ? until_stop : std::min(timeout, until_stop);
+  }
+  return timeout;
+}
+
+void ChildRun::Supervise() {
   for (;;) {
     int status = 0;
-    pid_t done = waitpid(child, &status, WNOHANG | WUNTRACED);
-    if (done == child && !WIFSTOPPED(status)) break;
+    pid_t done = waitpid(child_, &status, WNOHANG | WUNTRACED);
+    if (done == child_ && !WIFSTOPPED(status)) break;
     if (done < 0 && errno != EINTR) break;
     const double now = Now();
-    if (*link.stop_signal && !forwarded) {
-      // The terminal is gone after SIGHUP, which the group gets as the news;
-      // any other way out asks it to end. A stopped group must be continued to act.
-      prctl(PR_SET_CHILD_SUBREAPER, 1);
-      kill(-child, *link.stop_signal == SIGHUP ? SIGHUP : SIGTERM);
-      kill(-child, SIGCONT);
-      forwarded = true;
-      kill_at = now + kEndGraceSeconds;
+    if (*link_.stop_signal && !forwarded_) ForwardStop(now);
+    if (forwarded_ && !killed_ && now >= kill_at_) {
+      kill(-child_, SIGKILL);
+      killed_ = true;
     }
-    if (forwarded && !killed && now >= kill_at) {
-      kill(-child, SIGKILL);
-      killed = true;
-    }
-    if (done == child) {  // stopped
-      stop_fallback_at = -1;
-      if (forwarded) {
-        kill(-child, SIGCONT);
+    if (done == child_) {  // stopped
+      stop_fallback_at_ = -1;
+      if (forwarded_) {
+        kill(-child_, SIGCONT);
       } else {
-        StopWithChild(link, child, foreground);
+        StopWithChild(link_, child_, foreground_);
       }
       continue;
     }
-    if (*link.suspend) {
-      *link.suspend = 0;
-      if (!forwarded && stop_fallback_at < 0) {
-        kill(-child, SIGTSTP);
-        stop_fallback_at = now + kStopGraceSeconds;
+    if (*link_.suspend) {
+      *link_.suspend = 0;
+      if (!forwarded_ && stop_fallback_at_ < 0) {
+        kill(-child_, SIGTSTP);
+        stop_fallback_at_ = now + kStopGraceSeconds;
       }
     }
-    if (stop_fallback_at >= 0 && now >= stop_fallback_at) {
-      kill(-child, SIGSTOP);
-      stop_fallback_at = -1;
-    }
-    int timeout = -1;
-    if (forwarded && !killed) timeout = MillisecondsUntil(kill_at);
-    if (stop_fallback_at >= 0) {
-      int until_stop = MillisecondsUntil(stop_fallback_at);
-      timeout = timeout < 0 ? until_stop : std::min(timeout, until_stop);
+    if (stop_fallback_at_ >= 0 && now >= stop_fallback_at_) {
+      kill(-child_, SIGSTOP);
+      stop_fallback_at_ = -1;
     }
     struct pollfd wake {
-      link.wake_read, POLLIN, 0
+      link_.wake_read, POLLIN, 0
     };
-    if (poll(&wake, 1, timeout) > 0) DrainWakePipe(link.wake_read);
+    if (poll(&wake, 1, Timeout()) > 0) DrainWakePipe(link_.wake_read);
   }
-  if (forwarded) {
-    WaitGroupGone(child, kill_at, killed);
-    prctl(PR_SET_CHILD_SUBREAPER, 0);
-  }
-  if (foreground) GiveTerminal(link.terminal, getpgrp());
-  restore();
+  if (forwarded_) WaitGroupGone(child_, kill_at_, killed_);
+}
+
+}  // namespace
+
+void RunChild(const std::string& line, const SignalLink& link) {
+  const char* comspec = std::getenv("COMSPEC");
+  const std::string interpreter = comspec && *comspec ? comspec : "/bin/sh";
+  ChildRun run(link);
+  run.Spawn(interpreter, line);
+  run.Supervise();
 }
 
 }  // namespace terminal

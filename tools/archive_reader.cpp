@@ -1,8 +1,12 @@
 #include "tools/archive_reader.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 
 #include "archive/reader.h"
@@ -28,17 +32,50 @@ class SlotTracker : public archive::ReadProgress {
 
 }  // namespace
 
-std::string ReadWholeFile(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) throw ToolError(path.string(), 0, "no such file");
-  if (std::filesystem::is_directory(path, ec))
-    throw ToolError(path.string(), 0, "is a folder, not a file");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ToolError(path.string(), 0, "cannot be read");
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw ToolError(path.string(), 0, "cannot be read");
-  return text.str();
+std::string ReadWholeFile(const std::filesystem::path& path, std::int64_t limit,
+                          std::string_view who_holds) {
+  auto too_large = [&](const std::string& size) {
+    return ToolError(
+        path.string(), 0,
+        "is " + size + " bytes; " + std::string(who_holds) + " at most " + std::to_string(limit));
+  };
+  // Opened without blocking, so a FIFO with no writer cannot hold the open up;
+  // it is refused below like every other file that is not a regular one.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    if (errno == ENOENT) throw ToolError(path.string(), 0, "no such file");
+    throw ToolError(path.string(), 0, "cannot be read");
+  }
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (fstat(fd, &st) != 0) throw ToolError(path.string(), 0, "cannot be read");
+  if (S_ISDIR(st.st_mode)) throw ToolError(path.string(), 0, "is a folder, not a file");
+  if (!S_ISREG(st.st_mode))
+    throw ToolError(path.string(), 0,
+                    "is not a regular file (a FIFO, a device or a socket), so it is not read");
+  if (st.st_size > limit) throw too_large(std::to_string(st.st_size));
+  // One byte of room past the size sees the end of the file in the same
+  // buffer; a file that grows while it is read is read up to one byte past
+  // the limit, and refused.
+  std::string bytes(static_cast<std::size_t>(st.st_size) + 1, '\0');
+  std::size_t done = 0;
+  for (;;) {
+    if (done == bytes.size()) {
+      const auto got = static_cast<std::int64_t>(done);
+      if (got > limit) throw too_large("more than " + std::to_string(limit));
+      bytes.resize(static_cast<std::size_t>(std::min(limit + 1, got * 2)));
+    }
+    ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw ToolError(path.string(), 0, "cannot be read");
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  bytes.resize(done);
+  return bytes;
 }
 
 EntryKind KindOfData(std::string_view data) {

@@ -34,8 +34,13 @@ struct ArchiveContents {
   std::vector<archive::KeyDefinition> keys;  // the definitions read, at most 99
 };
 
-// Reads a file whole; ToolError naming it when it cannot be read.
-std::string ReadWholeFile(const std::filesystem::path& path);
+// Reads a regular file whole, but no more than `limit` bytes. ToolError
+// naming it when it cannot be read, when it is no regular file (a FIFO or a
+// device could block or never end: it is not read) and when it holds more
+// ("is N bytes; WHO_HOLDS at most LIMIT").
+std::string ReadWholeFile(const std::filesystem::path& path,
+                          std::int64_t limit = archive::kMaxArchiveSize,
+                          std::string_view who_holds = "an archive holds");
 
 // Parses an archive; ToolError naming `file` when it is no archive the shell could open.
 ArchiveContents ReadArchive(std::string_view bytes, const std::string& file);

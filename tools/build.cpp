@@ -1,18 +1,14 @@
 #include "tools/build.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <toml++/toml.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <optional>
 #include <set>
 
+#include "archive/event_commands.h"
 #include "archive/key_table.h"
 #include "archive/wad_format.h"
 #include "archive/writer.h"
@@ -20,6 +16,8 @@
 #include "tools/archive_reader.h"
 #include "tools/names.h"
 #include "tools/screen_sources.h"
+#include "tools/source_formats.h"
+#include "tools/toml_prescan.h"
 
 namespace tools {
 
@@ -30,85 +28,6 @@ int LineOf(const toml::node& node) { return static_cast<int>(node.source().begin
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 // A text in code page 437 (a name, an argument) as an author wrote it: quoted UTF-8.
 std::string Shown(std::string_view cp437) { return TomlString(cp437); }
-
-// Characters beyond ASCII where a manifest has no use for them: anywhere but
-// in comments and in values written as name = "text" (or with ' or three
-// quotes), and there not right after a backslash or first after a
-// line-ending one. The TOML parser, looking ahead for blanks, reads some of
-// them (U+00A1..U+0499 and U+FB26..U+FEFE) where no case of its own covers
-// them, so such a text is refused before it is parsed. Gives "line: message",
-// or "" when there is none.
-std::string StrayCharacter(std::string_view text) {
-  const std::size_t size = text.size();
-  int line = 1;
-  auto beyond = [&](std::size_t at) {
-    return at < size && static_cast<unsigned char>(text[at]) >= 0x80;
-  };
-  auto blank = [&](std::size_t at) { return at < size && (text[at] == ' ' || text[at] == '\t'); };
-  auto told = [&](const char* what) {
-    return std::to_string(line) + ": a character beyond ASCII " + what;
-  };
-  // Where the value of a name = value line starts, or npos.
-  auto value_start = [&](std::size_t at) {
-    while (blank(at)) ++at;
-    const std::size_t name = at;
-    while (at < size && (std::isalnum(static_cast<unsigned char>(text[at])) || text[at] == '_' ||
-                         text[at] == '-'))
-      ++at;
-    if (at == name) return std::string_view::npos;
-    while (blank(at)) ++at;
-    if (at >= size || text[at] != '=') return std::string_view::npos;
-    ++at;
-    while (blank(at)) ++at;
-    return at;
-  };
-  std::size_t value = value_start(0);
-  for (std::size_t i = 0; i < size; ++i) {
-    const char c = text[i];
-    if (c == '\n') {
-      ++line;
-      value = value_start(i + 1);
-    } else if (c == '#') {
-      while (i + 1 < size && text[i + 1] != '\n') ++i;
-    } else if (c == '"' || c == '\'') {
-      const bool in_value = i == value;
-      const std::string delimiter(3, c);
-      const bool multiline = text.substr(i, 3) == delimiter;
-      std::size_t j = i + (multiline ? 3 : 1);
-      for (; j < size; ++j) {
-        const char d = text[j];
-        if (beyond(j) && !in_value)
-          return told("outside comments and values written as name = \"text\"");
-        if (d == '\n') {
-          if (!multiline) break;  // unterminated: the parser tells
-          ++line;
-        } else if (d == '\\' && c == '"') {
-          if (beyond(j + 1)) return told("right after a backslash; write it as \\uXXXX");
-          std::size_t k = j + 1;
-          while (blank(k)) ++k;
-          if (multiline && k < size && text[k] == '\n') {  // a line-ending backslash
-            while (k < size && (blank(k) || text[k] == '\n')) line += text[k++] == '\n';
-            if (beyond(k)) return told("first after a line-ending backslash; write it as \\uXXXX");
-            j = k - 1;
-          } else if (j + 1 < size && text[j + 1] != '\n') {
-            ++j;  // the escaped character
-          }
-        } else if (d == c && (!multiline || text.substr(j, 3) == delimiter)) {
-          if (multiline) {
-            j += 2;
-            while (j + 1 < size && text[j + 1] == c) ++j;  // quotes before the end are text
-          }
-          break;
-        }
-      }
-      value = std::string_view::npos;
-      i = j < size && text[j] == '\n' ? j - 1 : j;
-    } else if (beyond(i)) {
-      return told("outside comments and values written as name = \"text\"");
-    }
-  }
-  return "";
-}
 
 class ManifestBuilder {
   struct NamedEntry {
@@ -176,6 +95,7 @@ class ManifestBuilder {
   }
 
   BuildResult Finish() {
+    if (errors_.empty()) CheckPositions();
     BuildResult result;
     result.errors = std::move(errors_);
     // A failed build tells only its errors: a warning then is often only
@@ -186,6 +106,18 @@ class ManifestBuilder {
       result.archive = writer_.Build();
     }
     return result;
+  }
+
+  // Every entry's position in the finished directory fits its field. (A
+  // source too large for an entry is refused as it is read.)
+  void CheckPositions() {
+    const std::vector<std::int64_t> sizes = writer_.DataSizes();
+    if (int beyond = archive::FirstEntryBeyondRange(sizes)) {
+      const auto& [line, source] = sources_[beyond - 1];
+      Error(line, BeyondReach(source.empty() ? "the key table"
+                                             : "the entry of source file " + Quoted(source),
+                              archive::DataPositions(sizes)[beyond - 1]));
+    }
   }
 
   // Allows only the named fields in a table; a misspelt field is a mistake, not a default.
@@ -265,12 +197,25 @@ class ManifestBuilder {
             "source file " + Quoted(*relative) + " not found (looked for " + path.string() + ")");
       return std::nullopt;
     }
-    try {
-      return ReadWholeFile(path);
-    } catch (const ToolError& e) {
-      Error(LineOf(*node), "source file " + Quoted(*relative) + " cannot be read");
+    // An entry past the directory's reach is refused whatever its source
+    // holds, so the source is not read: the sources before it hold too much.
+    std::vector<std::int64_t> sizes = writer_.DataSizes();
+    sizes.push_back(0);
+    if (std::int64_t at = archive::DataPositions(sizes).back(); at > archive::kMaxPosition) {
+      Error(LineOf(*node), BeyondReach("the entry of source file " + Quoted(*relative), at));
       return std::nullopt;
     }
+    try {
+      return ReadWholeFile(path, archive::kMaxEntrySize, "an entry holds");
+    } catch (const ToolError& e) {
+      Error(LineOf(*node), "source file " + Quoted(*relative) + " " + e.message());
+      return std::nullopt;
+    }
+  }
+
+  static std::string BeyondReach(const std::string& what, std::int64_t position) {
+    return what + " would start at position " + std::to_string(position) +
+           "; the directory reaches at most " + std::to_string(archive::kMaxPosition);
   }
 
   void Entry(const toml::table& table) {
@@ -286,7 +231,7 @@ class ManifestBuilder {
       return;
     const std::string* type = StringField(table, "type", "\"type\"");
     if (!type) {
-      if (!table.get("type")) Error(line, "the entry needs a \"type\": keys, screen, text or file");
+      if (!table.get("type")) Error(line, "the entry needs a \"type\": " + EntryTypeList());
       return;
     }
     std::optional<std::string> name =
@@ -296,9 +241,9 @@ class ManifestBuilder {
       return;
     }
     if (!name && table.get("name")) return;
-    if (*type != "screen" && *type != "text" && *type != "file") {
+    if (!IsEntryType(*type)) {
       Error(LineOf(*table.get("type")),
-            "unknown entry type " + Quoted(*type) + " (keys, screen, text or file)");
+            "unknown entry type " + Quoted(*type) + " (" + EntryTypeList() + ")");
       return;
     }
     std::optional<std::string> pages;
@@ -364,6 +309,7 @@ class ManifestBuilder {
     for (MadeEntry& entry : made) {
       EntryKind kind = KindOfData(entry.data);
       int index = writer_.AddEntry(entry.name, std::move(entry.data));
+      sources_.push_back({LineOf(*table.get("source")), table.get("source")->as_string()->get()});
       if (!entry.reserved.empty())
         writer_.SetReserved(index, entry.reserved);
       else
@@ -399,6 +345,7 @@ class ManifestBuilder {
                                  "\" does not belong to the key table (it is made from the "
                                  "[[key]] tables)");
     int index = writer_.AddKeyTable(stored);
+    sources_.push_back({line, ""});
     Reserved(table, index);
     names_.push_back({archive::kKeyTableName, EntryKind::kKeyTable});
   }
@@ -424,20 +371,17 @@ class ManifestBuilder {
       std::string ext = std::filesystem::path(path).extension().string();
       std::transform(ext.begin(), ext.end(), ext.begin(),
                      [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-      if (ext == ".txt") format = "markup";
-      if (ext == ".ans") format = "ansi";
-      if (ext == ".bin") format = "cells";
-      if (ext == ".img") format = "image";
-      if (format.empty()) {
-        Error(LineOf(table),
-              "say which \"format\" the screen source has: markup, ansi, cells "
-              "or image (it is only guessed from .txt, .ans, .bin and .img)");
+      const SourceFormat* guessed = ScreenFormatOfExtension(ext);
+      if (!guessed) {
+        Error(LineOf(table), "say which \"format\" the screen source has: " + ScreenFormatList() +
+                                 " (it is only guessed from " + ScreenFormatList(true) + ")");
         return {};
       }
+      format = guessed->format;
     }
-    if (format != "markup" && format != "ansi" && format != "cells" && format != "image") {
+    if (format.empty() || !FindSourceFormat("screen", format)) {
       Error(LineOf(*table.get("format")),
-            "unknown screen format " + Quoted(format) + " (markup, ansi, cells or image)");
+            "unknown screen format " + Quoted(format) + " (" + ScreenFormatList() + ")");
       return {};
     }
     int foreground = 7, background = 0;
@@ -615,7 +559,7 @@ class ManifestBuilder {
         Text(table, "arg2", archive::kArgument2Width - 1, "arg2", true);
     if ((!arg1 && table.get("arg1")) || (!arg2 && table.get("arg2")) || !key || !command) return;
     writer_.AddKey(*key, *command, arg1.value_or(""), arg2.value_or(""));
-    references_.push_back({line, *command, arg1.value_or("")});
+    references_.push_back({line, *command, {arg1.value_or(""), arg2.value_or("")}});
   }
 
   std::optional<int> KeyField(const toml::table& table, int line) {
@@ -666,49 +610,61 @@ class ManifestBuilder {
     }
     if (const auto* s = node->as_string()) {
       if (std::optional<int> code = archive::CommandCode(s->get())) return code;
-      Error(LineOf(*node), "unknown command " + Quoted(s->get()) +
-                               " (ShowScreen, RunProgram, ExtractFile, GotoXY, PrintText, "
-                               "InputLine, RunWithInput, Pause, WaitKey, ViewText, PlayMusic, "
-                               "Confirm, or a number)");
+      std::string names;
+      for (const archive::EventCommandRow& row : archive::kEventCommands)
+        names += std::string(row.name) + ", ";
+      Error(LineOf(*node), "unknown command " + Quoted(s->get()) + " (" + names + "or a number)");
       return std::nullopt;
     }
     Error(LineOf(*node), "\"command\" must be a text or a number");
     return std::nullopt;
   }
 
-  // An entry name in ShowScreen, ExtractFile or ViewText that no entry has
-  // builds, but the key then does nothing; ShowScreen of an entry that is no
-  // screen image, or ViewText of one that is no text entry, builds too, but
-  // the shell cannot show it. Both are worth a warning.
+  // An entry-name argument (archive/event_commands.h) that no entry answers
+  // builds, but the key then does nothing; one that names an entry of another
+  // kind than its command works on (ShowScreen of a text entry) builds too,
+  // but the shell cannot show it. Both are worth a warning.
   void CheckReferences() {
-    auto upper = [](std::string_view text) { return console::AsciiUpper(text); };
     for (const Reference& r : references_) {
-      if (r.command != archive::kShowScreen && r.command != archive::kExtractFile &&
-          r.command != archive::kViewText)
-        continue;
-      bool found = false;
-      std::optional<EntryKind> wrong;
-      for (const NamedEntry& entry : names_) {
-        bool match = r.command == archive::kShowScreen ? entry.name == upper(r.argument)
-                                                       : upper(entry.name) == upper(r.argument);
-        if (!match) continue;
-        found = true;
-        if (!wrong && r.command == archive::kShowScreen && entry.kind != EntryKind::kScreenImage)
-          wrong = entry.kind;
-        if (!wrong && r.command == archive::kViewText && entry.kind != EntryKind::kTextEntry)
-          wrong = entry.kind;
-      }
-      std::string said = archive::CommandName(r.command) + " names " + Shown(r.argument);
-      if (!found)
-        Warning(r.line,
-                said + ", but no entry " +
-                    (r.command == archive::kShowScreen ? "is stored under that name in upper case"
-                                                       : "has that name"));
-      else if (wrong)
-        Warning(r.line,
-                said + ", which is " + Article(KindName(*wrong)) + ", not " +
-                    (r.command == archive::kShowScreen ? "a screen image" : "a text entry"));
+      const archive::EventCommandRow* row = archive::FindEventCommand(r.command);
+      if (!row) continue;
+      for (std::size_t a = 0; a < row->arguments.size(); ++a)
+        if (row->arguments[a].kind == archive::ArgumentKind::kEntryName)
+          CheckReference(r.line, *row, row->arguments[a], r.arguments[a]);
     }
+  }
+
+  void CheckReference(int line, const archive::EventCommandRow& row,
+                      const archive::ArgumentRule& rule, const std::string& argument) {
+    const std::optional<EntryKind> wanted = WantedKind(rule.wanted);
+    bool found = false;
+    std::optional<EntryKind> wrong;
+    for (const NamedEntry& entry : names_) {
+      if (!archive::NameMatches(rule.match, entry.name, argument)) continue;
+      found = true;
+      if (!wrong && wanted && entry.kind != *wanted) wrong = entry.kind;
+    }
+    std::string said = std::string(row.name) + " names " + Shown(argument);
+    if (!found)
+      Warning(line, said + ", but no entry " +
+                        (rule.match == archive::NameMatch::kUpperArgument
+                             ? "is stored under that name in upper case"
+                             : "has that name"));
+    else if (wrong)
+      Warning(line, said + ", which is " + Article(KindName(*wrong)) + ", not " +
+                        Article(KindName(*wanted)));
+  }
+
+  static std::optional<EntryKind> WantedKind(archive::EntryWanted wanted) {
+    switch (wanted) {
+      case archive::EntryWanted::kScreenImage:
+        return EntryKind::kScreenImage;
+      case archive::EntryWanted::kTextEntry:
+        return EntryKind::kTextEntry;
+      case archive::EntryWanted::kAny:
+        break;
+    }
+    return std::nullopt;
   }
 
   static std::string Article(const std::string& kind) {
@@ -718,7 +674,7 @@ class ManifestBuilder {
   struct Reference {
     int line;
     int command;
-    std::string argument;
+    std::array<std::string, 2> arguments;
   };
 
   std::string file_;
@@ -729,6 +685,9 @@ class ManifestBuilder {
   std::vector<std::string> notes_;
   bool too_many_entries_ = false;
   std::vector<Reference> references_;
+  // Where each entry of the writer comes from: the line of its source (of
+  // the key table's [[entry]]) and the source as written ("" for the key table).
+  std::vector<std::pair<int, std::string>> sources_;
   int entry_count_ = 0, key_count_ = 0;
   int key_table_line_ = 0;
 };
@@ -749,107 +708,6 @@ BuildResult BuildFromManifest(const std::filesystem::path& manifest) {
     return result;
   }
   return BuildFromManifestText(text, manifest);
-}
-
-namespace {
-
-[[noreturn]] void CannotWrite(const std::filesystem::path& path, int error) {
-  throw ToolError(path.string(), 0, std::string("cannot be written: ") + std::strerror(error));
-}
-
-// Writes `bytes` to a new hidden file beside `path` and returns its name. The file gets the usual
-// permissions (0666 less the umask) from open itself. On failure nothing is left behind.
-std::string WriteBeside(const std::filesystem::path& path, std::string_view bytes) {
-  static unsigned serial = 0;
-  static const std::string pid = std::to_string(getpid());
-  std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
-  std::string stem = (folder / ("." + path.filename().string() + ".")).string() + pid + "-";
-  std::string temp;
-  int fd = -1;
-  do {
-    temp = stem + std::to_string(++serial);
-    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EEXIST);
-  if (fd < 0) CannotWrite(path, errno);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int error = n < 0 ? errno : EIO;
-      close(fd);
-      unlink(temp.c_str());
-      CannotWrite(path, error);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (close(fd) != 0) {
-    int error = errno;
-    unlink(temp.c_str());
-    CannotWrite(path, error);
-  }
-  return temp;
-}
-
-// Puts the new file in the place of the old in one step. An existing file is
-// swapped out and then removed rather than renamed over: on ext4 a rename
-// over a file starts writing the new file's data out and waits for it, which
-// cost more than a whole build; the swap is just as atomic for every reader.
-// Anything but a plain file in the way (a folder) is left to rename to refuse.
-void MoveIntoPlace(const std::string& temp, const std::filesystem::path& path) {
-  // Where no file is in the way (the usual case of unpack) one call is enough.
-  if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return;
-  struct stat old {};
-  if (lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
-      renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
-    unlink(temp.c_str());  // now the old file
-    return;
-  }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    int error = errno;
-    unlink(temp.c_str());
-    CannotWrite(path, error);
-  }
-}
-
-}  // namespace
-
-void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
-  MoveIntoPlace(WriteBeside(path, bytes), path);
-}
-
-void WriteFilesAtomically(const std::filesystem::path& folder,
-                          const std::vector<std::pair<std::string, std::string_view>>& files) {
-  std::vector<std::string> temps;
-  auto discard = [&temps](std::size_t from) {
-    for (std::size_t i = from; i < temps.size(); ++i) unlink(temps[i].c_str());
-  };
-  try {
-    for (const auto& [name, bytes] : files) temps.push_back(WriteBeside(folder / name, bytes));
-  } catch (const ToolError&) {
-    discard(0);
-    throw;
-  }
-  // One sync of the file system for all the data, before any rename, so no
-  // name ever stands for a file whose bytes a crash could lose.
-  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0 || syncfs(fd) != 0) {
-    int error = errno;
-    if (fd >= 0) close(fd);
-    discard(0);
-    CannotWrite(folder, error);
-  }
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    try {
-      MoveIntoPlace(temps[i], folder / files[i].first);
-    } catch (const ToolError&) {
-      close(fd);
-      discard(i + 1);
-      throw;
-    }
-  }
-  fsync(fd);  // the renames; the data is safe already
-  close(fd);
 }
 
 }  // namespace tools

@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace tools {
@@ -29,19 +28,5 @@ struct BuildResult {
 BuildResult BuildFromManifest(const std::filesystem::path& manifest);
 // Builds from manifest text; `manifest` names it in messages and locates the sources.
 BuildResult BuildFromManifestText(std::string_view text, const std::filesystem::path& manifest);
-
-// Writes `bytes` beside `path` and renames the result into place, so `path`
-// appears (or changes) only once the whole file is written. It is not synced:
-// what it writes (an archive, a picture, a page) is made again by running the
-// command again, and a sync would cost more than the whole command on many
-// disks. ToolError on failure.
-void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
-
-// Writes files of these names into `folder` the same way, with one sync for
-// them all: each is written beside its place, the data is synced once, then
-// every file is renamed into place. A failure before the renames leaves the
-// folder as it was. ToolError on failure.
-void WriteFilesAtomically(const std::filesystem::path& folder,
-                          const std::vector<std::pair<std::string, std::string_view>>& files);
 
 }  // namespace tools

@@ -1,14 +1,17 @@
 // wadpack: the authoring tool for the shell's archives. Lists, unpacks,
 // builds and renders archives; every mistake is one "file:line: message"
 // line on standard error and a non-zero exit status.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "archive/event_commands.h"
 #include "console/cp437.h"
 #include "tools/archive_reader.h"
+#include "tools/atomic_output.h"
 #include "tools/build.h"
 #include "tools/list.h"
 #include "tools/names.h"
@@ -21,20 +24,17 @@ namespace {
 
 constexpr int kUsageError = 2;
 
-const char* const kOverview =
-    "Usage: wadpack COMMAND ARGUMENTS...\n"
-    "\n"
-    "Makes and inspects the archives (WAD files) that wadshell plays.\n"
-    "\n"
-    "Commands:\n"
-    "  list ARCHIVE              show the directory and the key definitions\n"
-    "  unpack ARCHIVE DIR        write DIR/archive.toml and one source file per entry\n"
-    "  build MANIFEST OUTPUT     make an archive from a manifest\n"
-    "  render ARCHIVE ENTRY OUT  draw a screen entry as OUT.png and OUT.html\n"
-    "  web ARCHIVE OUT.html      make one web page that plays the archive\n"
-    "\n"
-    "\"wadpack COMMAND --help\" explains a command, \"wadpack --version\" prints the\n"
-    "version; wadpack-manifest(5) and docs/authoring.md describe the manifest.\n";
+// One wadpack command: its name, the arguments and the line the overview
+// gives it, the text of "wadpack NAME --help" (which begins with its usage
+// line), and what runs it. The overview, the dispatch and the help all come
+// from the rows of kCommands, so a new command is one row there.
+struct Command {
+  const char* name;
+  const char* synopsis;  // its arguments, as the overview shows them
+  const char* summary;   // one line for the overview
+  const char* help;
+  int (*run)(const Command& self, const std::vector<std::string>& args);
+};
 
 const char* const kListHelp =
     "Usage: wadpack list ARCHIVE\n"
@@ -113,29 +113,31 @@ bool WantsHelp(const std::vector<std::string>& args) {
   return false;
 }
 
-int Usage(const char* help, const std::string& problem) {
+int Usage(const std::string& help, const std::string& problem) {
   std::cerr << "wadpack: " << problem << "\n\n" << help;
   return kUsageError;
 }
+
+int Usage(const Command& self, const std::string& problem) { return Usage(self.help, problem); }
 
 bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() &&
          text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-int List(const std::vector<std::string>& args) {
-  if (args.size() != 1) return Usage(kListHelp, "list takes one archive");
+int List(const Command& self, const std::vector<std::string>& args) {
+  if (args.size() != 1) return Usage(self, "list takes one archive");
   std::cout << tools::ListArchive(tools::ReadWholeFile(args[0]), args[0]);
   return 0;
 }
 
-int Unpack(const std::vector<std::string>& args) {
-  if (args.size() != 2) return Usage(kUnpackHelp, "unpack takes an archive and a folder");
+int Unpack(const Command& self, const std::vector<std::string>& args) {
+  if (args.size() != 2) return Usage(self, "unpack takes an archive and a folder");
   tools::WriteUnpacked(tools::UnpackArchive(tools::ReadWholeFile(args[0]), args[0]), args[1]);
   return 0;
 }
 
-int Build(const std::vector<std::string>& args) {
+int Build(const Command& self, const std::vector<std::string>& args) {
   bool verbose = false;
   std::vector<std::string> files;
   for (const std::string& a : args) {
@@ -144,7 +146,7 @@ int Build(const std::vector<std::string>& args) {
     else
       files.push_back(a);
   }
-  if (files.size() != 2) return Usage(kBuildHelp, "build takes a manifest and an output file");
+  if (files.size() != 2) return Usage(self, "build takes a manifest and an output file");
   tools::BuildResult result = tools::BuildFromManifest(files[0]);
   for (const std::string& w : result.warnings) std::cerr << w << "\n";
   for (const std::string& e : result.errors) std::cerr << e << "\n";
@@ -155,9 +157,8 @@ int Build(const std::vector<std::string>& args) {
   return 0;
 }
 
-int Render(const std::vector<std::string>& args) {
-  if (args.size() != 3)
-    return Usage(kRenderHelp, "render takes an archive, an entry and an output");
+int Render(const Command& self, const std::vector<std::string>& args) {
+  if (args.size() != 3) return Usage(self, "render takes an archive, an entry and an output");
   const std::string& file = args[0];
   tools::ArchiveContents contents = tools::ReadArchive(tools::ReadWholeFile(file), file);
   const tools::ArchiveEntry* chosen = nullptr;
@@ -170,7 +171,8 @@ int Render(const std::vector<std::string>& args) {
     // Names are typed in UTF-8 and stored in code page 437.
     std::string name = tools::CodePageText(wanted).value_or(wanted);
     for (const tools::ArchiveEntry& e : contents.entries)
-      if (console::AsciiUpper(e.directory.TrimmedName()) == console::AsciiUpper(name)) chosen = &e;
+      if (archive::NameMatches(archive::NameMatch::kIgnoreCase, e.directory.TrimmedName(), name))
+        chosen = &e;
   }
   if (!chosen) throw tools::ToolError(file, 0, "has no entry " + wanted);
   const std::string title = file + " " + console::Cp437ToUtf8(chosen->directory.TrimmedName());
@@ -190,7 +192,7 @@ int Render(const std::vector<std::string>& args) {
   return 0;
 }
 
-int Web(const std::vector<std::string>& args) {
+int Web(const Command& self, const std::vector<std::string>& args) {
   std::vector<std::string> files;
   std::string title;
   bool have_title = false;
@@ -199,14 +201,14 @@ int Web(const std::vector<std::string>& args) {
     if (args[i] == "--separate") {
       separate = true;
     } else if (args[i] == "--title") {
-      if (i + 1 == args.size()) return Usage(kWebHelp, "--title needs a title");
+      if (i + 1 == args.size()) return Usage(self, "--title needs a title");
       title = args[++i];
       have_title = true;
     } else {
       files.push_back(args[i]);
     }
   }
-  if (files.size() != 2) return Usage(kWebHelp, "web takes an archive and an output page");
+  if (files.size() != 2) return Usage(self, "web takes an archive and an output page");
   std::filesystem::path player = tools::PlayerPagePath();
   if (player.empty()) {
     std::cerr << "wadpack: this wadpack was built without Emscripten, so it has no player for "
@@ -232,39 +234,60 @@ int Web(const std::vector<std::string>& args) {
   return 0;
 }
 
+const Command kCommands[] = {
+    {"list", "ARCHIVE", "show the directory and the key definitions", kListHelp, List},
+    {"unpack", "ARCHIVE DIR", "write DIR/archive.toml and one source file per entry", kUnpackHelp,
+     Unpack},
+    {"build", "MANIFEST OUTPUT", "make an archive from a manifest", kBuildHelp, Build},
+    {"render", "ARCHIVE ENTRY OUT", "draw a screen entry as OUT.png and OUT.html", kRenderHelp,
+     Render},
+    {"web", "ARCHIVE OUT.html", "make one web page that plays the archive", kWebHelp, Web},
+};
+
+// "wadpack --help": the commands in the order of kCommands, their summaries in one column.
+std::string Overview() {
+  std::size_t width = 0;
+  for (const Command& c : kCommands)
+    width = std::max(width, std::strlen(c.name) + 1 + std::strlen(c.synopsis));
+  std::string text =
+      "Usage: wadpack COMMAND ARGUMENTS...\n"
+      "\n"
+      "Makes and inspects the archives (WAD files) that wadshell plays.\n"
+      "\n"
+      "Commands:\n";
+  for (const Command& c : kCommands) {
+    std::string call = std::string(c.name) + " " + c.synopsis;
+    text += "  " + call + std::string(width + 2 - call.size(), ' ') + c.summary + "\n";
+  }
+  return text +
+         "\n"
+         "\"wadpack COMMAND --help\" explains a command, \"wadpack --version\" prints the\n"
+         "version; wadpack-manifest(5) and docs/authoring.md describe the manifest.\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) return Usage(kOverview, "no command given");
+  if (args.empty()) return Usage(Overview(), "no command given");
   std::string command = args[0];
   args.erase(args.begin());
   if (command == "--help" || command == "-h" || command == "help") {
-    std::cout << kOverview;
+    std::cout << Overview();
     return 0;
   }
   if (command == "--version") {
     std::cout << "wadpack " << kWadshellVersion << "\n";
     return 0;
   }
-  struct Command {
-    const char* name;
-    const char* help;
-    int (*run)(const std::vector<std::string>&);
-  };
-  const Command commands[] = {{"list", kListHelp, List},
-                              {"unpack", kUnpackHelp, Unpack},
-                              {"build", kBuildHelp, Build},
-                              {"render", kRenderHelp, Render},
-                              {"web", kWebHelp, Web}};
-  for (const Command& c : commands) {
+  for (const Command& c : kCommands) {
     if (command != c.name) continue;
     if (WantsHelp(args)) {
       std::cout << c.help;
       return 0;
     }
     try {
-      return c.run(args);
+      return c.run(c, args);
     } catch (const tools::ToolError& e) {
       std::cerr << e.what() << "\n";
       return 1;
@@ -273,5 +296,5 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  return Usage(kOverview, "unknown command \"" + command + "\"");
+  return Usage(Overview(), "unknown command \"" + command + "\"");
 }

@@ -35,7 +35,10 @@ bool SameWord(std::string_view a, std::string_view b) {
 }  // namespace
 
 ToolError::ToolError(std::string file, int line, const std::string& message)
-    : std::runtime_error(Located(file, line, message)), file_(std::move(file)), line_(line) {}
+    : std::runtime_error(Located(file, line, message)),
+      file_(std::move(file)),
+      line_(line),
+      message_(message) {}
 
 std::string Located(const std::string& file, int line, const std::string& message) {
   if (line > 0) return file + ":" + std::to_string(line) + ": " + message;

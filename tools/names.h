@@ -21,10 +21,13 @@ class ToolError : public std::runtime_error {
   ToolError(std::string file, int line, const std::string& message);
   const std::string& file() const { return file_; }
   int line() const { return line_; }
+  // The message without the file and line.
+  const std::string& message() const { return message_; }
 
  private:
   std::string file_;
   int line_;
+  std::string message_;
 };
 
 // "file:line: message", or "file: message" for line 0.

@@ -8,7 +8,7 @@
 
 #include "console/colours.h"
 #include "console/cp437.h"
-#include "tools/build.h"
+#include "tools/atomic_output.h"
 #include "tools/names.h"
 #include "tools/png_plugin.h"
 #include "tools/web_page.h"
@@ -80,9 +80,11 @@ void DrawCells(std::string_view cells, int columns, const std::filesystem::path&
     ok = close(fd) == 0 && ok;
     if (!ok) throw ToolError(path.string(), 0, "cannot make a temporary file for the picture");
   }
-  char error[256] = "";
-  if (draw(input.path.c_str(), columns, path.c_str(), error, sizeof error) != 0)
-    throw ToolError(path.string(), 0, std::string("cannot be drawn: ") + error);
+  MakeFileAtomically(path, [&](const std::string& hidden) {
+    char error[256] = "";
+    if (draw(input.path.c_str(), columns, hidden.c_str(), error, sizeof error) != 0)
+      throw ToolError(path.string(), 0, std::string("cannot be drawn: ") + error);
+  });
 }
 
 }  // namespace

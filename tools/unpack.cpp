@@ -8,9 +8,10 @@
 #include "console/cp437.h"
 #include "console/memory_image.h"
 #include "tools/archive_reader.h"
-#include "tools/build.h"
+#include "tools/atomic_output.h"
 #include "tools/names.h"
 #include "tools/screen_sources.h"
+#include "tools/source_formats.h"
 
 namespace tools {
 
@@ -98,25 +99,27 @@ UnpackedFiles UnpackArchive(std::string_view bytes, const std::string& file) {
       throw ToolError(file, 0,
                       where + " has size " + std::to_string(e.directory.size) + " at position " +
                           std::to_string(e.directory.position) + ", which no file can hold");
-    std::string extension, type, format, contents_out;
+    const SourceFormat* source = nullptr;
+    std::string contents_out;
     std::string header;
     if (e.kind == EntryKind::kScreenImage && !archive::ScreenCells(e.data).empty() &&
         static_cast<unsigned char>(e.data[0]) == console::kImageId) {
-      type = "screen", format = "cells", extension = ".bin";
+      source = FindSourceFormat("screen", "cells");
       contents_out = archive::ScreenCells(e.data);
     } else if (e.kind == EntryKind::kScreenImage && !archive::ScreenCells(e.data).empty()) {
-      type = "screen", format = "image", extension = ".img";
+      source = FindSourceFormat("screen", "image");
       contents_out = e.data;
     } else if (e.kind == EntryKind::kTextEntry) {
-      type = "text", extension = ".txt";
+      source = FindSourceFormat("text", "");
       for (const std::string& line : archive::TextEntryLines(e.data))
         contents_out += TextFileLine(line) + "\n";
       header = e.data.substr(0, archive::kTextHeaderSize);
       while (!header.empty() && header.back() == ' ') header.pop_back();
     } else {
-      type = "file", extension = ".dat";
+      source = FindSourceFormat("file", "");
       contents_out = e.data;
     }
+    const std::string type(source->type), format(source->format), extension(source->extension);
     std::string stem = FileStem(e.directory.TrimmedName());
     std::string name = stem + extension;
     for (int n = 2; used.count(name); ++n) name = stem + "-" + std::to_string(n) + extension;

@@ -1,6 +1,7 @@
 """The authoring tool from the command line: round trips, mistakes, pictures and help."""
 import os
 import re
+import resource
 import shutil
 import struct
 import subprocess
@@ -111,6 +112,44 @@ class WadpackTest(unittest.TestCase):
         self.assertEqual(r.stderr.strip(),
                          'junk.wad: is not a WAD archive (it does not begin with "UKOR")')
 
+    def test_endless_and_blocking_inputs_are_refused_at_once(self):
+        # Before the refusal /dev/zero was read until memory ran out and a FIFO
+        # blocked for ever: the address space is bounded (where no sanitizer
+        # needs it unbounded) and every run has a deadline, so a relapse fails
+        # the test rather than the machine.
+        def bounded():
+            if "ASAN_OPTIONS" not in os.environ:
+                resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+
+        def run(*args):
+            return subprocess.run([WADPACK, *args], capture_output=True, text=True,
+                                  cwd=self.dir, timeout=10, preexec_fn=bounded)
+
+        os.mkfifo(self.path("pipe"))
+        keys = '[[entry]]\ntype = "keys"\n\n'
+        for source, told in [
+                ("/dev/zero", '"/dev/zero" is not a regular file'),
+                ("pipe", '"pipe" is not a regular file'),
+                ("link", '"link" is not a regular file')]:
+            with self.subTest(source=source):
+                if source == "link":
+                    os.symlink("pipe", self.path("link"))
+                self.write("m.toml", keys + '[[entry]]\nname = "Z"\ntype = "file"\n'
+                           'source = "%s"\n' % source)
+                r = run("build", "m.toml", "out.wad")
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertEqual(r.stderr.strip(),
+                                 "m.toml:7: source file %s (a FIFO, a device or a socket), "
+                                 "so it is not read" % told)
+                self.assertFalse(os.path.exists(self.path("out.wad")))
+        for command in (["list", "pipe"], ["unpack", "pipe", "out"], ["build", "pipe", "x.wad"],
+                        ["list", "/dev/zero"]):
+            with self.subTest(command=command):
+                r = run(*command)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertEqual(r.stderr.strip(), command[1] + ": is not a regular file "
+                                 "(a FIFO, a device or a socket), so it is not read")
+
     def test_render_draws_png_and_html(self):
         self.ok("build", DEMO_MANIFEST, "demo.wad")
         self.ok("render", "demo.wad", "userscrn", "menu")
@@ -157,11 +196,21 @@ class WadpackTest(unittest.TestCase):
         self.assertIn("libansilove", loaded["render"])
 
     def test_help_explains_each_command_and_version_is_the_builds(self):
+        # The overview lists the commands wadpack has; each explains itself,
+        # and the man page and the authors' guide name it.
         r = self.ok("--help")
-        for command in ("list", "unpack", "build", "render", "web"):
-            self.assertIn(command, r.stdout)
+        listed = r.stdout.split("Commands:\n", 1)[1].split("\n\n", 1)[0].splitlines()
+        commands = [line.split()[0] for line in listed]
+        self.assertIn("build", commands)
+        with open(os.path.join(SOURCE, "docs/man/wadpack.1.in"), encoding="utf-8") as f:
+            page = f.read()
+        with open(os.path.join(SOURCE, "docs/authoring.md"), encoding="utf-8") as f:
+            guide = f.read()
+        for command in commands:
             sub = self.ok(command, "--help")
-            self.assertTrue(sub.stdout.startswith("Usage: wadpack " + command), sub.stdout)
+            self.assertTrue(sub.stdout.startswith("Usage: wadpack " + command + " "), sub.stdout)
+            self.assertIn(".B wadpack " + command + "\n", page)
+            self.assertIn("\nwadpack " + command + " ", guide)
         with open(os.path.join(SOURCE, "CMakeLists.txt"), encoding="utf-8") as f:
             version = re.search(r"project\(wadshell VERSION ([0-9.]+)", f.read()).group(1)
         r = self.ok("--version")

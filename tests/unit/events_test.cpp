@@ -88,7 +88,7 @@ class EventsTest : public testing_support::ScratchFolder {
     std::string header = con.files().ReadAt(1, 5, 4);
     shell->catalogue.entry_count = archive::ReadInt32(header, 0);
   }
-  std::int16_t Run(int command, std::string_view a1 = "", std::string_view a2 = "") {
+  StopFlag Run(int command, std::string_view a1 = "", std::string_view a2 = "") {
     return RunEvent(*shell, static_cast<std::int16_t>(command), archive::CountedField(a1, 15),
                     archive::CountedField(a2, 41));
   }
@@ -98,19 +98,22 @@ TEST_F(EventsTest, ConfirmTable) {
   archive::WadWriter w;
   w.AddKeyTable();
   Open(w);
+  constexpr StopFlag kStop = StopFlag::kStopChain, kGo = StopFlag::kGoOn;
   struct Case {
     std::string first, second;
     char key;
-    int result;
+    StopFlag result;
   } cases[] = {
-      {"1", "0", 'Y', -1}, {"1", "0", 'y', -1},  {"1", "0", 'N', 0},  {"1", "0", 'n', 0},
-      {"1", "0", '\r', 0}, {"0", "0", 'N', -1},  {"0", "0", 'n', -1}, {"0", "0", '\r', -1},
-      {"0", "0", 'Y', 0},  {"1", "1", '\r', -1}, {"0", "1", '\r', 0}, {"0.5", "0", 'Y', -1},
+      {"1", "0", 'Y', kStop},  {"1", "0", 'y', kStop},  {"1", "0", 'N', kGo},
+      {"1", "0", 'n', kGo},    {"1", "0", '\r', kGo},   {"0", "0", 'N', kStop},
+      {"0", "0", 'n', kStop},  {"0", "0", '\r', kStop}, {"0", "0", 'Y', kGo},
+      {"1", "1", '\r', kStop}, {"0", "1", '\r', kGo},   {"0.5", "0", 'Y', kStop},
   };
   for (const Case& c : cases) {
     host.PushKeys({'x', ' ', c.key});  // refused keys beep first
     int bells = host.bells;
-    EXPECT_EQ(Run(kConfirm, c.first, c.second), c.result) << c.first << c.second << c.key;
+    EXPECT_EQ(Run(kConfirm, c.first, c.second) == kStop, c.result == kStop)
+        << c.first << c.second << c.key;
     EXPECT_EQ(host.bells, bells + 2);
   }
   EXPECT_EQ(con.screen().RowText(1), std::string(80, ' '));  // nothing echoed
@@ -187,7 +190,7 @@ TEST_F(EventsTest, OtherCodesAndGotoXY) {
   archive::WadWriter w;
   w.AddKeyTable();
   Open(w);
-  for (int code : {0, 13, -1, 99}) EXPECT_EQ(Run(code, "1", "1"), 0);
+  for (int code : {0, 13, -1, 99}) EXPECT_EQ(Run(code, "1", "1"), StopFlag::kGoOn);
   Run(kGotoXY, "10", "5");
   EXPECT_EQ(con.screen().CursorRow(), 5);
   EXPECT_EQ(con.screen().CursorColumn(), 10);
@@ -206,6 +209,39 @@ TEST_F(EventsTest, OtherCodesAndGotoXY) {
   } catch (const console::RuntimeError& e) {
     EXPECT_EQ(e.number(), 5);
   }
+}
+
+// The table's ranges are what the shell takes: every whole-number argument
+// is run at both ends of its range and just outside them (the other argument
+// at its own lowest value), and raises the row's Errorlevel only outside.
+TEST_F(EventsTest, WholeNumberRangesAreTheShellsOwn) {
+  archive::WadWriter w;
+  w.AddKeyTable();
+  Open(w);
+  int checked = 0;
+  for (const archive::EventCommandRow& row : archive::kEventCommands) {
+    for (std::size_t a = 0; a < row.arguments.size(); ++a) {
+      const archive::ArgumentRule& rule = row.arguments[a];
+      if (!rule.ranged()) continue;
+      const archive::ArgumentRule& other = row.arguments[1 - a];
+      const std::string other_value = other.ranged() ? std::to_string(other.minimum) : "";
+      std::vector<std::int64_t> values = {rule.minimum - 1, rule.minimum, rule.maximum + 1};
+      // A command that takes a value without complaint may well wait for it: a
+      // pause of years is left out.
+      if (rule.errorlevel != 0) values.push_back(rule.maximum);
+      for (std::int64_t value : values) {
+        const std::string text = std::to_string(value);
+        host.PushKeys({'\r'});  // for a line to read
+        con.screen().Locate(1, 1);
+        const int error = testing_support::ErrorOf(
+            [&] { Run(row.number, a == 0 ? text : other_value, a == 1 ? text : other_value); });
+        const int expected = rule.Accepts(value) ? 0 : rule.errorlevel;
+        EXPECT_EQ(error, expected) << row.name << " " << rule.label << " " << value;
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 0);
 }
 
 TEST_F(EventsTest, PauseWaitsTheRoundedTenthsAndLeavesKeysQueued) {

@@ -343,7 +343,7 @@ TEST_F(TempFilesTest, EachShowMakesANewFileAndLoadsIt) {
   console::Screen& screen = con_.screen();
   screen.Locate(5, 7);
   screen.Colour(3, 2);
-  EXPECT_EQ(ShowEntryAsScreen(con_, temps_, entry_, true), 1);
+  EXPECT_EQ(ShowEntryAsScreen(con_, temps_, entry_), 1);
   EXPECT_EQ(screen.At(1, 1).ch, 'A');
   EXPECT_EQ(screen.At(1, 1).attr, 0x1F);
   EXPECT_EQ(screen.At(25, 80).ch, 'A' + 1999 % 26);
@@ -351,9 +351,9 @@ TEST_F(TempFilesTest, EachShowMakesANewFileAndLoadsIt) {
   EXPECT_EQ(screen.CursorColumn(), 7);
   EXPECT_EQ(screen.Foreground(), 3);
 
-  // The same entry again is a second file; without load the screen is left alone.
+  // The same entry again is a second file; extracting alone leaves the screen be.
   screen.ClearScreen();
-  EXPECT_EQ(ShowEntryAsScreen(con_, temps_, entry_, false), 2);
+  EXPECT_EQ(ExtractToTempFile(con_, temps_, entry_), 2);
   EXPECT_EQ(screen.At(1, 1).ch, ' ');
   EXPECT_EQ(temps_.counter, 2);
   EXPECT_EQ(ReadFile("ntem1.$$W"), image_);
@@ -370,8 +370,8 @@ TEST_F(TempFilesTest, LinkAtATempNameIsReplacedNotFollowed) {
   std::filesystem::create_directory("away");
   std::filesystem::create_symlink("away/planted.bin", "ntem1.$$W");
   std::filesystem::create_symlink(folder_ / "away/planted2.bin", "ntem2.$$W");
-  EXPECT_EQ(ShowEntryAsScreen(con_, temps_, entry_, true), 1);
-  EXPECT_EQ(ShowEntryAsScreen(con_, temps_, entry_, true), 2);
+  EXPECT_EQ(ShowEntryAsScreen(con_, temps_, entry_), 1);
+  EXPECT_EQ(ShowEntryAsScreen(con_, temps_, entry_), 2);
   EXPECT_EQ(con_.screen().At(1, 1).ch, 'A');
   EXPECT_TRUE(std::filesystem::is_empty("away"));
   EXPECT_EQ(ReadFile("ntem1.$$W"), image_);
@@ -384,16 +384,14 @@ TEST_F(TempFilesTest, LinkAtATempNameIsReplacedNotFollowed) {
 TEST_F(TempFilesTest, FullDiskLeavesNoTempFile) {
   FullDisk disk(FullDisk::kSizeLimit);
   entry_.size = 100000;  // past the limit
-  EXPECT_EQ(disk.ErrorOf([&] { ShowEntryAsScreen(con_, temps_, entry_, true); }),
-            console::kDiskFull);
+  EXPECT_EQ(disk.ErrorOf([&] { ShowEntryAsScreen(con_, temps_, entry_); }), console::kDiskFull);
   EXPECT_EQ(temps_.counter, 1);
   EXPECT_EQ(Listing(), (std::set<std::string>{"ARCH.BIN"}));
 }
 
 TEST_F(TempFilesTest, TooLittleMemoryLeavesNoFileToLoad) {
   host_.free_buffer_space = 1001;
-  EXPECT_EQ(ErrorOf([&] { ShowEntryAsScreen(con_, temps_, entry_, true); }),
-            console::kFileNotFound);
+  EXPECT_EQ(ErrorOf([&] { ShowEntryAsScreen(con_, temps_, entry_); }), console::kFileNotFound);
   EXPECT_EQ(temps_.counter, 1);  // raised all the same
   EXPECT_FALSE(Exists("ntem1.$$W"));
 }
@@ -405,9 +403,9 @@ TEST_F(TempFilesTest, DeleteRemovesOnlyTheRunsOwnFiles) {
   EXPECT_TRUE(Exists("ntem1.$$W"));
 
   // A stale file is taken over; one that went missing does not matter.
-  ShowEntryAsScreen(con_, temps_, entry_, false);
+  ExtractToTempFile(con_, temps_, entry_);
   EXPECT_EQ(ReadFile("ntem1.$$W"), image_);
-  ShowEntryAsScreen(con_, temps_, entry_, false);
+  ExtractToTempFile(con_, temps_, entry_);
   std::filesystem::remove("ntem2.$$W");
   temps_.counter = 4;  // numbers shown by no one: files of those names are not the run's
   WriteFile("ntem3.$$W", "not this run's");
@@ -425,17 +423,17 @@ TEST_F(TempFilesTest, TwoRunsInOneFolderKeepTheirOwnFiles) {
   other.files().OpenBinary("ARCH.BIN", kArchiveFileNumber);
   TempFiles other_temps;
 
-  EXPECT_EQ(ShowEntryAsScreen(con_, temps_, entry_, true), 1);
-  EXPECT_EQ(ShowEntryAsScreen(other, other_temps, entry_, true), 2);  // 1 is held: the next
-  EXPECT_EQ(ShowEntryAsScreen(con_, temps_, entry_, true), 3);
-  EXPECT_EQ(ShowEntryAsScreen(other, other_temps, entry_, true), 4);
+  EXPECT_EQ(ShowEntryAsScreen(con_, temps_, entry_), 1);
+  EXPECT_EQ(ShowEntryAsScreen(other, other_temps, entry_), 2);  // 1 is held: the next
+  EXPECT_EQ(ShowEntryAsScreen(con_, temps_, entry_), 3);
+  EXPECT_EQ(ShowEntryAsScreen(other, other_temps, entry_), 4);
 
   DeleteTempFiles(other, other_temps);  // the second run ends
   EXPECT_FALSE(Exists("ntem2.$$W"));
   EXPECT_FALSE(Exists("ntem4.$$W"));
   con_.LoadScreenImage(TempFileName(1));  // the first still has its screens
   EXPECT_EQ(ReadFile("ntem3.$$W"), image_);
-  EXPECT_EQ(ShowEntryAsScreen(con_, temps_, entry_, true), 4);
+  EXPECT_EQ(ShowEntryAsScreen(con_, temps_, entry_), 4);
 
   DeleteTempFiles(con_, temps_);
   for (int i = 1; i <= 4; ++i) EXPECT_FALSE(Exists(TempFileName(i))) << i;
@@ -445,9 +443,9 @@ TEST_F(TempFilesTest, TwoRunsInOneFolderKeepTheirOwnFiles) {
 TEST_F(TempFilesTest, FileThatCannotBeDeletedFailsOnce) {
   // A folder standing at a name is another's: the run passes over it.
   std::filesystem::create_directory("ntem2.$$W");
-  ShowEntryAsScreen(con_, temps_, entry_, false);
-  EXPECT_EQ(ShowEntryAsScreen(con_, temps_, entry_, false), 3);
-  EXPECT_EQ(ShowEntryAsScreen(con_, temps_, entry_, false), 4);
+  ExtractToTempFile(con_, temps_, entry_);
+  EXPECT_EQ(ExtractToTempFile(con_, temps_, entry_), 3);
+  EXPECT_EQ(ExtractToTempFile(con_, temps_, entry_), 4);
   // A folder put in place of one of the run's files cannot be removed.
   std::filesystem::remove("ntem3.$$W");
   std::filesystem::create_directory("ntem3.$$W");
@@ -463,7 +461,7 @@ TEST_F(TempFilesTest, FileThatCannotBeDeletedFailsOnce) {
   EXPECT_TRUE(std::filesystem::is_directory("ntem2.$$W"));
 
   // Files shown after a shutdown attempt are still removed by the next.
-  EXPECT_EQ(ShowEntryAsScreen(con_, temps_, entry_, false), 5);
+  EXPECT_EQ(ExtractToTempFile(con_, temps_, entry_), 5);
   DeleteTempFiles(con_, temps_);
   EXPECT_FALSE(Exists("ntem5.$$W"));
 }

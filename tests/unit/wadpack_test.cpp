@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "archive/writer.h"
 #include "test_support.h"
 #include "tools/archive_reader.h"
+#include "tools/atomic_output.h"
 #include "tools/build.h"
 #include "tools/list.h"
 #include "tools/names.h"
@@ -528,6 +530,87 @@ TEST_F(Wadpack, FailedBuildLeavesTheOutputAlone) {
   for (const auto& e : std::filesystem::directory_iterator("."))
     leftovers += e.path().filename().string().rfind(".old.wad", 0) == 0;
   EXPECT_EQ(leftovers, 0);
+}
+
+// Every name in a folder, hidden ones (a file written beside its place) too.
+std::set<std::string> Names(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    names.insert(e.path().filename().string());
+  return names;
+}
+
+TEST_F(Wadpack, FailedUnpackLeavesTheFolderAsItWas) {
+  archive::WadWriter w;
+  w.AddKeyTable();
+  w.AddEntry("FIRST", "new first");
+  w.AddEntry("SECOND", "new second");
+  const UnpackedFiles files = UnpackArchive(w.Build(), "in.wad");
+  // The files go in name order, so archive.toml and first.dat come before the folder in the way.
+  std::filesystem::create_directory("out");
+  WriteFile("out/archive.toml", "old manifest");
+  WriteFile("out/first.dat", "old first");
+  std::filesystem::create_directory("out/second.dat");
+  try {
+    WriteUnpacked(files, "out");
+    ADD_FAILURE() << "a folder in the way of a file";
+  } catch (const ToolError& e) {
+    EXPECT_EQ(e.file(), "out/second.dat");
+  }
+  EXPECT_EQ(ReadFile("out/archive.toml"), "old manifest");
+  EXPECT_EQ(ReadFile("out/first.dat"), "old first");
+  EXPECT_TRUE(std::filesystem::is_directory("out/second.dat"));
+  EXPECT_EQ(Names("out"), (std::set<std::string>{"archive.toml", "first.dat", "second.dat"}));
+  // With the folder gone the same files are written, over the old ones.
+  std::filesystem::remove("out/second.dat");
+  WriteUnpacked(files, "out");
+  EXPECT_EQ(ReadFile("out/first.dat"), "new first");
+  EXPECT_EQ(ReadFile("out/second.dat"), "new second");
+  EXPECT_EQ(Names("out"), (std::set<std::string>{"archive.toml", "first.dat", "second.dat"}));
+}
+
+// A sparse file stands for a large source: nothing of it is written, and a
+// source too large for an entry is refused before it is read.
+TEST_F(Wadpack, SourcesBeyondTheDirectorysRangeAreTheirLinesError) {
+  const std::string manifest =
+      "[[entry]]\ntype = \"keys\"\n\n[[entry]]\nname = \"BIG\"\ntype = \"file\"\n"
+      "source = \"big.dat\"\n";
+  for (std::int64_t size : {std::int64_t{1} << 31, std::int64_t{3} << 30, std::int64_t{5} << 30}) {
+    SCOPED_TRACE(size);
+    { std::ofstream touch("big.dat"); }
+    std::filesystem::resize_file("big.dat", static_cast<std::uintmax_t>(size));
+    BuildResult r = Build(manifest);
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(r.errors[0], "m.toml:7: source file \"big.dat\" is " + std::to_string(size) +
+                               " bytes; an entry holds at most 2147483647");
+    EXPECT_TRUE(r.archive.empty());
+    std::filesystem::remove("big.dat");
+  }
+}
+
+// Positions are counted after the header and the whole directory; the first
+// entry whose size or start does not fit a signed 32-bit field is told.
+TEST(Layout, PositionsAndTheFirstEntryBeyondTheDirectorysRange) {
+  const std::int64_t most = archive::kMaxEntrySize;  // 2147483647
+  EXPECT_EQ(archive::DataPositions({5, 0, 7}), (std::vector<std::int64_t>{69, 74, 74}));
+  struct Case {
+    std::vector<std::int64_t> sizes;
+    int beyond;
+  };
+  const std::int64_t first = 8 + 20 * 2 + 1;  // where the first of two entries starts
+  for (const Case& c : std::vector<Case>{
+           {{}, 0},
+           {{most}, 0},
+           {{most + 1}, 1},
+           {{most, 1}, 2},                   // the second starts past the reach
+           {{most - first, 1}, 0},           // ... and just within it
+           {{most - first + 1, 1}, 2},       // one byte later
+           {{1, std::int64_t{3} << 30}, 2},  // a size of 3 GiB
+           {{100, 0, most + 100}, 3},
+       }) {
+    SCOPED_TRACE(testing::PrintToString(c.sizes));
+    EXPECT_EQ(archive::FirstEntryBeyondRange(c.sizes), c.beyond);
+  }
 }
 
 // 40 rows of ANSI art on blue, each saying its number, and a move back up

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tools/archive_reader.h"
-#include "tools/build.h"
+#include "tools/atomic_output.h"
 #include "tools/names.h"
 #include "tools/render.h"
 #include "tools/web_page.h"

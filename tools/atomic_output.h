@@ -1,0 +1,34 @@
+// Every file wadpack makes (an archive, an unpacked folder, a picture, a
+// page) appears or changes in one step: it is written whole to a hidden file
+// beside its place, then renamed into place. A reader sees the old file or
+// the new one, never a part; a failure leaves the old one, and no hidden file
+// behind.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tools {
+
+// Writes `bytes` to `path` in one step. It is not synced: what it writes is
+// made again by running the command again, and a sync would cost more than
+// the whole command on many disks. ToolError on failure.
+void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+// The same for a file another program makes: `make` writes it at the hidden
+// name it is given (which exists, empty) and raises on failure.
+void MakeFileAtomically(const std::filesystem::path& path,
+                        const std::function<void(const std::string& hidden)>& make);
+
+// Writes files of these names into `folder` the same way, with one sync for
+// them all: each is written beside its place, the data is synced once, then
+// every file is renamed into place. A failure before the renames leaves the
+// folder as it was. ToolError on failure.
+void WriteFilesAtomically(const std::filesystem::path& folder,
+                          const std::vector<std::pair<std::string, std::string_view>>& files);
+
+}  // namespace tools

@@ -1,0 +1,21 @@
+// A look over manifest text before the TOML parser reads it, for what the
+// parser would misread rather than refuse. It knows only as much of TOML's
+// syntax as it needs to tell comments and quoted values from the rest: lines,
+// comments, the four kinds of quotes and their escapes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tools {
+
+// Characters beyond ASCII where a manifest has no use for them: anywhere but
+// in comments and in values written as name = "text" (or with ' or three
+// quotes), and there not right after a backslash or first after a
+// line-ending one. The TOML parser, looking ahead for blanks, reads some of
+// them (U+00A1..U+0499 and U+FB26..U+FEFE) where no case of its own covers
+// them, so such a text is refused before it is parsed. Gives "line: message"
+// for the first, or "" when there is none.
+std::string StrayCharacter(std::string_view text);
+
+}  // namespace tools
