@@ -52,13 +52,15 @@ const savesBox = $('saves');
 const againButton = $('again');
 
 const frame = context.createImageData(COLUMNS * CELL_WIDTH, ROWS * CELL_HEIGHT);
+// The frame's pixels as one 32-bit word each, in the machine's byte order.
+const pixels = new Uint32Array(frame.data.buffer);
 const cells = new Uint8Array(COLUMNS * ROWS * 2);
 // What each cell shows on the canvas: -1 when it must be drawn again.
 const drawn = new Int32Array(COLUMNS * ROWS).fill(-1);
 const touch = window.matchMedia('(pointer: coarse)');
 const still = window.matchMedia('(prefers-reduced-motion: reduce)');
 let glyphs = null;  // 256 glyphs of 8 x 16 bits, one byte a pixel
-let palette = null; // 16 colours as [r, g, b]
+let palette = null; // 16 colours as pixel words
 let cursor = { row: 0, column: 0 };
 let screenText = '';
 let announced = [];  // the rows as last announced
@@ -84,6 +86,7 @@ const stats = window.wadshell = {
 // --- Loading ------------------------------------------------------------
 
 function decodeBase64(text) {
+  if (Uint8Array.fromBase64) return Uint8Array.fromBase64(text.trim());
   const binary = atob(text.trim());
   const bytes = new Uint8Array(binary.length);
   for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
@@ -94,20 +97,28 @@ function bytesOf(response) {
   return response.arrayBuffer().then((buffer) => new Uint8Array(buffer));
 }
 
-// The bytes of a data element: in the page, compressed and in base64, or in
-// the file its data-src names.
+// The bytes of a data element as a stream: in the page, compressed and in
+// base64, or in the file its data-src names.
 function payload(id) {
   const element = $(id);
   const file = element.getAttribute('data-src');
   if (file) {
     return fetch(file).then((response) => {
       if (!response.ok) throw new Error(file + ' cannot be loaded (' + response.status + ')');
-      return bytesOf(response);
+      return response.body;
     });
   }
-  const stream = new Blob([decodeBase64(element.textContent)]).stream()
-      .pipeThrough(new DecompressionStream('deflate'));
-  return bytesOf(new Response(stream));
+  return Promise.resolve(new Blob([decodeBase64(element.textContent)]).stream()
+      .pipeThrough(new DecompressionStream('deflate')));
+}
+
+// The player's module, compiled while its bytes are still being inflated or fetched.
+function compilePlayer() {
+  return payload('player').then((body) => {
+    const response = new Response(body, { headers: { 'Content-Type': 'application/wasm' } });
+    if (WebAssembly.compileStreaming) return WebAssembly.compileStreaming(response);
+    return response.arrayBuffer().then((bytes) => WebAssembly.compile(bytes));
+  });
 }
 
 function loadAtlas() {
@@ -173,20 +184,13 @@ function paintCell(index, look) {
   const underline = (look & (1 << 17)) !== 0;
   const left = (index % COLUMNS) * CELL_WIDTH;
   const top = Math.floor(index / COLUMNS) * CELL_HEIGHT;
-  const data = frame.data;
-  const stride = COLUMNS * CELL_WIDTH * 4;
+  const stride = COLUMNS * CELL_WIDTH;
   for (let y = 0; y < CELL_HEIGHT; ++y) {
     const line = underline && y >= CURSOR_FIRST_LINE && y <= CURSOR_LAST_LINE;
-    let at = (top + y) * stride + left * 4;
+    let at = (top + y) * stride + left;
     const glyphRow = (ch * CELL_HEIGHT + y) * CELL_WIDTH;
-    for (let x = 0; x < CELL_WIDTH; ++x, at += 4) {
-      const on = line || (!hidden && glyphs[glyphRow + x] === 1);
-      const colour = on ? fg : bg;
-      data[at] = colour[0];
-      data[at + 1] = colour[1];
-      data[at + 2] = colour[2];
-      data[at + 3] = 255;
-    }
+    for (let x = 0; x < CELL_WIDTH; ++x, ++at)
+      pixels[at] = line || (!hidden && glyphs[glyphRow + x] === 1) ? fg : bg;
   }
 }
 
@@ -401,11 +405,17 @@ function button(label, onClick) {
   return b;
 }
 
-// The on-screen keys of the current wait.
+// The on-screen keys of the current wait. A hidden bar is left as it is
+// (and the layout with it) until it is shown.
 function showKeys() {
+  keysButton.setAttribute('aria-pressed', keysShown ? 'true' : 'false');
+  if (keysBar.hidden && !keysShown) return;
   keysBar.textContent = '';
   keysBar.hidden = !keysShown;
-  keysButton.setAttribute('aria-pressed', keysShown ? 'true' : 'false');
+  if (!keysShown) {
+    fit();
+    return;
+  }
   const shown = offer.kind === 'any' ? [{ label: 'Enter', number: 13 }]
                                       : offer.keys.filter((k) => k.shown);
   if (offer.kind === 'line') {
@@ -547,7 +557,12 @@ const page = {
   },
   palette(bytes) {
     palette = [];
-    for (let i = 0; i < 16; ++i) palette.push([bytes[i * 3], bytes[i * 3 + 1], bytes[i * 3 + 2]]);
+    const word = new Uint8Array(4);
+    const view = new Uint32Array(word.buffer);
+    for (let i = 0; i < 16; ++i) {
+      word.set([bytes[i * 3], bytes[i * 3 + 1], bytes[i * 3 + 2], 255]);
+      palette.push(view[0]);
+    }
   },
   offer(text) {
     const lines = text.split('\n');
@@ -647,20 +662,25 @@ function start() {
   if (window.visualViewport) window.visualViewport.addEventListener('resize', fit);
   showKeys();
   showHint();
+  fit();
 
   const atlasReady = loadAtlas();
-  const archiveReady = payload('archive');
-  payload('player').then((wasm) => {
-    Module.wasmBinary = wasm;
-    Module.onRuntimeInitialized = () => {
-      Promise.all([atlasReady, archiveReady]).then(([bits, bytes]) => {
-        glyphs = bits;
-        archive = bytes;
-        play();
-      }, (error) => cannotPlay(error.message));
-    };
-    startPlayer(Module);
-  }, (error) => cannotPlay(error.message));
+  const compiled = compilePlayer();
+  const archiveReady = payload('archive').then((body) => bytesOf(new Response(body)));
+  Module.instantiateWasm = (imports, done) => {
+    compiled.then((module) => WebAssembly.instantiate(module, imports)
+        .then((instance) => done(instance, module)))
+        .catch((error) => cannotPlay('WebAssembly may not run here (' + error.message + ').'));
+    return {};
+  };
+  Module.onRuntimeInitialized = () => {
+    Promise.all([atlasReady, archiveReady]).then(([bits, bytes]) => {
+      glyphs = bits;
+      archive = bytes;
+      play();
+    }, (error) => cannotPlay(error.message));
+  };
+  startPlayer(Module);
 }
 
 start();
