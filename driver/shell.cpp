@@ -76,6 +76,7 @@ void Shell::RunStartupEvents() {
     if (def.key_code != kStartupKeyCode) continue;
     std::string first = StartupArgumentText(def.Argument1Text());
     std::string second = StartupArgumentText(def.Argument2Text());
+    con.CheckStop();  // a stop ends a chain between events, not only in their waits
     if (RunEvent(*this, def.command, first, second) == StopFlag::kStopChain) break;
   }
 }
@@ -109,6 +110,7 @@ void Shell::MainLoop() {
     for (int i = 1; i <= keys.key_count; ++i) {
       const archive::KeyDefinition& def = keys.slots[i];
       if (def.key_code != code) continue;
+      con.CheckStop();  // a stop ends a chain between events, not only in their waits
       if (RunEvent(*this, def.command, def.Argument1Text(), def.Argument2Text()) ==
           StopFlag::kStopChain)
         break;
