@@ -222,7 +222,15 @@ test('the demo plays through from a file with the keyboard', async () => {
   await page.keyboard.type('A');
   await page.waitForFunction((n) => window.wadshell.announcements > n, heard);
   assert.equal(await page.textContent('#announce'), 'Your name: A');
+  // Two keys in quick succession are heard once, as they left the row.
+  const [frames, once] = await page.evaluate(() => [window.wadshell.frames,
+                                                    window.wadshell.announcements]);
   await page.keyboard.type('nn');
+  await page.waitForFunction((n) => window.wadshell.announcements > n, once);
+  await page.waitForTimeout(600);
+  assert.ok(await page.evaluate(() => window.wadshell.frames) >= frames + 2);
+  assert.equal(await page.evaluate(() => window.wadshell.announcements), once + 1);
+  assert.equal(await page.textContent('#announce'), 'Your name: Ann');
   await page.keyboard.press('Enter');
   await page.waitForFunction(() => document.getElementById('status').textContent.includes('hello.sh'));
   assert.equal(await page.textContent('#status'), 'not run in the browser: sh hello.sh Ann');
@@ -380,7 +388,13 @@ test('the screen is sharp at any pixel ratio and steady for reduced motion', asy
   const looks = await looksOver(page, press.row, press.column, [0, 15], 700);
   assert.equal(looks.size, 1, 'the blinking text holds still');
   assert.equal((await cellColours(page, press.row, press.column)).length, 2, 'and is shown');
-  assert.ok(await page.isVisible('#full'));
+
+  // Full screen: the page's player fills the screen, still in whole device pixels.
+  await page.click('#full');
+  await page.waitForFunction(() => document.fullscreenElement !== null);
+  assert.equal(await page.textContent('#full'), 'Leave full screen');
+  await page.click('#full');
+  await page.waitForFunction(() => document.fullscreenElement === null);
   assert.deepEqual(errors, []);
   await context.close();
 });
