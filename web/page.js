@@ -103,9 +103,13 @@ function payload(id) {
   const element = $(id);
   const file = element.getAttribute('data-src');
   if (file) {
+    const unloaded = (why) => new Error(file + ' cannot be loaded (' + why + '); a page with ' +
+                                        'its parts beside it plays from a web server.');
     return fetch(file).then((response) => {
-      if (!response.ok) throw new Error(file + ' cannot be loaded (' + response.status + ')');
+      if (!response.ok) throw unloaded(response.status);
       return response.body;
+    }, (error) => {
+      throw unloaded(error.message);
     });
   }
   return Promise.resolve(new Blob([decodeBase64(element.textContent)]).stream()

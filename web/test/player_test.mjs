@@ -520,6 +520,12 @@ test('the separate page plays under a strict content security policy', async () 
       assert.deepEqual(errors, []);
       await context.close();
 
+      // Opened from the disk, the page says it needs a server for its parts.
+      const disk = await open(pathToFileURL(path.join(folder, 'strict page.html')).href);
+      await disk.page.waitForFunction(() => window.wadshell.state === 'failed');
+      assert.match(await disk.page.textContent('#needs'), /plays from a web server/);
+      await disk.context.close();
+
       // Without WebAssembly allowed, the page says why it cannot play.
       const strictest = await serve(folder, { 'Content-Security-Policy': "default-src 'self'" });
       try {
