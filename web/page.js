@@ -133,7 +133,7 @@ function loadAtlas() {
     const scratch = document.createElement('canvas');
     scratch.width = image.width;
     scratch.height = image.height;
-    const c = scratch.getContext('2d');
+    const c = scratch.getContext('2d', { willReadFrequently: true });
     c.drawImage(image, 0, 0);
     const pixels = c.getImageData(0, 0, image.width, image.height).data;
     const bits = new Uint8Array(256 * CELL_WIDTH * CELL_HEIGHT);
@@ -559,7 +559,11 @@ const page = {
     }
     stats.frames++;
     stats.lastFrameAt = performance.now();
-    if (!stats.firstFrameAt) stats.firstFrameAt = stats.lastFrameAt;
+    // The page is laid out once the screen has something to show.
+    if (!stats.firstFrameAt) {
+      stats.firstFrameAt = stats.lastFrameAt;
+      fit();
+    }
   },
   palette(bytes) {
     palette = [];
@@ -668,7 +672,6 @@ function start() {
   if (window.visualViewport) window.visualViewport.addEventListener('resize', fit);
   showKeys();
   showHint();
-  fit();
 
   const atlasReady = loadAtlas();
   const compiled = compilePlayer();
