@@ -443,6 +443,9 @@ function showKeys() {
 
 function showHint() {
   const tap = touch.matches;
+  screenBox.setAttribute('aria-label', document.title + ': the player\'s screen. ' +
+                         (tap ? 'Tap the keys below it to play.'
+                              : 'Press keys here to play; Shift-Tab leaves.'));
   const inside = screenBox.contains(document.activeElement) ||
                  keysBar.contains(document.activeElement);
   let text;

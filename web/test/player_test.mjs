@@ -304,6 +304,7 @@ test('a phone plays the demo by taps alone, its screen always in view', async ()
   await waitForText(page, 'Sound Card IRQ');
   assert.ok(await page.isVisible('#keys'), 'a touch screen shows the keys');
   assert.match(await page.textContent('#hint'), /^Tap/);
+  assert.match(await page.getAttribute('#screen', 'aria-label'), /Tap the keys below it to play/);
   await inView();
 
   await key(page, '5').tap();
