@@ -34,5 +34,6 @@ command -v npm >/dev/null 2>&1 || {
   [ "$(id -u)" -ne 0 ] && as_root="sudo"
   DEBIAN_FRONTEND=noninteractive $as_root apt-get install -y -qq npm
 }
-# Exactly the lockfile's packages (one, with no dependencies: a second's work).
+# Exactly the lockfile's packages (playwright-core and axe-core, with no
+# dependencies: a second's work).
 npm ci --prefix web/test --no-audit --no-fund --silent
