@@ -493,6 +493,11 @@ function save(name, data) {
   link.click();
   link.remove();
   setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+  // A frame that keeps its origin may still forbid downloads, silently.
+  if (window.top !== window.self) {
+    statusLine.textContent = name + ' is on its way. If nothing arrives, this frame may not ' +
+                             'allow downloads: open the page on its own to save it.';
+  }
 }
 
 // An extracted file waits for the visitor's press of its Save button.

@@ -628,6 +628,24 @@ test('in a frame that forbids downloads, a save says it cannot be made', async (
                    /^NOTE\.TXT cannot be saved: this frame does not allow downloads/);
       assert.equal(downloads.length, 0);
       await context.close();
+
+      // A frame that allows downloads saves, and says where to look if nothing came.
+      fs.writeFileSync(path.join(folder, 'open.html'),
+                       '<!DOCTYPE html><title>host</title>' +
+                       '<iframe src="framed.html" width="760" height="540"></iframe>');
+      const open2 = await open(server.url('open.html'));
+      const frame2 = open2.page.frameLocator('iframe');
+      await frame2.locator('#canvas').click();
+      await open2.page.waitForTimeout(200);
+      await open2.page.keyboard.press('7');
+      await frame2.locator('#text').filter({ hasText: 'WEB FIXTURE' }).waitFor({ state: 'attached' });
+      await open2.page.keyboard.press('s');
+      const [saved] = await Promise.all([
+        open2.page.waitForEvent('download'),
+        frame2.getByRole('button', { name: 'Save NOTE.TXT' }).click()]);
+      assert.equal(fs.readFileSync(await saved.path(), 'utf8'), 'a note for the visitor\n');
+      assert.match(await frame2.locator('#status').textContent(), /If nothing arrives/);
+      await open2.context.close();
     } finally {
       server.close();
     }
