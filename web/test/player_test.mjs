@@ -225,7 +225,12 @@ test('the demo plays through from a file with the keyboard', async () => {
   // Two keys in quick succession are heard once, as they left the row.
   const [frames, once] = await page.evaluate(() => [window.wadshell.frames,
                                                     window.wadshell.announcements]);
-  await page.keyboard.type('nn');
+  await page.evaluate(() => {
+    for (let i = 0; i < 2; ++i) {
+      document.getElementById('screen').dispatchEvent(
+          new KeyboardEvent('keydown', { key: 'n', code: 'KeyN', bubbles: true, cancelable: true }));
+    }
+  });
   await page.waitForFunction((n) => window.wadshell.announcements > n, once);
   await page.waitForTimeout(600);
   assert.ok(await page.evaluate(() => window.wadshell.frames) >= frames + 2);
