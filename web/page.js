@@ -254,7 +254,9 @@ function announce() {
 
 // The screen's size: the largest whole number of device pixels per screen
 // pixel that fits the visible part of the window beside the rest of the
-// page, or, where not even one fits, the screen shrunk smoothly.
+// page, for even strokes; or the screen scaled smoothly to the room, where not
+// even one fits, or where only one does and it would leave more than a
+// quarter of the room unused (a phone's 1.8 drawn at 1 is too small to read).
 function fit() {
   const width = COLUMNS * CELL_WIDTH, height = ROWS * CELL_HEIGHT;
   const view = window.visualViewport;
@@ -276,10 +278,12 @@ function fit() {
   if (roomHeight < (viewHeight - padding - border) * 0.6) roomHeight = viewHeight - padding - border;
   const ratio = window.devicePixelRatio || 1;
   const room = Math.min(roomWidth * ratio / width, roomHeight * ratio / height);
-  const scale = room >= 1 ? Math.floor(room) : Math.max(room, 0.1);
+  const whole = Math.floor(room);
+  const sharp = whole >= 2 || (whole === 1 && room * 0.75 <= 1);
+  const scale = sharp ? whole : Math.max(room, 0.1);
   canvas.style.width = (width * scale / ratio) + 'px';
   canvas.style.height = (height * scale / ratio) + 'px';
-  canvas.classList.toggle('smooth', room < 1);
+  canvas.classList.toggle('smooth', !sharp);
   stats.scale = scale;
 }
 

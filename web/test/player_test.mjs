@@ -305,6 +305,11 @@ test('a phone plays the demo by taps alone, its screen always in view', async ()
     assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.width <= view.width + 0.5 &&
               box.y + box.height <= view.height + 0.5,
               `the screen ${JSON.stringify(box)} in ${JSON.stringify(view)}`);
+    // And large enough to read: in portrait it takes most of the width.
+    if (view.height > view.width) {
+      assert.ok(box.width >= view.width * 0.85,
+                `the screen ${box.width} px wide in ${view.width}`);
+    }
   };
   await waitForText(page, 'Sound Card IRQ');
   assert.ok(await page.isVisible('#keys'), 'a touch screen shows the keys');
