@@ -40,7 +40,7 @@ wadshell_layer(wadmodel      # Screen and its print rules, markup, code page, co
                              # the memory image, the numbered errors, UTF-8, file names
                              FILES console/screen.* console/markup.* console/cp437.*
                                    console/colours.h console/keys.h console/memory_image.h
-                                   console/runtime_error.h console/utf8.* console/file_names.*)
+                                   console/runtime_error.h console/utf8.* console/file_name_rules.*)
 wadshell_layer(wadservices   # Console, numbered files, prompt and line editor, host interfaces
                              FILES console/*                                 USES wadmodel)
 wadshell_layer(wadtesthost   # the in-memory host, for the tests alone
@@ -52,10 +52,8 @@ wadshell_layer(wadcore       # the shell core: the catalogue and its start-up re
                              FILES archive/catalogue.* archive/extract.* viewer/* driver/*
                              USES wadservices wadformat)
 wadshell_layer(wadvt         # the pure VT library: renderer, key decoder, escape sequences,
-                             # the capabilities as data (the terminal/ patterns go once
-                             # those files live in vt/)
-                             FILES vt/* terminal/renderer.* terminal/key_decoder.*
-                             USES wadmodel)
+                             # the capabilities as data
+                             FILES vt/*                                      USES wadmodel)
 wadshell_layer(wadterminal   # the terminal device: termios, signals, poll, inotify, children,
                              # terminfo reading, the host
                              FILES terminal/*                                USES wadservices wadvt)

@@ -70,6 +70,10 @@ class Console {
   void RunCommand(std::string_view written, std::string_view quoted);
   std::int32_t FreeBufferSpace();
 
+  // Raises Terminated when the host must end the run; long work calls it
+  // between its steps (the events of a chain, the pieces of a copy).
+  void CheckStop() { host_.keyboard.CheckStop(); }
+
   // Shows the model now.
   void Present();
   // Shows the model if it changed and the user has seen nothing newer for

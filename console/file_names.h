@@ -1,31 +1,19 @@
-// How the shell reads a file name before it looks for the file. It refuses
-// the characters " + , : ; < = > [ ] | and codes below 32 (error 64), takes a
-// backslash as a slash, and shortens the file name proper as the PC's names
-// were: at most three characters after its first dot, then blanks at its end
-// and a lone trailing dot dropped; a name with nothing left is refused too.
-// Letter case is left to the folder's listing: the file table finds a name
-// whatever its case (console/files.h).
-//
-// The file table and wadpack's checks of extraction targets both read names
-// here, so a target the checks accept is one the shell accepts.
+// The mapping of the archive's PC-style file names onto Linux paths. Names
+// are code page 437 as the shell holds them; they become UTF-8 only in the
+// path handed to the system, and names read from a folder are taken back into
+// the code page. The PC took letters as upper case, so an existing file or
+// folder is found whatever the case of its name; a name that finds nothing
+// keeps the spelling it was written with.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
 namespace console {
 
-// Whether the shell refuses this character anywhere in a file name.
-bool RefusedInFileName(unsigned char c);
-
-struct FileNameParts {
-  std::string folder;  // "" for the current folder; from the root it starts with "/"
-  std::string base;    // the file name proper, shortened
-};
-
-// The folder and the shortened file name the shell takes a name for; nothing
-// when it refuses the name (error 64).
-std::optional<FileNameParts> SplitFileName(std::string_view name);
+// The host path (UTF-8) for a PC-style name (code page 437): refused
+// characters give error 64, a backslash separates folders, only three
+// characters count after the dot, and each part is matched whatever its case.
+std::string ResolveFileName(std::string_view name);
 
 }  // namespace console

@@ -4,7 +4,8 @@
 // host and the in-memory test host all provide all of them, so everything
 // above this line runs unchanged in a unit test and in a web page.
 //
-// Any wait may raise Terminated when the host must end the run.
+// Any wait may raise Terminated when the host must end the run, and so may
+// the stop check that long work makes between its steps.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +35,9 @@ class Keyboard {
     (void)path;
     return WaitKey(kFilePollMs);
   }
+  // Raises Terminated when the run must end (a stop signal came); long work
+  // without waits (a chain of events, a big copy) calls it between its steps.
+  virtual void CheckStop() {}
 };
 
 class Display {

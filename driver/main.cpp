@@ -1,8 +1,10 @@
 // wadshell: plays the archive ZOK_P1.WAD of the current folder on the terminal.
-// --help and --version answer before the terminal is touched.
+// --help (-h) and --version answer before the terminal is touched.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "console/console.h"
 #include "driver/shell.h"
@@ -14,7 +16,7 @@ namespace {
 constexpr int kUsageError = 2;
 
 const char kHelp[] =
-    "Usage: wadshell [--help | --version]\n"
+    "Usage: wadshell [-h | --help | --version]\n"
     "\n"
     "Plays the archive ZOK_P1.WAD of the current folder (its name in any case) on\n"
     "the terminal, which must be at least 80 x 25. Answer the sound-card question\n"
@@ -22,7 +24,7 @@ const char kHelp[] =
     "Ctrl-X end the run. The archive's programs run through the interpreter that\n"
     "COMSPEC names, or /bin/sh.\n"
     "\n"
-    "  --help     print this help and exit\n"
+    "  -h, --help print this help and exit\n"
     "  --version  print the version and exit\n"
     "\n"
     "wadshell(1) tells more; wadpack(1) makes archives.\n";
@@ -32,18 +34,40 @@ const char kHelp[] =
 int AnswerArguments(int argc, char** argv) {
   if (argc < 2) return -1;
   std::string_view first = argv[1];
-  bool option = first == "--help" || first == "--version";
+  bool help = first == "--help" || first == "-h";
+  bool option = help || first == "--version";
   if (option && argc == 2) {
-    if (first == "--help")
+    if (help)
       std::fputs(kHelp, stdout);
     else
       std::printf("wadshell %s\n", kWadshellVersion);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
   std::fprintf(stderr,
-               "wadshell: unexpected argument \"%s\"; usage: wadshell [--help | --version]\n",
+               "wadshell: unexpected argument \"%s\"; usage: wadshell [-h | --help | --version]\n",
                option ? argv[2] : argv[1]);
   return kUsageError;
+}
+
+// After a run that found no archive (once the terminal is handed back, so
+// the line stays below the screen): where the shell looked, and how to get
+// the demo, from beside this program (installed, or the build tree).
+void HintMissingArchive() {
+  std::error_code ignored;
+  std::filesystem::path folder = std::filesystem::current_path(ignored);
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ignored);
+  std::string how = "the README tells how to build and play the demo";
+  if (!self.empty()) {
+    for (const std::filesystem::path& demo :
+         {self.parent_path() / "demo" / "ZOK_P1.WAD",
+          self.parent_path().parent_path() / "share/doc/wadshell/demo/ZOK_P1.WAD"}) {
+      if (std::filesystem::is_regular_file(demo, ignored)) {
+        how = "to play the demo: cp " + demo.lexically_normal().string() + " . && wadshell";
+        break;
+      }
+    }
+  }
+  std::fprintf(stderr, "wadshell: no ZOK_P1.WAD in %s; %s\n", folder.c_str(), how.c_str());
 }
 
 }  // namespace
@@ -60,5 +84,6 @@ int main(int argc, char** argv) {
   driver::Shell shell(con);
   shell.Run();
   host.reset();
+  if (shell.archive_missing) HintMissingArchive();
   return 0;
 }

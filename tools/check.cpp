@@ -16,7 +16,7 @@
 #include "archive/wad_format.h"
 #include "archive/writer.h"
 #include "console/cp437.h"
-#include "console/file_names.h"
+#include "console/file_name_rules.h"
 #include "console/keys.h"
 #include "console/runtime_error.h"
 #include "console/screen.h"
