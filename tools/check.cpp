@@ -167,7 +167,8 @@ class Checker {
       : bytes_(bytes), contents_(contents), options_(options), places_(places) {}
 
   std::vector<Finding> Run() {
-    StartUp();
+    // An archive refused at start-up runs nothing: that is all there is to tell.
+    if (!StartUp()) return std::move(findings_);
     ReadDefinitions();
     for (Definition& d : definitions_) CheckDefinition(d);
     Chains();
@@ -211,11 +212,14 @@ class Checker {
 
   const ArchiveEntry& EntryAt(int slot) const { return contents_.entries[slot - 1]; }
 
-  void StartUp() {
-    if (contents_.key_table_slot == 0)
+  // False when the shell refuses the archive at start-up.
+  bool StartUp() {
+    if (contents_.key_table_slot == 0) {
       Add(Severity::kError, FindingKind::kStartUp, 0, 0,
           "there is no KEYDEF entry, so the shell stops at start-up (\"Key definition entry not "
           "found--cannot continue!\")");
+      return false;
+    }
     // The shell reads every KEYDEF entry's definitions, and stops at the
     // first that lists too many.
     archive::BytesSource source(bytes_);
@@ -227,7 +231,7 @@ class Checker {
           "the key table lists " + std::to_string(listed) +
               " definitions; the shell stops at start-up for more than " +
               std::to_string(archive::kMaxKeys));
-      break;
+      return false;
     }
     user_screen_ = LastNamed(archive::kUserScreenName);
     exit_screen_ = LastNamed(archive::kExitScreenName);
@@ -246,6 +250,7 @@ class Checker {
               when + (errorlevel ? ": " + Stops(errorlevel) : ""),
           errorlevel);
     }
+    return true;
   }
 
   void ReadDefinitions() {
