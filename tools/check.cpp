@@ -126,38 +126,42 @@ bool Pressable(int code) { return code >= 1 && code <= 255 && !(code >= 'a' && c
 
 // Where a screen shows a key in brackets.
 struct Mention {
-  int entry;
-  int row;
+  int entry = 0;  // 0: not shown
+  int row = 0;
   std::string shown;  // as the screen shows it, brackets included, in UTF-8
 };
+using Mentions = std::array<Mention, 256>;  // by the code a press of the key gives
 
 // The keys a screen's cells show as "[K]" or "<K>": one character or a key
-// name (Esc, Enter, Space, Ctrl-Q...), by the code a press of it gives.
-void FindMentions(const std::string& cells, int entry, std::map<int, Mention>& mentions) {
-  constexpr int kColumns = 80;
-  for (int row = 1; row <= 25; ++row) {
-    std::string text;
-    for (int column = 0; column < kColumns; ++column) {
-      std::size_t at = (static_cast<std::size_t>(row - 1) * kColumns + column) * 2;
-      text += at < cells.size() ? cells[at] : ' ';
-    }
-    for (std::size_t open = 0; open < text.size(); ++open) {
-      char closing = text[open] == '[' ? ']' : text[open] == '<' ? '>' : '\0';
+// name (Esc, Enter, Space, Ctrl-Q...), each by its first mention.
+void FindMentions(std::string_view cells, int entry, Mentions& mentions) {
+  constexpr std::size_t kColumns = 80, kLongest = 12;
+  if (cells.size() < 25 * kColumns * 2) return;
+  auto at = [&](std::size_t row, std::size_t column) {
+    return cells[(row * kColumns + column) * 2];
+  };
+  for (std::size_t row = 0; row < 25; ++row)
+    for (std::size_t open = 0; open + 2 < kColumns; ++open) {
+      const char opening = at(row, open);
+      const char closing = opening == '[' ? ']' : opening == '<' ? '>' : '\0';
       if (!closing) continue;
-      std::size_t close = text.find(closing, open + 1);
-      if (close == std::string::npos || close == open + 1 || close - open > 12) continue;
-      std::string inside = text.substr(open + 1, close - open - 1);
-      if (inside.find(' ') != std::string::npos) continue;
+      std::string inside;
+      std::size_t close = open + 1;
+      for (; close < kColumns && close - open <= kLongest; ++close) {
+        const char c = at(row, close);
+        if (c == closing || c == ' ') break;
+        inside += c;
+      }
+      if (close == kColumns || at(row, close) != closing || inside.empty()) continue;
       std::optional<int> code;
       if (inside.size() == 1)
-        code = console::AsciiUpper(inside[0]) & 0xFF;
-      else
-        code = KeyCode(console::Cp437ToUtf8(inside));
-      if (!code || *code == 0) continue;
-      mentions.emplace(
-          *code, Mention{entry, row, console::Cp437ToUtf8(text.substr(open, close - open + 1))});
+        code = static_cast<unsigned char>(console::AsciiUpper(inside[0]));
+      else if (inside.size() >= 3)
+        code = KeyCode(inside);  // the names are ASCII
+      if (!code || *code <= 0 || *code > 255 || mentions[*code].entry) continue;
+      mentions[*code] = {entry, static_cast<int>(row) + 1,
+                         console::Cp437ToUtf8(std::string(1, opening) + inside + closing)};
     }
-  }
 }
 
 class Checker {
@@ -524,27 +528,31 @@ class Checker {
   }
 
   void KeysOnScreens() {
-    std::map<int, Mention> mentioned;  // each key by its first mention
-    std::set<std::pair<int, int>> told;
-    std::set<int> defined;
+    std::array<bool, 256> defined{};
     for (const Definition& d : definitions_)
-      if (Pressable(d.key)) defined.insert(d.key);
+      if (Pressable(d.key)) defined[static_cast<std::size_t>(d.key)] = true;
+    Mentions anywhere{};  // each key by its first mention in the archive
     for (const ArchiveEntry& e : contents_.entries) {
       if (e.kind != EntryKind::kScreenImage || !e.readable) continue;
-      std::map<int, Mention> here;
+      Mentions here{};
       FindMentions(ScreenCellsOf(e.data), e.slot, here);
-      for (const auto& [code, mention] : here) {
-        mentioned.emplace(code, mention);
-        if (defined.count(code) || QuitKey(code)) continue;
+      for (int code = 1; code < 256; ++code) {
+        const Mention& mention = here[static_cast<std::size_t>(code)];
+        if (!mention.entry) continue;
+        if (!anywhere[static_cast<std::size_t>(code)].entry)
+          anywhere[static_cast<std::size_t>(code)] = mention;
+        if (defined[static_cast<std::size_t>(code)] || QuitKey(code)) continue;
         Add(Severity::kWarning, FindingKind::kKeyNotDefined, e.slot, 0,
             "row " + std::to_string(mention.row) + " shows " + mention.shown +
                 ", but no key definition is for " + KeyText(code));
       }
     }
-    std::set<int> warned;
+    std::array<bool, 256> warned{};
     for (const Definition& d : definitions_) {
-      if (d.key < 'A' || d.key > 'Z' || mentioned.count(d.key) || !warned.insert(d.key).second)
-        continue;
+      if (d.key < 'A' || d.key > 'Z') continue;
+      const auto code = static_cast<std::size_t>(d.key);
+      if (anywhere[code].entry || warned[code]) continue;
+      warned[code] = true;
       const std::string k(1, static_cast<char>(d.key));
       Warn(d, FindingKind::kKeyNotShown,
            "no screen shows [" + k + "] or <" + k + ">, so the audience may never press " + k);
