@@ -310,7 +310,7 @@ class Checker {
       }
       const int width = a == 0 ? archive::kArgument1Width : archive::kArgument2Width;
       const int length = static_cast<unsigned char>(d.fields[a][0]);
-      if (d.key != 0 && length > width - 1)
+      if (length > width - 1)
         Warn(d, FindingKind::kFieldOverrun,
              arg + "'s length byte says " + std::to_string(length) +
                  " characters; the field holds " + std::to_string(width - 1) +
