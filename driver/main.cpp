@@ -16,7 +16,7 @@ namespace {
 constexpr int kUsageError = 2;
 
 const char kHelp[] =
-    "Usage: wadshell [-h | --help | --version]\n"
+    "Usage: wadshell [--record FILE.cast | -h | --help | --version]\n"
     "\n"
     "Plays the archive ZOK_P1.WAD of the current folder (its name in any case) on\n"
     "the terminal, which must be at least 80 x 25. Answer the sound-card question\n"
@@ -24,16 +24,30 @@ const char kHelp[] =
     "Ctrl-X end the run. The archive's programs run through the interpreter that\n"
     "COMSPEC names, or /bin/sh.\n"
     "\n"
-    "  -h, --help print this help and exit\n"
-    "  --version  print the version and exit\n"
+    "  --record FILE.cast  also record the run's screens as asciicast v2 (80 x 25,\n"
+    "                      real times, keys not recorded), written as it goes\n"
+    "  -h, --help          print this help and exit\n"
+    "  --version           print the version and exit\n"
     "\n"
     "wadshell(1) tells more; wadpack(1) makes archives.\n";
 
+const char kUsage[] = "usage: wadshell [--record FILE.cast | -h | --help | --version]";
+
 // Answers --help or --version, refuses anything else; -1 when there is nothing
-// to answer and the run goes ahead.
-int AnswerArguments(int argc, char** argv) {
+// to answer and the run goes ahead, recording into `record` when asked.
+int AnswerArguments(int argc, char** argv, std::string* record) {
   if (argc < 2) return -1;
   std::string_view first = argv[1];
+  if (first == "--record") {
+    if (argc == 3 && argv[2][0] != '\0') {
+      *record = argv[2];
+      return -1;
+    }
+    std::fprintf(stderr, "wadshell: %s; %s\n",
+                 argc > 3 ? "too many arguments" : "--record needs the file to record into",
+                 kUsage);
+    return kUsageError;
+  }
   bool help = first == "--help" || first == "-h";
   bool option = help || first == "--version";
   if (option && argc == 2) {
@@ -43,9 +57,8 @@ int AnswerArguments(int argc, char** argv) {
       std::printf("wadshell %s\n", kWadshellVersion);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
-  std::fprintf(stderr,
-               "wadshell: unexpected argument \"%s\"; usage: wadshell [-h | --help | --version]\n",
-               option ? argv[2] : argv[1]);
+  std::fprintf(stderr, "wadshell: unexpected argument \"%s\"; %s\n", option ? argv[2] : argv[1],
+               kUsage);
   return kUsageError;
 }
 
@@ -73,9 +86,11 @@ void HintMissingArchive() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (int status = AnswerArguments(argc, argv); status >= 0) return status;
+  std::string record;
+  if (int status = AnswerArguments(argc, argv, &record); status >= 0) return status;
   std::string error;
   std::unique_ptr<terminal::TerminalHost> host = terminal::TerminalHost::Open(&error);
+  if (host && !record.empty() && !host->Record(record, &error)) host.reset();
   if (!host) {
     std::fprintf(stderr, "wadshell: %s\n", error.c_str());
     return 1;

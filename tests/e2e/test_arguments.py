@@ -10,7 +10,7 @@ import tmuxlib
 from tmuxlib import Session
 
 SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "../.."))
-USAGE = "usage: wadshell [-h | --help | --version]"
+USAGE = "usage: wadshell [--record FILE.cast | -h | --help | --version]"
 
 
 def project_version():
@@ -35,9 +35,9 @@ class ArgumentsTest(unittest.TestCase):
         for option in ("--help", "-h"):
             r, left = wadshell(option)
             self.assertEqual((r.returncode, r.stderr), (0, ""))
-            self.assertTrue(r.stdout.startswith("Usage: wadshell [-h | --help | --version]\n"),
-                            r.stdout)
-            for word in ("ZOK_P1.WAD", "80 x 25", "COMSPEC", "--version"):
+            self.assertTrue(r.stdout.startswith(
+                "Usage: wadshell [--record FILE.cast | -h | --help | --version]\n"), r.stdout)
+            for word in ("ZOK_P1.WAD", "80 x 25", "COMSPEC", "--version", "asciicast"):
                 self.assertIn(word, r.stdout)
             self.assertNotIn("\x1b", r.stdout)
             self.assertEqual(left, ["ZOK_P1.WAD"])  # no temporary file: no run began
@@ -51,6 +51,22 @@ class ArgumentsTest(unittest.TestCase):
                 self.assertEqual((r.returncode, r.stdout), (2, ""))
                 self.assertEqual(r.stderr, f'wadshell: unexpected argument "{named}"; {USAGE}\n')
                 self.assertEqual(left, ["ZOK_P1.WAD"])
+
+    def test_record_takes_one_file_and_still_needs_a_terminal(self):
+        cases = [(["--record"], "--record needs the file to record into"),
+                 (["--record", ""], "--record needs the file to record into"),
+                 (["--record", "a.cast", "b"], "too many arguments")]
+        for args, problem in cases:
+            with self.subTest(args=args):
+                r, left = wadshell(*args)
+                self.assertEqual((r.returncode, r.stdout), (2, ""))
+                self.assertEqual(r.stderr, f"wadshell: {problem}; {USAGE}\n")
+                self.assertEqual(left, ["ZOK_P1.WAD"])
+        # Without a terminal nothing runs, and nothing is recorded either.
+        r, left = wadshell("--record", "run.cast")
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("needs a terminal", r.stderr)
+        self.assertEqual(left, ["ZOK_P1.WAD"])
 
     def test_help_in_a_terminal_leaves_the_screen_and_its_mode_alone(self):
         with Session(fixture="basic", command=f"{tmuxlib.WADSHELL} --help") as s:
