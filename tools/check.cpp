@@ -115,14 +115,11 @@ bool OnPath(const std::string& program, const std::string& path) {
   }
 }
 
-// Keys that end the run after their own definitions, defined or not.
-bool QuitKey(int code) {
-  return code == console::kCtrlQ || code == console::kCtrlX || code == console::kEsc;
+// Whether a key press runs the definitions of this code (the start-up's 0 is none).
+bool Pressable(int code) {
+  return code >= 1 && code <= 255 &&
+         console::DefinitionKeyCode(static_cast<unsigned char>(code)) == code;
 }
-
-// Whether a key press can give this code: the start-up's 0 is none, and
-// the shell upper-cases letters before it looks for definitions.
-bool Pressable(int code) { return code >= 1 && code <= 255 && !(code >= 'a' && code <= 'z'); }
 
 // Where a screen shows a key in brackets.
 struct Mention {
@@ -155,7 +152,7 @@ void FindMentions(std::string_view cells, int entry, Mentions& mentions) {
       if (close == kColumns || at(row, close) != closing || inside.empty()) continue;
       std::optional<int> code;
       if (inside.size() == 1)
-        code = static_cast<unsigned char>(console::AsciiUpper(inside[0]));
+        code = console::DefinitionKeyCode(static_cast<unsigned char>(inside[0]));
       else if (inside.size() >= 3)
         code = KeyCode(inside);  // the names are ASCII
       if (!code || *code <= 0 || *code > 255 || mentions[*code].entry) continue;
@@ -541,7 +538,7 @@ class Checker {
         if (!mention.entry) continue;
         if (!anywhere[static_cast<std::size_t>(code)].entry)
           anywhere[static_cast<std::size_t>(code)] = mention;
-        if (defined[static_cast<std::size_t>(code)] || QuitKey(code)) continue;
+        if (defined[static_cast<std::size_t>(code)] || console::IsQuitKey(code)) continue;
         Add(Severity::kWarning, FindingKind::kKeyNotDefined, e.slot, 0,
             "row " + std::to_string(mention.row) + " shows " + mention.shown +
                 ", but no key definition is for " + KeyText(code));
