@@ -379,12 +379,13 @@ class Checker {
                ", so the definition does nothing");
       return;
     }
+    const bool extracts =
+        rule.wanted != archive::EntryWanted::kTextEntry;  // the viewer reads in place
     for (int slot : d.matches) {
       const ArchiveEntry& e = EntryAt(slot);
-      if (!e.readable) {
-        int errorlevel = e.directory.size < 0       ? console::kIllegalFunctionCall
-                         : e.directory.position < 1 ? console::kBadRecordNumber
-                                                    : 0;
+      if (!e.readable && extracts) {
+        const int errorlevel =
+            ExtractionError(e, rule.wanted == archive::EntryWanted::kScreenImage);
         Fail(d, FindingKind::kDamagedEntry,
              said + ", whose directory record (slot " + std::to_string(slot) + ") gives size " +
                  std::to_string(e.directory.size) + " at position " +
@@ -413,12 +414,17 @@ class Checker {
     }
   }
 
-  // The Errorlevel showing an entry as a screen raises, 0 for none.
-  int EntryScreenError(const ArchiveEntry& e) const {
-    if (e.directory.size < 0) return console::kIllegalFunctionCall;
-    if (e.directory.position < 1 && e.directory.size > 0) return console::kBadRecordNumber;
-    return ScreenLoadError(e.data);
+  // The Errorlevel copying an entry out raises (and, for a screen, loading
+  // the copy), 0 for none.
+  static int ExtractionError(const ArchiveEntry& e, bool screen) {
+    const std::int32_t size = e.directory.size;
+    if (size < 0 && size > -archive::kFullCopyPiece) return console::kIllegalFunctionCall;
+    if (size < 0) return screen ? ScreenLoadError("") : 0;  // nothing copied
+    if (e.directory.position < 1 && size > 0) return console::kBadRecordNumber;
+    if (!e.readable) return 0;  // far beyond the end: zeros, at least a header's worth
+    return screen ? ScreenLoadError(e.data) : 0;
   }
+  static int EntryScreenError(const ArchiveEntry& e) { return ExtractionError(e, true); }
 
   // The Errorlevel the viewer raises for an entry: the line count it reads
   // at the entry's position must be 1..16384.

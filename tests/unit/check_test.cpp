@@ -28,7 +28,8 @@ using K = FindingKind;
 // The start of every manifest fixture: the key table and a user screen that
 // shows no key in brackets (lines 1 to 6), so a [[key]] begins at line 7.
 const char kKeysFirst[] = "[[entry]]\ntype = \"keys\"\n";
-const std::string kBase = std::string(kKeysFirst) +
+const std::string kBase =
+    std::string(kKeysFirst) +
     "[[entry]]\nname = \"USERSCRN\"\ntype = \"screen\"\nsource = \"menu.txt\"\n";
 
 std::string Key(const std::string& key, const std::string& command, const std::string& arg1 = "",
@@ -278,6 +279,21 @@ TEST_F(Check, EachDefectArchiveGivesExactlyItsFindings) {
          w.AddKey('1', archive::kShowScreen, "BROKEN");
        },
        {{K::kDamagedEntry, E, 0, "whose directory record (slot 3) gives size -5", 5}}},
+      {"a screen so negative that nothing is copied",
+       [](archive::WadWriter& w) {
+         w.SetSize(w.AddEntry("BROKEN", "0123456789"), -40000);
+         w.AddKey('1', archive::kShowScreen, "BROKEN");
+       },
+       {{K::kDamagedEntry, E, 0, "gives size -40000 at position", 54}}},
+      {"a damaged entry in the viewer, which reads in place",
+       [](archive::WadWriter& w) {
+         w.SetSize(w.AddEntry("BROKEN", "0123456789"), -5);
+         w.AddKey('1', archive::kViewText, "broken");
+       },
+       {{K::kWrongKind, E, 0,
+         "which is other data, not a text entry: the shell stops with "
+         "Errorlevel 9",
+         9}}},
       {"an entry past the end of the file",
        [](archive::WadWriter& w) {
          w.SetSize(w.AddEntry("GIFT", "0123456789"), 100);
