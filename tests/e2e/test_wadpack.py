@@ -176,6 +176,13 @@ class WadpackTest(unittest.TestCase):
         r = self.ok("render", "demo.wad", "USERSCRN", "menu.html")
         self.assertEqual(r.stdout, "wrote menu.html (%d bytes) from entry 3 (USERSCRN)\n"
                          % os.path.getsize(self.path("menu.html")))
+        r = wadpack("web", "demo.wad", "demo.html", cwd=self.dir)
+        if "built without Emscripten" not in r.stderr:
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertEqual(r.stdout, "wrote demo.html (%d bytes): %s\n"
+                             % (os.path.getsize(self.path("demo.html")), counts))
+            r = self.ok("web", "--quiet", "demo.wad", "quiet.html")
+            self.assertEqual((r.stdout, r.stderr), ("", ""))
         for command in (["build", "-q", DEMO_MANIFEST, "quiet.wad"],
                         ["unpack", "--quiet", "demo.wad", "out2"],
                         ["render", "--quiet", "demo.wad", "USERSCRN", "menu2.html"]):
