@@ -197,6 +197,10 @@ TEST_F(Check, EachDefectManifestGivesExactlyItsFindings) {
        {{K::kCaseTargets, W, 16,
          "ExtractFile writes \"GIFT.TXTS\", the same file as "
          "\"gift.txt\" of the [[key]] at line 11"}}},
+      {"one file under one spelling, twice",
+       gift + Key("1", "\"ExtractFile\"", "\"GIFT\"", "\"GIFT.TXT\"") +
+           Key("2", "\"ExtractFile\"", "\"gift\"", "\"GIFT.TXT\""),
+       {}},
       {"a target inside a folder",
        gift + Key("1", "\"ExtractFile\"", "\"GIFT\"", "\"sub\\\\gift.txt\""),
        {{K::kTargetFolder, W, 11,
