@@ -133,15 +133,21 @@ const char* const kRenderHelp =
     "               written, from which entry, and the bytes).\n";
 
 const char* const kWebHelp =
-    "Usage: wadpack web [--quiet] ARCHIVE OUTPUT.html [--title TITLE]\n"
+    "Usage: wadpack web [--quiet] ARCHIVE OUTPUT.html [--title TITLE] [--separate]\n"
     "\n"
     "Writes one self-contained web page that plays the archive in a browser: the\n"
     "player, its glyphs and the archive are all inside, so the page plays when\n"
     "opened from the disk as well as from any web server. The title is TITLE, or\n"
     "else the archive's file name. Programs the archive runs are not run in the\n"
-    "browser; the page shows their command lines, and extracted files are offered\n"
-    "as downloads (\"wadpack check --web\" tells each definition the page does not\n"
-    "run).\n"
+    "browser; the page shows their command lines (\"wadpack check --web\" tells each\n"
+    "definition the page does not run), and extracted files are offered for saving,\n"
+    "each by a button.\n"
+    "\n"
+    "With --separate, the page's style, script, WebAssembly, archive and icon go\n"
+    "into files beside it, named after OUTPUT (NAME.css, NAME.js, NAME.wasm,\n"
+    "NAME.wad, NAME.svg), so a server may forbid inline scripts and styles:\n"
+    "  Content-Security-Policy: default-src 'self'; script-src 'self' 'wasm-unsafe-eval'\n"
+    "Such a page plays only from a web server, which serves all six files.\n"
     "\n"
     "--quiet, -q    prints nothing when it succeeds (else one line: what was\n"
     "               written, the entries, the keys and the bytes).\n"
@@ -364,9 +370,11 @@ int Render(const Command& self, const std::vector<std::string>& given) {
 int Web(const Command& self, const std::vector<std::string>& given) {
   std::vector<std::string> files;
   std::string title;
-  bool have_title = false, quiet = false;
+  bool have_title = false, quiet = false, separate = false;
   for (std::size_t i = 0; i < given.size(); ++i) {
-    if (given[i] == "--title") {
+    if (given[i] == "--separate") {
+      separate = true;
+    } else if (given[i] == "--title") {
       if (i + 1 == given.size()) return Usage(self, "--title needs a title");
       title = given[++i];
       have_title = true;
@@ -384,15 +392,34 @@ int Web(const Command& self, const std::vector<std::string>& given) {
     return 1;
   }
   std::string archive = tools::ReadWholeFile(files[0]);
-  // Refuses what the player could not load either.
-  tools::ReadArchive(archive, files[0]);
+  tools::ReadArchive(archive, files[0]);  // refuses what the player could not load either
   if (!have_title) title = std::filesystem::path(files[0]).filename().string();
-  std::string page =
-      tools::MakeWebPage(tools::ReadWholeFile(player), player.string(), title, archive);
-  tools::WriteFileAtomically(files[1], page);
+  const std::string player_page = tools::ReadWholeFile(player);
+  std::int64_t bytes = 0;
+  std::size_t beside = 0;
+  if (!separate) {
+    const std::string page = tools::MakeWebPage(player_page, player.string(), title, archive);
+    tools::WriteFileAtomically(files[1], page);
+    bytes = static_cast<std::int64_t>(page.size());
+  } else {
+    const std::filesystem::path out(files[1]);
+    tools::SeparatePage page =
+        tools::MakeSeparatePage(player_page, player.string(), title, archive, out.stem().string());
+    // The page last, so it never stands without the files it loads.
+    for (const auto& [name, content] : page.files) {
+      tools::WriteFileAtomically((out.parent_path() / name).string(), content);
+      bytes += static_cast<std::int64_t>(content.size());
+    }
+    tools::WriteFileAtomically(files[1], page.html);
+    bytes += static_cast<std::int64_t>(page.html.size());
+    beside = page.files.size();
+  }
   if (!quiet)
-    std::cout << "wrote " << files[1] << " ("
-              << Counted(static_cast<std::int64_t>(page.size()), "byte", "bytes")
+    std::cout << "wrote " << files[1]
+              << (beside ? " and " + Counted(static_cast<std::int64_t>(beside), "file", "files") +
+                               " beside it"
+                         : "")
+              << " (" << Counted(bytes, "byte", "bytes")
               << "): " << ArchiveSummary(archive, files[0]) << "\n";
   return 0;
 }
