@@ -20,9 +20,6 @@ constexpr int kStartupKeyCode = 0;
 // on past the file that failed, so it normally ends well before.
 constexpr int kMaxShutdownAttempts = 4;
 
-bool IsQuitKey(unsigned char c) {
-  return c == console::kCtrlQ || c == console::kCtrlX || c == console::kEsc;
-}
 }  // namespace
 
 Shell::Shell(console::Console& console, Settings s) : con(console), settings(std::move(s)) {}
@@ -106,7 +103,7 @@ void Shell::MainLoop() {
       key = con.WaitKey(offer);
     }
     if (!key || key->extended()) continue;
-    const unsigned char code = static_cast<unsigned char>(console::AsciiUpper(key->character()));
+    const int code = console::DefinitionKeyCode(static_cast<unsigned char>(key->character()));
     for (int i = 1; i <= keys.key_count; ++i) {
       const archive::KeyDefinition& def = keys.slots[i];
       if (def.key_code != code) continue;
@@ -115,7 +112,7 @@ void Shell::MainLoop() {
           StopFlag::kStopChain)
         break;
     }
-    if (IsQuitKey(code)) return;
+    if (console::IsQuitKey(code)) return;
   }
 }
 

@@ -74,6 +74,9 @@ def main(wasm_dis, wasm, out):
                     for hexa, char, plain in re.findall(r"\\([0-9a-fA-F]{2})|\\(.)|(.)",
                                                         data.group(2), re.S))
         start = int(data.group(1))
+        # A segment's trailing zero bytes are left out (memory starts zeroed),
+        # so its last word may stand there cut short.
+        raw += bytes(3)
         for at in range((-start) % 4, len(raw) - 3, 4):
             held.add(int.from_bytes(raw[at:at + 4], "little"))
     invoked = re.findall(r"\(call \$invoke_\w+\s*\(i32\.const (\d+)\)", text)
