@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "archive/argument_values.h"
 #include "console/cp437.h"
 #include "console/runtime_error.h"
 
@@ -81,6 +82,12 @@ struct ArgumentRule {
   bool ranged() const { return kind == ArgumentKind::kWholeNumber; }
   // Whether a whole number (after rounding) is one the command takes.
   bool Accepts(std::int64_t value) const { return value >= minimum && value <= maximum; }
+  // The whole number the shell makes of a value (kWholeNumber): the number at
+  // its start, to the nearest whole number of `bits` bits.
+  std::int64_t WholeNumber(std::string_view value) const {
+    const double number = NumericValue(value);
+    return bits == 32 ? std::int64_t{ToInt32(number)} : std::int64_t{ToInt16(number)};
+  }
 };
 
 struct EventCommandRow {

@@ -4,12 +4,13 @@
 #include <cstdint>
 
 #include "archive/catalogue.h"
+#include "archive/wad_format.h"
 #include "console/runtime_error.h"
 
 namespace archive {
 
 namespace {
-constexpr std::int32_t kFullChunk = 32000;
+constexpr std::int32_t kFullChunk = kFullCopyPiece;
 constexpr std::int32_t kReserve = 1000;
 }  // namespace
 

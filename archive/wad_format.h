@@ -37,6 +37,11 @@ inline constexpr std::int64_t kMaxEntrySize = INT32_MAX;
 inline constexpr std::int64_t kMaxPosition = INT32_MAX;
 inline constexpr std::int64_t kMaxArchiveSize = kMaxPosition - 1 + kMaxEntrySize;
 
+// Extraction copies an entry in pieces of at most this many bytes (fewer
+// when memory is short). So a negative size above minus one piece stops the
+// copy with error 5, and one at or below it copies nothing.
+inline constexpr std::int32_t kFullCopyPiece = 32000;
+
 // The entry names the shell looks for.
 inline constexpr char kKeyTableName[] = "KEYDEF";
 inline constexpr char kUserScreenName[] = "USERSCRN";

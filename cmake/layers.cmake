@@ -37,10 +37,10 @@ endmacro()
 # (patterns from the repository root) and the layers it uses (theirs come
 # with them).
 wadshell_layer(wadmodel      # Screen and its print rules, markup, code page, colours, keys,
-                             # the memory image, the numbered errors, UTF-8
+                             # the memory image, the numbered errors, UTF-8, file names
                              FILES console/screen.* console/markup.* console/cp437.*
                                    console/colours.h console/keys.h console/memory_image.h
-                                   console/runtime_error.h console/utf8.*)
+                                   console/runtime_error.h console/utf8.* console/file_name_rules.*)
 wadshell_layer(wadservices   # Console, numbered files, prompt and line editor, host interfaces
                              FILES console/*                                 USES wadmodel)
 wadshell_layer(wadtesthost   # the in-memory host, for the tests and for playing key tapes

@@ -2,20 +2,16 @@
 
 #include <dirent.h>
 
-#include <cstring>
 #include <optional>
 
 #include "console/cp437.h"
 #include "console/file_calls.h"
+#include "console/file_name_rules.h"
 #include "console/runtime_error.h"
 
 namespace console {
 
 namespace {
-
-bool RefusedCharacter(unsigned char c) {
-  return c < 32 || std::strchr("\"+,:;<=>[]|", c) != nullptr;
-}
 
 // The entry of the host folder `dir` that `name` (code page 437) names: its
 // spelling in UTF-8 when that exists, else the entry whose name, taken into
@@ -42,27 +38,13 @@ std::string FindIgnoringCase(const std::string& dir, const std::string& name) {
 }  // namespace
 
 std::string ResolveFileName(std::string_view name) {
-  for (char c : name)
-    if (RefusedCharacter(static_cast<unsigned char>(c))) throw RuntimeError(kBadFileName);
-  std::string path(name);
-  for (char& c : path)
-    if (c == '\\') c = '/';
-
-  // Split into folders and the file name proper.
-  std::string::size_type slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "" : path.substr(0, slash);
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (slash == 0) dir = "/";
-  if (base != "." && base != "..") {
-    std::string::size_type dot = base.find('.');
-    if (dot != std::string::npos && base.size() > dot + 4) base.resize(dot + 4);
-    while (!base.empty() && base.back() == ' ') base.pop_back();
-    if (!base.empty() && base.back() == '.' && base.find('.') == base.size() - 1) base.pop_back();
-  }
-  if (base.empty()) throw RuntimeError(kBadFileName);
+  std::optional<FileNameParts> parts = SplitFileName(name);
+  if (!parts) throw RuntimeError(kBadFileName);
+  const std::string& dir = parts->folder;
+  const std::string& base = parts->base;
 
   // Walk the folders, matching each part whatever its case.
-  std::string resolved = path.front() == '/' ? "/" : "";
+  std::string resolved = !dir.empty() && dir.front() == '/' ? "/" : "";
   std::string::size_type start = resolved.size();
   while (start <= dir.size() && !dir.empty()) {
     std::string::size_type end = dir.find('/', start);

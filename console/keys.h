@@ -24,6 +24,16 @@ enum KeyCharacter : char {
   kEsc = 27,
 };
 
+// Whether a key's character code ends the run after its own definitions
+// (Ctrl-Q, Ctrl-X, Esc), defined or not.
+constexpr bool IsQuitKey(int code) { return code == kCtrlQ || code == kCtrlX || code == kEsc; }
+
+// The code a key press's character runs definitions for: letters a..z are
+// taken as A..Z first, so a lower-case code never runs from the keyboard.
+constexpr int DefinitionKeyCode(unsigned char character) {
+  return character >= 'a' && character <= 'z' ? character - 32 : character;
+}
+
 enum ScanCode : int {
   kF1 = 59,  // F1..F10 are 59..68
   kHome = 71,

@@ -32,6 +32,38 @@ enum ErrorNumber : int {
   kPathNotFound = 76,
 };
 
+// What each number means, in the words the shell's documents give it.
+struct ErrorMeaning {
+  int number;
+  const char* meaning;
+};
+inline constexpr ErrorMeaning kErrorMeanings[] = {
+    {kIllegalFunctionCall, "an argument out of range"},
+    {kOverflow, "overflow"},
+    {kOutOfMemory, "out of memory"},
+    {kSubscriptOutOfRange, "subscript out of range"},
+    {kOutOfStringSpace, "out of string space"},
+    {kBadFileNumber, "bad file number"},
+    {kFileNotFound, "file not found"},
+    {kBadFileMode, "bad file mode"},
+    {kDeviceIoError, "device I/O error"},
+    {kDiskFull, "disk full"},
+    {kBadRecordNumber, "bad record number"},
+    {kBadFileName, "bad file name"},
+    {kTooManyFiles, "too many files"},
+    {kPermissionDenied, "permission denied"},
+    {kDiskNotReady, "disk not ready"},
+    {kPathFileAccessError, "path or file access error"},
+    {kPathNotFound, "path not found"},
+};
+
+// The meaning of an error number, or "" for a number that is none of them.
+inline const char* ErrorMeaningOf(int number) {
+  for (const ErrorMeaning& row : kErrorMeanings)
+    if (row.number == number) return row.meaning;
+  return "";
+}
+
 class RuntimeError : public std::runtime_error {
  public:
   explicit RuntimeError(int number)

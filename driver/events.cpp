@@ -27,26 +27,6 @@ constexpr std::int32_t kTenthsPerDay = 864000;
 // (the clock goes back to 0 at midnight); the keyboard is left alone meanwhile.
 constexpr double kLongestPauseStep = 3600;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-int DigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 99;
-}
-
-// The whole number after "&H" or "&O"/"&", read without skipping blanks.
-double RadixValue(std::string_view digits, int radix) {
-  double value = 0;
-  for (char c : digits) {
-    int d = DigitValue(c);
-    if (d >= radix) break;
-    value = value * radix + d;
-  }
-  return value;
-}
-
 // Re-reads every directory record into the catalogue and calls `act` for each
 // entry whose trimmed name matches the argument, in directory order.
 template <typename Act>
@@ -82,12 +62,6 @@ std::string QuoteWord(const std::string& word) {
 
 }  // namespace
 
-std::string StartupArgumentText(std::string_view field) {
-  if (field.empty() || field.front() != ' ') return archive::TrimBlanks(field);
-  std::size_t last = field.find_last_not_of(' ');
-  return std::string(field.substr(0, last == std::string_view::npos ? 1 : last + 1));
-}
-
 std::string QuoteParameters(std::string_view typed) {
   std::string out;
   std::string word;
@@ -106,75 +80,6 @@ std::string QuoteParameters(std::string_view typed) {
   }
   flush();
   return out;
-}
-
-double NumericValue(std::string_view text) {
-  std::size_t i = 0;
-  auto skip = [&] {
-    while (i < text.size() && IsBlank(text[i])) ++i;
-  };
-  skip();
-  if (i < text.size() && text[i] == '&') {
-    std::string_view rest = text.substr(i + 1);
-    if (!rest.empty() && (rest[0] == 'H' || rest[0] == 'h')) return RadixValue(rest.substr(1), 16);
-    if (!rest.empty() && (rest[0] == 'O' || rest[0] == 'o')) return RadixValue(rest.substr(1), 8);
-    return RadixValue(rest, 8);
-  }
-  // Gather the number's characters, blanks skipped wherever they stand.
-  std::string number;
-  auto peek = [&]() -> char {
-    skip();
-    return i < text.size() ? text[i] : '\0';
-  };
-  if (char c = peek(); c == '+' || c == '-') {
-    number.push_back(c);
-    ++i;
-  }
-  bool digits = false;
-  while (std::isdigit(static_cast<unsigned char>(peek()))) {
-    number.push_back(text[i++]);
-    digits = true;
-  }
-  if (peek() == '.') {
-    number.push_back(text[i++]);
-    while (std::isdigit(static_cast<unsigned char>(peek()))) {
-      number.push_back(text[i++]);
-      digits = true;
-    }
-  }
-  if (!digits) return 0;
-  if (char c = peek(); c == 'E' || c == 'e' || c == 'D' || c == 'd') {
-    std::size_t mark = i;
-    ++i;
-    std::string exponent = "e";
-    if (char s = peek(); s == '+' || s == '-') {
-      exponent.push_back(s);
-      ++i;
-    }
-    bool exponent_digits = false;
-    while (std::isdigit(static_cast<unsigned char>(peek()))) {
-      exponent.push_back(text[i++]);
-      exponent_digits = true;
-    }
-    if (exponent_digits) {
-      number += exponent;
-    } else {
-      i = mark;
-    }
-  }
-  return std::strtod(number.c_str(), nullptr);
-}
-
-std::int16_t ToInt16(double value) {
-  double r = std::nearbyint(value);
-  if (!(r >= -32768 && r <= 32767)) return INT16_MIN;
-  return static_cast<std::int16_t>(r);
-}
-
-std::int32_t ToInt32(double value) {
-  double r = std::nearbyint(value);
-  if (!(r >= -2147483648.0 && r <= 2147483647.0)) return INT32_MIN;
-  return static_cast<std::int32_t>(r);
 }
 
 namespace {
@@ -222,9 +127,10 @@ StopFlag ExtractFileEvent(Shell& shell, const archive::EventCommandRow& row,
   return StopFlag::kGoOn;
 }
 
-StopFlag GotoXYEvent(Shell& shell, const archive::EventCommandRow&, const EventArguments& args) {
-  std::int16_t column = ToInt16(NumericValue(args.first()));
-  std::int16_t row = ToInt16(NumericValue(args.second()));
+StopFlag GotoXYEvent(Shell& shell, const archive::EventCommandRow& command,
+                     const EventArguments& args) {
+  const auto column = static_cast<int>(command.first().WholeNumber(args.first()));
+  const auto row = static_cast<int>(command.second().WholeNumber(args.second()));
   shell.con.screen().Locate(row, column);
   return StopFlag::kGoOn;
 }
@@ -234,9 +140,11 @@ StopFlag PrintTextEvent(Shell& shell, const archive::EventCommandRow&, const Eve
   return StopFlag::kGoOn;
 }
 
-StopFlag InputLineEvent(Shell& shell, const archive::EventCommandRow&, const EventArguments& args) {
+StopFlag InputLineEvent(Shell& shell, const archive::EventCommandRow& row,
+                        const EventArguments& args) {
   std::string allowed;
-  shell.input_buffer = console::EditLine(shell.con, ToInt16(NumericValue(args.first())), allowed);
+  shell.input_buffer = console::EditLine(
+      shell.con, static_cast<int>(row.first().WholeNumber(args.first())), allowed);
   return StopFlag::kGoOn;
 }
 
@@ -248,8 +156,8 @@ StopFlag RunWithInputEvent(Shell& shell, const archive::EventCommandRow&,
   return StopFlag::kGoOn;
 }
 
-StopFlag PauseEvent(Shell& shell, const archive::EventCommandRow&, const EventArguments& args) {
-  Delay(shell.con, ToInt32(NumericValue(args.first())));
+StopFlag PauseEvent(Shell& shell, const archive::EventCommandRow& row, const EventArguments& args) {
+  Delay(shell.con, static_cast<std::int32_t>(row.first().WholeNumber(args.first())));
   return StopFlag::kGoOn;
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "archive/argument_values.h"
+
 namespace console {
 class Console;
 }
@@ -26,12 +28,11 @@ enum class StopFlag : std::int16_t { kGoOn = 0, kStopChain = -1 };
 StopFlag RunEvent(Shell& shell, std::int16_t command, const std::string& argument1,
                   const std::string& argument2);
 
-// The text a start-up event gets for a field: its blanks trimmed at both ends,
-// except that a length byte of 32 (a blank) is kept, so the count survives.
-std::string StartupArgumentText(std::string_view field);
-
-// The number at the start of a text, blanks skipped wherever they stand; 0 if none.
-double NumericValue(std::string_view text);
+// The readers of argument values, shared with wadpack's checks.
+using archive::NumericValue;
+using archive::StartupArgumentText;
+using archive::ToInt16;
+using archive::ToInt32;
 
 // A typed line as parameters only: split at blanks, each word quoted for a
 // POSIX shell unless it holds nothing the shell would act on.
@@ -42,9 +43,5 @@ std::int32_t ClockTenths(console::Console& con);
 // Waits `tenths` tenths of a second on the clock (at once for 0 or less),
 // also across midnight, sleeping between reads; keys stay queued.
 void Delay(console::Console& con, std::int32_t tenths);
-
-// Nearest whole number, halves to even; out of range gives the most negative value.
-std::int16_t ToInt16(double value);
-std::int32_t ToInt32(double value);
 
 }  // namespace driver

@@ -20,9 +20,6 @@ constexpr int kStartupKeyCode = 0;
 // on past the file that failed, so it normally ends well before.
 constexpr int kMaxShutdownAttempts = 4;
 
-bool IsQuitKey(unsigned char c) {
-  return c == console::kCtrlQ || c == console::kCtrlX || c == console::kEsc;
-}
 }  // namespace
 
 Shell::Shell(console::Console& console, Settings s) : con(console), settings(std::move(s)) {}
@@ -84,6 +81,15 @@ void Shell::RunStartupEvents() {
 void Shell::MainLoop() {
   const bool user_screen = catalogue.userscrn_index != 0;
   const std::string user_file = user_screen ? archive::TempFileName(user_screen_temp) : "";
+  // The keys the loop acts on: those of the key table and the quit keys.
+  std::vector<console::Key> offered;
+  for (int i = 1; i <= keys.key_count; ++i) {
+    const unsigned char code = keys.slots[i].key_code;
+    if (code != kStartupKeyCode) offered.push_back(console::Key(static_cast<char>(code)));
+  }
+  for (char quit : {console::kEsc, console::kCtrlQ, console::kCtrlX})
+    offered.push_back(console::Key(quit));
+  const console::KeyOffer offer = console::KeyOffer::Keys(std::move(offered));
   for (;;) {
     std::optional<console::Key> key;
     if (user_screen) {
@@ -92,12 +98,12 @@ void Shell::MainLoop() {
       // file changed or removed while the shell waits is noticed at once,
       // without the loop waking while nothing happens.
       con.LoadScreenImage(user_file);
-      key = con.WaitKeyOrChange(user_file);
+      key = con.WaitKeyOrChange(user_file, offer);
     } else {
-      key = con.WaitKey();
+      key = con.WaitKey(offer);
     }
     if (!key || key->extended()) continue;
-    const unsigned char code = static_cast<unsigned char>(console::AsciiUpper(key->character()));
+    const int code = console::DefinitionKeyCode(static_cast<unsigned char>(key->character()));
     for (int i = 1; i <= keys.key_count; ++i) {
       const archive::KeyDefinition& def = keys.slots[i];
       if (def.key_code != code) continue;
@@ -106,7 +112,7 @@ void Shell::MainLoop() {
           StopFlag::kStopChain)
         break;
     }
-    if (IsQuitKey(code)) return;
+    if (console::IsQuitKey(code)) return;
   }
 }
 

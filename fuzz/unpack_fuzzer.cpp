@@ -1,4 +1,5 @@
-// wadpack's unpacking on any archive: either an error, or files whose
+// wadpack's unpacking and checking on any archive: the checks tell it
+// without failing, and unpacking gives either an error, or files whose
 // manifest builds again into the same entries (names, reserved bytes, data
 // but the key table's) and the same key definitions; a second trip gives the
 // rebuilt archive byte for byte.
@@ -8,6 +9,7 @@
 #include "fuzz/fuzz_support.h"
 #include "tools/archive_reader.h"
 #include "tools/build.h"
+#include "tools/check.h"
 #include "tools/names.h"
 #include "tools/unpack.h"
 
@@ -15,8 +17,11 @@ namespace {
 
 std::string RoundTrip(const std::string& archive, const char* folder) {
   tools::WriteUnpacked(tools::UnpackArchive(archive, "fuzz.wad"), folder);
+  // Whatever the checks find, an unpacked archive builds again when forced.
+  tools::BuildOptions forced;
+  forced.force = true;
   tools::BuildResult again =
-      tools::BuildFromManifest(std::filesystem::path(folder) / "archive.toml");
+      tools::BuildFromManifest(std::filesystem::path(folder) / "archive.toml", forced);
   if (!again.ok()) fuzz::Fail("an unpacked archive does not build: " + again.errors[0]);
   return again.archive;
 }
@@ -54,6 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const tools::ToolError&) {
     return 0;  // told, not unpacked
   }
+  // The checks tell every archive the reader takes, whatever it holds.
+  tools::CheckOptions options;
+  options.web = true;
+  tools::CheckArchiveFile(original, "fuzz.wad", options);
   fuzz::FreshScratchFolder();
   std::string rebuilt = RoundTrip(original, "one");
   CheckSame(original, rebuilt);

@@ -14,6 +14,7 @@
 #include "archive/writer.h"
 #include "console/cp437.h"
 #include "tools/archive_reader.h"
+#include "tools/check.h"
 #include "tools/names.h"
 #include "tools/screen_sources.h"
 #include "tools/source_formats.h"
@@ -30,10 +31,6 @@ std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\
 std::string Shown(std::string_view cp437) { return TomlString(cp437); }
 
 class ManifestBuilder {
-  struct NamedEntry {
-    std::string name;
-    EntryKind kind;
-  };
   struct MadeEntry {
     std::string name;
     std::string data;
@@ -41,12 +38,13 @@ class ManifestBuilder {
   };
 
  public:
-  explicit ManifestBuilder(const std::filesystem::path& manifest)
-      : file_(manifest.string()), folder_(manifest.parent_path()) {}
+  ManifestBuilder(const std::filesystem::path& manifest, const BuildOptions& options)
+      : file_(manifest.string()), folder_(manifest.parent_path()), options_(options) {}
 
   BuildResult Build(std::string_view text) {
     if (std::string stray = StrayCharacter(text); !stray.empty()) {
-      errors_.push_back(file_ + ":" + stray);
+      const std::size_t colon = stray.find(": ");
+      Error(std::atoi(stray.c_str()), stray.substr(colon + 2));
       return Finish();
     }
     toml::table root;
@@ -81,31 +79,80 @@ class ManifestBuilder {
       Error(LineOf(*keys->get(0)), "key definitions but no entry of type \"keys\" to hold them");
     else if (!key_table_line_)
       Error(1, "no key table: the shell needs an entry of type \"keys\" (named KEYDEF)");
-    CheckReferences();
     return Finish();
   }
 
  private:
-  void Error(int line, const std::string& message) {
-    errors_.push_back(Located(file_, line, message));
-  }
-  void Error(const ToolError& e) { errors_.push_back(e.what()); }
-  void Warning(int line, const std::string& message) {
-    warnings_.push_back(Located(file_, line, "warning: " + message));
+  // A mistake, kept apart from its place so that build and check can each tell it their way.
+  struct Mistake {
+    std::string file;
+    int line;
+    std::string message;
+  };
+
+  void Error(int line, const std::string& message) { errors_.push_back({file_, line, message}); }
+  void Error(const ToolError& e) { errors_.push_back({e.file(), e.line(), e.message()}); }
+  void Error(const std::string& file, int line, const std::string& message) {
+    errors_.push_back({file, line, message});
   }
 
   BuildResult Finish() {
     if (errors_.empty()) CheckPositions();
     BuildResult result;
-    result.errors = std::move(errors_);
+    std::string archive;
+    if (errors_.empty()) {
+      archive = writer_.Build();
+      Check(archive, result);
+    } else {
+      for (const Mistake& m : errors_)
+        result.report.push_back(Located(m.file, m.line, "error: " + m.message));
+    }
+    for (const Mistake& m : errors_) result.errors.push_back(Located(m.file, m.line, m.message));
     // A failed build tells only its errors: a warning then is often only
     // their echo (a key naming an entry whose source was misnamed).
     if (result.errors.empty()) {
       result.warnings = std::move(warnings_);
       result.notes = std::move(notes_);
-      result.archive = writer_.Build();
+      result.archive = std::move(archive);
+      result.entries = static_cast<int>(entry_lines_.size());
+      result.keys = static_cast<int>(key_lines_.size());
     }
     return result;
+  }
+
+  // Runs wadpack check's checks on the archive made, each finding at the
+  // line of its [[entry]] or [[key]]: their errors are the build's (unless
+  // it is forced: then they warn), their warnings join the build's.
+  void Check(const std::string& archive, BuildResult& result) {
+    ArchiveContents contents = ReadArchive(archive, file_);
+    struct ManifestPlaces : Places {
+      const std::vector<int>& lines;
+      explicit ManifestPlaces(const std::vector<int>& key_lines) : lines(key_lines) {}
+      std::string Definition(int definition) const override {
+        return "the [[key]] at line " + std::to_string(lines[definition - 1]);
+      }
+    } places(key_lines_);
+    std::vector<Finding> findings = CheckArchive(archive, contents, options_.check, places);
+    std::stable_sort(findings.begin(), findings.end(), [&](const Finding& a, const Finding& b) {
+      return FindingLine(a) < FindingLine(b);
+    });
+    result.report = warnings_;
+    for (const Finding& f : findings) {
+      const int line = FindingLine(f);
+      const bool error = f.severity == Severity::kError;
+      result.report.push_back(Located(file_, line, (error ? "error: " : "warning: ") + f.message));
+      if (error && !options_.force)
+        Error(line, f.message);
+      else
+        warnings_.push_back(Located(file_, line, "warning: " + f.message));
+    }
+    result.findings = std::move(findings);
+  }
+
+  int FindingLine(const Finding& f) const {
+    if (f.definition) return key_lines_[f.definition - 1];
+    if (f.entry) return entry_lines_[f.entry - 1];
+    return 0;
   }
 
   // Every entry's position in the finished directory fits its field. (A
@@ -149,7 +196,8 @@ class ManifestBuilder {
     } else if (const auto* n = node->as_integer(); n && integer_too) {
       utf8 = std::to_string(n->get());
     } else {
-      Error(LineOf(*node), what + " must be a " + (integer_too ? "text or a number" : "text"));
+      Error(LineOf(*node),
+            what + " must be a " + (integer_too ? "whole number or a text" : "text"));
       return std::nullopt;
     }
     std::size_t bad_at = 0;
@@ -307,14 +355,13 @@ class ManifestBuilder {
       return;
     }
     for (MadeEntry& entry : made) {
-      EntryKind kind = KindOfData(entry.data);
       int index = writer_.AddEntry(entry.name, std::move(entry.data));
       sources_.push_back({LineOf(*table.get("source")), table.get("source")->as_string()->get()});
+      entry_lines_.push_back(line);
       if (!entry.reserved.empty())
         writer_.SetReserved(index, entry.reserved);
       else
         Reserved(table, index);
-      names_.push_back({archive::TrimBlanks(entry.name), kind});
     }
   }
 
@@ -346,8 +393,8 @@ class ManifestBuilder {
                                  "[[key]] tables)");
     int index = writer_.AddKeyTable(stored);
     sources_.push_back({line, ""});
+    entry_lines_.push_back(line);
     Reserved(table, index);
-    names_.push_back({archive::kKeyTableName, EntryKind::kKeyTable});
   }
 
   void Reserved(const toml::table& table, int index) {
@@ -521,20 +568,20 @@ class ManifestBuilder {
     bool ok = true;
     for (std::size_t i = 0; i < lines.size(); ++i)
       if (lines[i].size() > archive::kMaxTextLineLength) {
-        errors_.push_back(Located(path, static_cast<int>(i) + 1,
-                                  "line of " + std::to_string(lines[i].size()) +
-                                      " characters; a text entry line holds at most " +
-                                      std::to_string(archive::kMaxTextLineLength)));
+        Error(path, static_cast<int>(i) + 1,
+              "line of " + std::to_string(lines[i].size()) +
+                  " characters; a text entry line holds at most " +
+                  std::to_string(archive::kMaxTextLineLength));
         ok = false;
       }
     if (lines.empty()) {
-      errors_.push_back(Located(path, 0, "is empty; the viewer needs at least one line"));
+      Error(path, 0, "is empty; the viewer needs at least one line");
       ok = false;
     }
     if (lines.size() > archive::kMaxTextLines) {
       const std::string most = std::to_string(archive::kMaxTextLines);
-      errors_.push_back(Located(path, archive::kMaxTextLines + 1,
-                                "more than " + most + " lines; the viewer shows at most " + most));
+      Error(path, archive::kMaxTextLines + 1,
+            "more than " + most + " lines; the viewer shows at most " + most);
       ok = false;
     }
     if (!ok) return std::nullopt;
@@ -559,7 +606,7 @@ class ManifestBuilder {
         Text(table, "arg2", archive::kArgument2Width - 1, "arg2", true);
     if ((!arg1 && table.get("arg1")) || (!arg2 && table.get("arg2")) || !key || !command) return;
     writer_.AddKey(*key, *command, arg1.value_or(""), arg2.value_or(""));
-    references_.push_back({line, *command, {arg1.value_or(""), arg2.value_or("")}});
+    key_lines_.push_back(line);
   }
 
   std::optional<int> KeyField(const toml::table& table, int line) {
@@ -620,71 +667,16 @@ class ManifestBuilder {
     return std::nullopt;
   }
 
-  // An entry-name argument (archive/event_commands.h) that no entry answers
-  // builds, but the key then does nothing; one that names an entry of another
-  // kind than its command works on (ShowScreen of a text entry) builds too,
-  // but the shell cannot show it. Both are worth a warning.
-  void CheckReferences() {
-    for (const Reference& r : references_) {
-      const archive::EventCommandRow* row = archive::FindEventCommand(r.command);
-      if (!row) continue;
-      for (std::size_t a = 0; a < row->arguments.size(); ++a)
-        if (row->arguments[a].kind == archive::ArgumentKind::kEntryName)
-          CheckReference(r.line, *row, row->arguments[a], r.arguments[a]);
-    }
-  }
-
-  void CheckReference(int line, const archive::EventCommandRow& row,
-                      const archive::ArgumentRule& rule, const std::string& argument) {
-    const std::optional<EntryKind> wanted = WantedKind(rule.wanted);
-    bool found = false;
-    std::optional<EntryKind> wrong;
-    for (const NamedEntry& entry : names_) {
-      if (!archive::NameMatches(rule.match, entry.name, argument)) continue;
-      found = true;
-      if (!wrong && wanted && entry.kind != *wanted) wrong = entry.kind;
-    }
-    std::string said = std::string(row.name) + " names " + Shown(argument);
-    if (!found)
-      Warning(line, said + ", but no entry " +
-                        (rule.match == archive::NameMatch::kUpperArgument
-                             ? "is stored under that name in upper case"
-                             : "has that name"));
-    else if (wrong)
-      Warning(line, said + ", which is " + Article(KindName(*wrong)) + ", not " +
-                        Article(KindName(*wanted)));
-  }
-
-  static std::optional<EntryKind> WantedKind(archive::EntryWanted wanted) {
-    switch (wanted) {
-      case archive::EntryWanted::kScreenImage:
-        return EntryKind::kScreenImage;
-      case archive::EntryWanted::kTextEntry:
-        return EntryKind::kTextEntry;
-      case archive::EntryWanted::kAny:
-        break;
-    }
-    return std::nullopt;
-  }
-
-  static std::string Article(const std::string& kind) {
-    return (kind.front() == 'o' ? "" : "a ") + kind;  // "other data" takes none
-  }
-
-  struct Reference {
-    int line;
-    int command;
-    std::array<std::string, 2> arguments;
-  };
-
   std::string file_;
   std::filesystem::path folder_;
+  const BuildOptions& options_;
   archive::WadWriter writer_;
-  std::vector<std::string> errors_, warnings_;
-  std::vector<NamedEntry> names_;
+  std::vector<Mistake> errors_;
+  std::vector<std::string> warnings_;
   std::vector<std::string> notes_;
   bool too_many_entries_ = false;
-  std::vector<Reference> references_;
+  // The line of each entry's [[entry]] table and each definition's [[key]], in order.
+  std::vector<int> entry_lines_, key_lines_;
   // Where each entry of the writer comes from: the line of its source (of
   // the key table's [[entry]]) and the source as written ("" for the key table).
   std::vector<std::pair<int, std::string>> sources_;
@@ -694,20 +686,22 @@ class ManifestBuilder {
 
 }  // namespace
 
-BuildResult BuildFromManifestText(std::string_view text, const std::filesystem::path& manifest) {
-  return ManifestBuilder(manifest).Build(text);
+BuildResult BuildFromManifestText(std::string_view text, const std::filesystem::path& manifest,
+                                  const BuildOptions& options) {
+  return ManifestBuilder(manifest, options).Build(text);
 }
 
-BuildResult BuildFromManifest(const std::filesystem::path& manifest) {
+BuildResult BuildFromManifest(const std::filesystem::path& manifest, const BuildOptions& options) {
   std::string text;
   try {
     text = ReadWholeFile(manifest);
   } catch (const ToolError& e) {
     BuildResult result;
     result.errors.push_back(e.what());
+    result.report.push_back(Located(e.file(), e.line(), "error: " + e.message()));
     return result;
   }
-  return BuildFromManifestText(text, manifest);
+  return BuildFromManifestText(text, manifest, options);
 }
 
 }  // namespace tools

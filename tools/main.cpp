@@ -1,7 +1,10 @@
 // wadpack: the authoring tool for the shell's archives. Lists, unpacks,
 // builds and renders archives; every mistake is one "file:line: message"
 // line on standard error and a non-zero exit status.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -15,6 +18,7 @@
 #include "tools/atomic_output.h"
 #include "tools/build.h"
 #include "tools/cast.h"
+#include "tools/check.h"
 #include "tools/gif.h"
 #include "tools/list.h"
 #include "tools/names.h"
@@ -52,7 +56,7 @@ const char* const kListHelp =
     "are not printable are shown as \\u escapes, as in a manifest.\n";
 
 const char* const kUnpackHelp =
-    "Usage: wadpack unpack ARCHIVE DIR\n"
+    "Usage: wadpack unpack [--quiet] ARCHIVE DIR\n"
     "\n"
     "Writes DIR/archive.toml and one source file per entry (DIR is made when\n"
     "missing; files of the same names are replaced). \"wadpack build\" on the\n"
@@ -62,10 +66,13 @@ const char* const kUnpackHelp =
     "Screens become 4000-byte cell dumps (.bin), or memory images (.img) when\n"
     "their header is unusual; text entries become UTF-8 text files (.txt), one\n"
     "line each, with their 17-byte header in the manifest; any other entry is\n"
-    "copied as it is (.dat).\n";
+    "copied as it is (.dat).\n"
+    "\n"
+    "--quiet, -q    prints nothing when it succeeds (else one line: what was\n"
+    "               written, the entries, the keys and the bytes).\n";
 
 const char* const kBuildHelp =
-    "Usage: wadpack build [--verbose] MANIFEST OUTPUT\n"
+    "Usage: wadpack build [--verbose] [--quiet] [--force] MANIFEST OUTPUT\n"
     "\n"
     "Makes an archive from a TOML manifest: [[entry]] tables in directory order\n"
     "(type keys, screen, text or file, with a source file for all but the key\n"
@@ -74,16 +81,44 @@ const char* const kBuildHelp =
     "describe the manifest.\n"
     "\n"
     "OUTPUT appears only when the build succeeds; an existing OUTPUT is left alone\n"
-    "otherwise. Each mistake is reported as \"file:line: message\"; what builds but\n"
-    "probably does not do what was meant, as \"file:line: warning: message\" (a\n"
-    "failed build tells only its mistakes).\n"
+    "otherwise. The archive made is checked as \"wadpack check\" checks one, so what\n"
+    "would fail in the shell is a mistake too. Each mistake is reported as\n"
+    "\"file:line: message\"; what builds but probably does not do what was meant, as\n"
+    "\"file:line: warning: message\" (a failed build tells only its mistakes).\n"
     "\n"
     "--verbose, -v  also prints, for each picture imported from ANSI or binary art,\n"
     "               the title, artist and group its SAUCE record names, its height\n"
-    "               and the rows each of its screens shows.\n";
+    "               and the rows each of its screens shows.\n"
+    "--quiet, -q    prints nothing when it succeeds (else one line: what was\n"
+    "               written, the entries, the keys and the bytes).\n"
+    "--force        builds even when the checks find errors, telling them as\n"
+    "               warnings: for an archive taken apart by unpack, whatever it\n"
+    "               holds.\n";
+
+const char* const kCheckHelp =
+    "Usage: wadpack check [--web] ARCHIVE|MANIFEST\n"
+    "\n"
+    "Looks at every key definition and entry as the shell would run them, without\n"
+    "running anything, and prints one line per finding: for a manifest (a file\n"
+    "ending in .toml, which is built in memory first)\n"
+    "  FILE:LINE: error: message    FILE:LINE: warning: message\n"
+    "and for an archive\n"
+    "  ARCHIVE: key K (definition N): error: message\n"
+    "  ARCHIVE: entry NAME: warning: message\n"
+    "An error is what the shell refuses at start-up, a definition that ends the run\n"
+    "with an Errorlevel (named in the message: wadshell(1) lists them all), or one\n"
+    "that names an entry that is missing or of the wrong kind. A warning is what\n"
+    "runs but is probably not meant: entries nothing reaches, definitions that never\n"
+    "run, one file extracted under two spellings, keys a screen shows in brackets\n"
+    "that have no definition and letter keys no screen shows, programs not found\n"
+    "on this PATH (the audience's may differ). Exits with 0 when there is no\n"
+    "error, with 1 when there is one.\n"
+    "\n"
+    "--web          also tells what a web page of the archive (wadpack web) does\n"
+    "               not do: the programs it does not run.\n";
 
 const char* const kRenderHelp =
-    "Usage: wadpack render ARCHIVE ENTRY OUTPUT\n"
+    "Usage: wadpack render [--quiet] ARCHIVE ENTRY OUTPUT\n"
     "\n"
     "Draws a screen entry as the shell would show it. ENTRY is an entry name\n"
     "(case ignored; with several entries of that name, the last, as ShowScreen\n"
@@ -92,17 +127,30 @@ const char* const kRenderHelp =
     "OUTPUT ending in .png writes only a PNG (640 x 400, through libansilove);\n"
     "ending in .html, only an HTML page with the CGA colours, the code page 437\n"
     "glyphs and blinking cells; any other OUTPUT writes both OUTPUT.png and\n"
-    "OUTPUT.html.\n";
+    "OUTPUT.html.\n"
+    "\n"
+    "--quiet, -q    prints nothing when it succeeds (else one line: what was\n"
+    "               written, from which entry, and the bytes).\n";
 
 const char* const kWebHelp =
-    "Usage: wadpack web ARCHIVE OUTPUT.html [--title TITLE]\n"
+    "Usage: wadpack web [--quiet] ARCHIVE OUTPUT.html [--title TITLE] [--separate]\n"
     "\n"
     "Writes one self-contained web page that plays the archive in a browser: the\n"
     "player, its glyphs and the archive are all inside, so the page plays when\n"
     "opened from the disk as well as from any web server. The title is TITLE, or\n"
     "else the archive's file name. Programs the archive runs are not run in the\n"
-    "browser; the page shows their command lines, and extracted files are offered\n"
-    "as downloads.\n"
+    "browser; the page shows their command lines (\"wadpack check --web\" tells each\n"
+    "definition the page does not run), and extracted files are offered for saving,\n"
+    "each by a button.\n"
+    "\n"
+    "With --separate, the page's style, script, WebAssembly, archive and icon go\n"
+    "into files beside it, named after OUTPUT (NAME.css, NAME.js, NAME.wasm,\n"
+    "NAME.wad, NAME.svg), so a server may forbid inline scripts and styles:\n"
+    "  Content-Security-Policy: default-src 'self'; script-src 'self' 'wasm-unsafe-eval'\n"
+    "Such a page plays only from a web server, which serves all six files.\n"
+    "\n"
+    "--quiet, -q    prints nothing when it succeeds (else one line: what was\n"
+    "               written, the entries, the keys and the bytes).\n"
     "\n"
     "Needs a wadpack built with Emscripten installed, which builds the player.\n";
 
@@ -146,39 +194,134 @@ bool EndsWith(const std::string& text, const std::string& tail) {
          text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// Takes the flags a command knows out of its arguments; false for an unknown one.
+bool TakeFlags(std::vector<std::string>& args,
+               std::initializer_list<std::pair<std::initializer_list<const char*>, bool*>> flags,
+               std::string* unknown) {
+  std::vector<std::string> rest;
+  for (const std::string& a : args) {
+    bool known = false;
+    for (const auto& [names, flag] : flags)
+      for (const char* name : names)
+        if (a == name) known = *flag = true;
+    if (known) continue;
+    if (a.size() > 1 && a[0] == '-') {
+      *unknown = a;
+      return false;
+    }
+    rest.push_back(a);
+  }
+  args = std::move(rest);
+  return true;
+}
+
+std::string Counted(std::int64_t n, const std::string& one, const std::string& many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::int64_t FileBytes(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? st.st_size : 0;
+}
+
+// "N entries, K keys, B bytes" of an archive's bytes.
+std::string ArchiveSummary(const std::string& bytes, const std::string& file) {
+  tools::ArchiveContents contents = tools::ReadArchive(bytes, file);
+  return Counted(static_cast<std::int64_t>(contents.entries.size()), "entry", "entries") + ", " +
+         Counted(static_cast<std::int64_t>(contents.keys.size()), "key", "keys") + ", " +
+         Counted(static_cast<std::int64_t>(bytes.size()), "byte", "bytes");
+}
+
+tools::CheckOptions CheckOptionsHere() {
+  tools::CheckOptions options;
+  const char* path = std::getenv("PATH");
+  options.path = path ? path : "";
+  return options;
+}
+
 int List(const Command& self, const std::vector<std::string>& args) {
   if (args.size() != 1) return Usage(self, "list takes one archive");
   std::cout << tools::ListArchive(tools::ReadWholeFile(args[0]), args[0]);
   return 0;
 }
 
-int Unpack(const Command& self, const std::vector<std::string>& args) {
+int Unpack(const Command& self, const std::vector<std::string>& given) {
+  std::vector<std::string> args = given;
+  bool quiet = false;
+  std::string unknown;
+  if (!TakeFlags(args, {{{"--quiet", "-q"}, &quiet}}, &unknown))
+    return Usage(self, "unknown option " + unknown);
   if (args.size() != 2) return Usage(self, "unpack takes an archive and a folder");
-  tools::WriteUnpacked(tools::UnpackArchive(tools::ReadWholeFile(args[0]), args[0]), args[1]);
+  const std::string bytes = tools::ReadWholeFile(args[0]);
+  const tools::UnpackedFiles files = tools::UnpackArchive(bytes, args[0]);
+  tools::WriteUnpacked(files, args[1]);
+  if (!quiet)
+    std::cout << "wrote " << (std::filesystem::path(args[1]) / "archive.toml").string() << " and "
+              << Counted(static_cast<std::int64_t>(files.size()) - 1, "source file", "source files")
+              << ": " << ArchiveSummary(bytes, args[0]) << "\n";
   return 0;
 }
 
-int Build(const Command& self, const std::vector<std::string>& args) {
-  bool verbose = false;
-  std::vector<std::string> files;
-  for (const std::string& a : args) {
-    if (a == "--verbose" || a == "-v")
-      verbose = true;
-    else
-      files.push_back(a);
-  }
+int Build(const Command& self, const std::vector<std::string>& given) {
+  std::vector<std::string> files = given;
+  bool verbose = false, quiet = false;
+  tools::BuildOptions options;
+  options.check = CheckOptionsHere();
+  std::string unknown;
+  if (!TakeFlags(files,
+                 {{{"--verbose", "-v"}, &verbose},
+                  {{"--quiet", "-q"}, &quiet},
+                  {{"--force"}, &options.force}},
+                 &unknown))
+    return Usage(self, "unknown option " + unknown);
   if (files.size() != 2) return Usage(self, "build takes a manifest and an output file");
-  tools::BuildResult result = tools::BuildFromManifest(files[0]);
+  tools::BuildResult result = tools::BuildFromManifest(files[0], options);
   for (const std::string& w : result.warnings) std::cerr << w << "\n";
   for (const std::string& e : result.errors) std::cerr << e << "\n";
   if (!result.ok()) return 1;
   tools::WriteFileAtomically(files[1], result.archive);
   if (verbose)
     for (const std::string& n : result.notes) std::cout << n << "\n";
+  if (!quiet)
+    std::cout << "wrote " << files[1] << ": " << Counted(result.entries, "entry", "entries") << ", "
+              << Counted(result.keys, "key", "keys") << ", "
+              << Counted(static_cast<std::int64_t>(result.archive.size()), "byte", "bytes") << "\n";
   return 0;
 }
 
-int Render(const Command& self, const std::vector<std::string>& args) {
+int Check(const Command& self, const std::vector<std::string>& given) {
+  std::vector<std::string> args = given;
+  tools::CheckOptions options = CheckOptionsHere();
+  std::string unknown;
+  if (!TakeFlags(args, {{{"--web"}, &options.web}}, &unknown))
+    return Usage(self, "unknown option " + unknown);
+  if (args.size() != 1) return Usage(self, "check takes one archive or manifest");
+  const std::string& file = args[0];
+  std::string extension = std::filesystem::path(file).extension().string();
+  for (char& c : extension) c = console::AsciiUpper(c);
+  std::vector<std::string> lines;
+  bool errors = false;
+  if (extension == ".TOML") {
+    tools::BuildOptions build;
+    build.check = options;
+    tools::BuildResult result = tools::BuildFromManifest(file, build);
+    lines = result.report;
+    errors = !result.ok();
+  } else {
+    tools::CheckReport report = tools::CheckArchiveFile(tools::ReadWholeFile(file), file, options);
+    lines = report.lines;
+    errors = report.errors;
+  }
+  for (const std::string& line : lines) std::cout << line << "\n";
+  return errors ? 1 : 0;
+}
+
+int Render(const Command& self, const std::vector<std::string>& given) {
+  std::vector<std::string> args = given;
+  bool quiet = false;
+  std::string unknown;
+  if (!TakeFlags(args, {{{"--quiet", "-q"}, &quiet}}, &unknown))
+    return Usage(self, "unknown option " + unknown);
   if (args.size() != 3) return Usage(self, "render takes an archive, an entry and an output");
   const std::string& file = args[0];
   tools::ArchiveContents contents = tools::ReadArchive(tools::ReadWholeFile(file), file);
@@ -201,29 +344,44 @@ int Render(const Command& self, const std::vector<std::string>& args) {
   std::string out = args[2];
   bool png = !EndsWith(out, ".html") && !EndsWith(out, ".htm");
   bool html = !EndsWith(out, ".png");
-  std::string base = out;
+  std::vector<std::string> written;
   if (png && html) {
-    tools::WritePng(cells, base + ".png");
-    tools::WriteFileAtomically(base + ".html", tools::ScreenHtml(cells, title));
+    written = {out + ".png", out + ".html"};
+    tools::WritePng(cells, written[0]);
+    tools::WriteFileAtomically(written[1], tools::ScreenHtml(cells, title));
   } else if (png) {
+    written = {out};
     tools::WritePng(cells, out);
   } else {
+    written = {out};
     tools::WriteFileAtomically(out, tools::ScreenHtml(cells, title));
+  }
+  if (!quiet) {
+    std::cout << "wrote ";
+    for (std::size_t i = 0; i < written.size(); ++i)
+      std::cout << (i ? " and " : "") << written[i] << " ("
+                << Counted(FileBytes(written[i]), "byte", "bytes") << ")";
+    std::cout << " from entry " << chosen->slot << " ("
+              << console::Cp437ToUtf8(chosen->directory.TrimmedName()) << ")\n";
   }
   return 0;
 }
 
-int Web(const Command& self, const std::vector<std::string>& args) {
+int Web(const Command& self, const std::vector<std::string>& given) {
   std::vector<std::string> files;
   std::string title;
-  bool have_title = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--title") {
-      if (i + 1 == args.size()) return Usage(self, "--title needs a title");
-      title = args[++i];
+  bool have_title = false, quiet = false, separate = false;
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    if (given[i] == "--separate") {
+      separate = true;
+    } else if (given[i] == "--title") {
+      if (i + 1 == given.size()) return Usage(self, "--title needs a title");
+      title = given[++i];
       have_title = true;
+    } else if (given[i] == "--quiet" || given[i] == "-q") {
+      quiet = true;
     } else {
-      files.push_back(args[i]);
+      files.push_back(given[i]);
     }
   }
   if (files.size() != 2) return Usage(self, "web takes an archive and an output page");
@@ -236,9 +394,33 @@ int Web(const Command& self, const std::vector<std::string>& args) {
   std::string archive = tools::ReadWholeFile(files[0]);
   tools::ReadArchive(archive, files[0]);  // refuses what the player could not load either
   if (!have_title) title = std::filesystem::path(files[0]).filename().string();
-  std::string page =
-      tools::MakeWebPage(tools::ReadWholeFile(player), player.string(), title, archive);
-  tools::WriteFileAtomically(files[1], page);
+  const std::string player_page = tools::ReadWholeFile(player);
+  std::int64_t bytes = 0;
+  std::size_t beside = 0;
+  if (!separate) {
+    const std::string page = tools::MakeWebPage(player_page, player.string(), title, archive);
+    tools::WriteFileAtomically(files[1], page);
+    bytes = static_cast<std::int64_t>(page.size());
+  } else {
+    const std::filesystem::path out(files[1]);
+    tools::SeparatePage page =
+        tools::MakeSeparatePage(player_page, player.string(), title, archive, out.stem().string());
+    // The page last, so it never stands without the files it loads.
+    for (const auto& [name, content] : page.files) {
+      tools::WriteFileAtomically((out.parent_path() / name).string(), content);
+      bytes += static_cast<std::int64_t>(content.size());
+    }
+    tools::WriteFileAtomically(files[1], page.html);
+    bytes += static_cast<std::int64_t>(page.html.size());
+    beside = page.files.size();
+  }
+  if (!quiet)
+    std::cout << "wrote " << files[1]
+              << (beside ? " and " + Counted(static_cast<std::int64_t>(beside), "file", "files") +
+                               " beside it"
+                         : "")
+              << " (" << Counted(bytes, "byte", "bytes")
+              << "): " << ArchiveSummary(archive, files[0]) << "\n";
   return 0;
 }
 
@@ -303,6 +485,8 @@ const Command kCommands[] = {
     {"unpack", "ARCHIVE DIR", "write DIR/archive.toml and one source file per entry", kUnpackHelp,
      Unpack},
     {"build", "MANIFEST OUTPUT", "make an archive from a manifest", kBuildHelp, Build},
+    {"check", "ARCHIVE|MANIFEST", "tell what would fail or surprise when the archive plays",
+     kCheckHelp, Check},
     {"render", "ARCHIVE ENTRY OUT", "draw a screen entry as OUT.png and OUT.html", kRenderHelp,
      Render},
     {"web", "ARCHIVE OUT.html", "make one web page that plays the archive", kWebHelp, Web},

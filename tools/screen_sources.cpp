@@ -328,7 +328,8 @@ void RequireOneScreen(const Picture& picture, const std::string& file) {
     throw ToolError(file, 0,
                     "the art is " + std::to_string(picture.rows()) +
                         " rows tall; a screen shows 25: choose them with rows = [first, first + "
-                        "24]");
+                        "24], or make a screen of every 25 with pages = \"NAME\" instead of "
+                        "name");
 }
 
 std::optional<std::pair<int, int>> FirstBlinkingCell(const Picture& picture, int first, int count) {

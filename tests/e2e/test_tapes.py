@@ -203,7 +203,8 @@ class TapeTest(unittest.TestCase):
                     'arg2 = "A:B"\n')
         with open(os.path.join(folder, "fails.tape"), "w", encoding="utf-8") as f:
             f.write("5\nF\nEsc\n")
-        r = subprocess.run([WADPACK, "build", "fails.toml", "fails.wad"], cwd=folder,
+        # The build refuses what the shell would fail on unless forced.
+        r = subprocess.run([WADPACK, "build", "--force", "fails.toml", "fails.wad"], cwd=folder,
                            capture_output=True, text=True)
         self.assertEqual(r.returncode, 0, r.stderr)
         r = subprocess.run([WADPACK, "play", "--screens", "out", "fails.wad", "fails.tape"],

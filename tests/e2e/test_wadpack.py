@@ -90,12 +90,20 @@ class WadpackTest(unittest.TestCase):
                    '[[entry]]\ntype = "screen"\nsource = "tall.ans"\npages = "SUN"\n'
                    '[[entry]]\nname = "NOTES"\ntype = "text"\nsource = "notes.txt"\n'
                    '[[key]]\nkey = "N"\ncommand = "ShowScreen"\narg1 = "NOTES"\n')
+        # What the shell cannot show stops the build; --force makes it a warning.
         r = wadpack("build", "--verbose", "m.toml", "out.wad", cwd=self.dir)
-        self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(r.stderr, 'm.toml:11: warning: ShowScreen names "NOTES", which is a '
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertEqual(r.stderr, 'm.toml:11: ShowScreen names "NOTES", which is a '
                                    'text entry, not a screen image\n')
+        self.assertEqual(r.stdout, "")
+        self.assertFalse(os.path.exists(self.path("out.wad")))
+        r = wadpack("build", "--verbose", "--force", "m.toml", "out.wad", cwd=self.dir)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn('m.toml:11: warning: ShowScreen names "NOTES", which is a '
+                      'text entry, not a screen image\n', r.stderr)
         self.assertEqual(r.stdout, 'tall.ans: title "Sunrise", artist "Ann", group "Dawn"; '
-                                   '30 rows -> "SUN1" (rows 1-25) "SUN2" (rows 26-50)\n')
+                                   '30 rows -> "SUN1" (rows 1-25) "SUN2" (rows 26-50)\n'
+                                   'wrote out.wad: 4 entries, 1 key, 8249 bytes\n')
         listing = self.ok("list", "out.wad").stdout
         self.assertIn('"SUN2"        4007        4216  screen image, rows 26-50 of a 30-row picture',
                       listing)
@@ -103,7 +111,11 @@ class WadpackTest(unittest.TestCase):
     def test_bad_usage_and_bad_archives(self):
         r = wadpack("build", "only-one", cwd=self.dir)
         self.assertEqual(r.returncode, 2)
-        self.assertIn("Usage: wadpack build [--verbose] MANIFEST OUTPUT", r.stderr)
+        self.assertIn("Usage: wadpack build [--verbose] [--quiet] [--force] MANIFEST OUTPUT",
+                      r.stderr)
+        r = wadpack("build", "--frobnicate", "a.toml", "b.wad", cwd=self.dir)
+        self.assertEqual(r.returncode, 2)
+        self.assertTrue(r.stderr.startswith("wadpack: unknown option --frobnicate\n"), r.stderr)
         r = wadpack("frobnicate", cwd=self.dir)
         self.assertEqual(r.returncode, 2)
         self.write("junk.wad", "not an archive")
@@ -149,6 +161,79 @@ class WadpackTest(unittest.TestCase):
                 self.assertEqual(r.returncode, 1, r.stderr)
                 self.assertEqual(r.stderr.strip(), command[1] + ": is not a regular file "
                                  "(a FIFO, a device or a socket), so it is not read")
+
+    def test_success_is_one_line_unless_quiet(self):
+        r = self.ok("build", DEMO_MANIFEST, "demo.wad")
+        size = os.path.getsize(self.path("demo.wad"))
+        listing = self.ok("list", "demo.wad").stdout
+        entries, keys = map(int, re.search(r"(\d+) entries, (\d+) key definitions",
+                                           listing).groups())
+        counts = "%d entries, %d keys, %d bytes" % (entries, keys, size)
+        self.assertEqual((r.stdout, r.stderr), ("wrote demo.wad: %s\n" % counts, ""))
+        r = self.ok("unpack", "demo.wad", "out")
+        self.assertEqual(r.stdout, "wrote out/archive.toml and %d source files: %s\n"
+                         % (entries - 1, counts))
+        r = self.ok("render", "demo.wad", "USERSCRN", "menu.html")
+        self.assertEqual(r.stdout, "wrote menu.html (%d bytes) from entry 3 (USERSCRN)\n"
+                         % os.path.getsize(self.path("menu.html")))
+        r = wadpack("web", "demo.wad", "demo.html", cwd=self.dir)
+        if "built without Emscripten" not in r.stderr:
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertEqual(r.stdout, "wrote demo.html (%d bytes): %s\n"
+                             % (os.path.getsize(self.path("demo.html")), counts))
+            r = self.ok("web", "--quiet", "demo.wad", "quiet.html")
+            self.assertEqual((r.stdout, r.stderr), ("", ""))
+        for command in (["build", "-q", DEMO_MANIFEST, "quiet.wad"],
+                        ["unpack", "--quiet", "demo.wad", "out2"],
+                        ["render", "--quiet", "demo.wad", "USERSCRN", "menu2.html"]):
+            with self.subTest(command=command):
+                r = self.ok(*command)
+                self.assertEqual((r.stdout, r.stderr), ("", ""))
+
+    def test_check_exit_codes_and_lines(self):
+        # The demo is clean, as a manifest and as an archive.
+        self.ok("build", "-q", DEMO_MANIFEST, "demo.wad")
+        for target in (DEMO_MANIFEST, "demo.wad"):
+            r = self.ok("check", target)
+            self.assertEqual((r.stdout, r.stderr), ("", ""))
+        # A row the shell refuses is an error naming its Errorlevel; exit 1.
+        self.write("menu.txt", "[1] go  [Esc] leave\n")
+        self.write("m.toml", '[[entry]]\ntype = "keys"\n'
+                   '[[entry]]\nname = "USERSCRN"\ntype = "screen"\nsource = "menu.txt"\n'
+                   '[[key]]\nkey = "1"\ncommand = "GotoXY"\narg1 = 1\narg2 = 26\n')
+        error = ("GotoXY's row is 26, outside 1..25: the shell stops with Errorlevel 5 "
+                 "(an argument out of range)")
+        r = wadpack("check", "m.toml", cwd=self.dir)
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (1, "m.toml:7: error: " + error + "\n", ""))
+        r = wadpack("build", "m.toml", "out.wad", cwd=self.dir)
+        self.assertEqual((r.returncode, r.stderr), (1, "m.toml:7: " + error + "\n"))
+        self.ok("build", "--force", "m.toml", "out.wad")
+        r = wadpack("check", "out.wad", cwd=self.dir)
+        self.assertEqual((r.returncode, r.stdout),
+                         (1, "out.wad: key 1 (definition 1): error: " + error + "\n"))
+        # Warnings alone exit 0; --web adds what the page does not run.
+        self.write("m.toml", '[[entry]]\ntype = "keys"\n'
+                   '[[entry]]\nname = "USERSCRN"\ntype = "screen"\nsource = "menu.txt"\n'
+                   '[[key]]\nkey = "1"\ncommand = "RunProgram"\narg1 = "no-such-prog"\n')
+        r = wadpack("check", "m.toml", cwd=self.dir)
+        self.assertEqual((r.returncode, r.stdout),
+                         (0, 'm.toml:7: warning: RunProgram runs "no-such-prog", which is '
+                             "not found on this PATH (the audience's PATH may differ)\n"))
+        r = wadpack("check", "--web", "m.toml", cwd=self.dir)
+        self.assertEqual(r.returncode, 0)
+        self.assertEqual(len(r.stdout.splitlines()), 2, r.stdout)
+        self.assertIn("does not run in the browser page", r.stdout)
+        # An archive the shell refuses at start-up; wrong use.
+        self.write("junk.wad", "not an archive")
+        r = wadpack("check", "junk.wad", cwd=self.dir)
+        self.assertEqual((r.returncode, r.stdout),
+                         (1, 'junk.wad: error: is not a WAD archive (it does not begin with '
+                             '"UKOR"), so the shell stops at start-up\n'))
+        for args in ([], ["a.wad", "b.wad"], ["--frobnicate", "a.wad"]):
+            with self.subTest(args=args):
+                r = wadpack("check", *args, cwd=self.dir)
+                self.assertEqual(r.returncode, 2)
+                self.assertIn("Usage: wadpack check", r.stderr)
 
     def test_render_draws_png_and_html(self):
         self.ok("build", DEMO_MANIFEST, "demo.wad")

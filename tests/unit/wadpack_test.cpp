@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <toml++/toml.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "tools/archive_reader.h"
 #include "tools/atomic_output.h"
 #include "tools/build.h"
+#include "tools/check.h"
 #include "tools/list.h"
 #include "tools/names.h"
 #include "tools/render.h"
@@ -103,12 +105,21 @@ void ExpectSameArchive(const std::string& a, const std::string& b) {
   }
 }
 
+// The build's own warnings, without those of the checks it runs (which
+// tests/unit/check_test.cpp tests): in a build that succeeded every finding
+// of theirs warns, after the build's own.
+std::vector<std::string> OwnWarnings(const BuildResult& r) {
+  return {r.warnings.begin(), r.warnings.end() - static_cast<std::ptrdiff_t>(r.findings.size())};
+}
+
 class Wadpack : public ScratchFolder {
  protected:
-  // Unpacks into a folder and builds the manifest again.
+  // Unpacks into a folder and builds the manifest again, whatever the checks find.
   static std::string RoundTrip(const std::string& archive, const std::string& folder) {
     WriteUnpacked(UnpackArchive(archive, "in.wad"), folder);
-    BuildResult again = BuildFromManifest(folder + "/archive.toml");
+    BuildOptions forced;
+    forced.force = true;
+    BuildResult again = BuildFromManifest(folder + "/archive.toml", forced);
     EXPECT_TRUE(again.ok()) << (again.errors.empty() ? "" : again.errors[0]);
     return again.archive;
   }
@@ -370,7 +381,7 @@ TEST_F(Wadpack, ManifestMistakesAreOneLineEach) {
        "tall.txt:26: a screen has 25 rows; this line would scroll it"},
       {keys + "[[entry]]\nname = \"S\"\ntype = \"screen\"\nsource = \"deep.ans\"\n",
        "deep.ans: the art is 26 rows tall; a screen shows 25: choose them with rows = [first, "
-       "first + 24]"},
+       "first + 24], or make a screen of every 25 with pages = \"NAME\" instead of name"},
       {keys + "[[entry]]\nname = \"S\"\ntype = \"screen\"\nsource = \"deep.ans\"\nrows = [2, 25]\n",
        "m.toml:7: \"rows\" must be [first, first + 24]: the 25 rows of the picture a screen shows, "
        "counted from 1"},
@@ -433,6 +444,8 @@ TEST_F(Wadpack, ManifestMistakesAreOneLineEach) {
        "m.toml:1: unknown setting \"title\" (a manifest holds [[entry]] and [[key]] tables)"},
       {keys + "[[key]]\nkey = \"A\"\ncommand = \"WaitKey\"\narg1 = \"unterminated\n",
        "m.toml:6: Error while parsing string"},
+      {keys + "[[key]]\nkey = \"A\"\ncommand = \"Pause\"\narg1 = 2.5\n",
+       "m.toml:6: arg1 must be a whole number or a text"},
       // Characters beyond ASCII only in comments and values (the parser misreads some).
       {keys + "[[key]]\nkey = \"A\"\ncommand = \"WaitKey\"\n\xCC\xA0"
               "arg2 = \"x\"\n",
@@ -497,17 +510,33 @@ TEST_F(Wadpack, SurprisesWarnButBuildAndFailuresTellOnlyErrors) {
       "[[key]]\nkey = \"B\"\ncommand = \"ViewText\"\narg1 = \"logo\"\n"     // line 19
       "[[key]]\nkey = \"C\"\ncommand = \"ShowScreen\"\narg1 = \"notes\"\n"  // line 23
       "[[key]]\nkey = \"D\"\ncommand = \"ViewText\"\narg1 = \"Notes\"\n";   // fine
+  // What the shell cannot show is a mistake of the build, as wadpack check
+  // finds it; ShowScreen compares with stored names exactly after
+  // upper-casing its argument.
   BuildResult r = Build(entries + keys);
+  const std::vector<std::string> errors = {
+      "m.toml:15: ShowScreen names \"Logo\", but no entry is stored under that name in upper "
+      "case, so the definition does nothing",
+      "m.toml:19: ViewText names \"logo\", which is a screen image, not a text entry: the shell "
+      "stops with Errorlevel 9 (subscript out of range)",
+      "m.toml:23: ShowScreen names \"notes\", which is a text entry, not a screen image"};
+  EXPECT_EQ(r.errors, errors);
+  EXPECT_TRUE(r.archive.empty());
+  EXPECT_TRUE(r.warnings.empty()) << r.warnings[0];
+
+  // Forced, they only warn, beside the build's own warnings.
+  BuildOptions forced;
+  forced.force = true;
+  WriteFile("m.toml", entries + keys);
+  r = BuildFromManifest("m.toml", forced);
   ASSERT_TRUE(r.ok()) << r.errors[0];
-  // ShowScreen compares with stored names exactly after upper-casing its argument.
-  const std::vector<std::string> expected = {
-      "menu.txt:2: warning: this line is 81 cells wide; a row holds 80, so it wraps onto the next "
-      "row",
-      "m.toml:15: warning: ShowScreen names \"Logo\", but no entry is stored under that name in "
-      "upper case",
-      "m.toml:19: warning: ViewText names \"logo\", which is a screen image, not a text entry",
-      "m.toml:23: warning: ShowScreen names \"notes\", which is a text entry, not a screen image"};
-  EXPECT_EQ(r.warnings, expected);
+  EXPECT_EQ(OwnWarnings(r),
+            std::vector<std::string>{"menu.txt:2: warning: this line is 81 cells wide; a row holds "
+                                     "80, so it wraps onto the next row"});
+  for (const std::string& e : errors) {
+    const std::string warned = e.substr(0, 10) + " warning:" + e.substr(10);
+    EXPECT_NE(std::find(r.warnings.begin(), r.warnings.end(), warned), r.warnings.end()) << warned;
+  }
 
   // A misnamed source is the one thing told, not the keys that name its entry.
   std::string misnamed = entries;
@@ -647,7 +676,7 @@ command = "ShowScreen"
 arg1 = "TALL2"
 )");
   ASSERT_TRUE(r.ok()) << r.errors[0];
-  EXPECT_TRUE(r.warnings.empty()) << r.warnings[0];
+  EXPECT_TRUE(OwnWarnings(r).empty()) << r.warnings[0];
   ArchiveContents c = ReadArchive(r.archive, "out");
   ASSERT_EQ(c.entries.size(), 4u);
   std::string window = archive::ScreenCells(c.entries[1].data);
@@ -686,7 +715,8 @@ arg1 = "TALL2"
   ASSERT_EQ(r.errors.size(), 1u);
   EXPECT_EQ(r.errors[0],
             "tall.ans: the art is 40 rows tall; a screen shows 25: choose them with rows = "
-            "[first, first + 24]");
+            "[first, first + 24], or make a screen of every 25 with pages = \"NAME\" instead of "
+            "name");
 }
 
 TEST_F(Wadpack, BinaryArtOfAnyRowsWithItsSauceRecord) {
@@ -785,7 +815,7 @@ rows = [10, 34]
       "background), but the shell shows such cells blinking (the first at row ";
   const std::vector<std::string> expected = {"ice.bin" + warning + "3, column 5)",
                                              "ice.ans" + warning + "1, column 1)"};
-  EXPECT_EQ(r.warnings, expected);
+  EXPECT_EQ(OwnWarnings(r), expected);
   EXPECT_EQ(archive::ScreenCells(ReadArchive(r.archive, "out").entries[1].data), blinking);
 }
 

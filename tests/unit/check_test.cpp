@@ -1,0 +1,374 @@
+// wadpack check: one defect fixture per kind of finding, each giving exactly
+// its findings (manifests written here, archives by the archive writer), and
+// the demo giving none.
+#include "tools/check.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archive/event_commands.h"
+#include "archive/wad_format.h"
+#include "archive/writer.h"
+#include "test_support.h"
+#include "tools/archive_reader.h"
+#include "tools/build.h"
+
+namespace tools {
+namespace {
+
+using testing_support::ScratchFolder;
+using K = FindingKind;
+
+// The start of every manifest fixture: the key table and a user screen that
+// shows no key in brackets (lines 1 to 6), so a [[key]] begins at line 7.
+const char kKeysFirst[] = "[[entry]]\ntype = \"keys\"\n";
+const std::string kBase =
+    std::string(kKeysFirst) +
+    "[[entry]]\nname = \"USERSCRN\"\ntype = \"screen\"\nsource = \"menu.txt\"\n";
+
+std::string Key(const std::string& key, const std::string& command, const std::string& arg1 = "",
+                const std::string& arg2 = "") {
+  std::string table = "[[key]]\nkey = \"" + key + "\"\ncommand = " + command + "\n";
+  if (!arg1.empty()) table += "arg1 = " + arg1 + "\n";
+  if (!arg2.empty()) table += "arg2 = " + arg2 + "\n";
+  return table;
+}
+std::string Entry(const std::string& name, const std::string& type, const std::string& source) {
+  return "[[entry]]\nname = \"" + name + "\"\ntype = \"" + type + "\"\nsource = \"" + source +
+         "\"\n";
+}
+
+// What a fixture must give: each finding's kind, the line it stands at (in
+// a manifest) and a piece of its message.
+struct Expected {
+  FindingKind kind;
+  Severity severity;
+  int line;
+  std::string says;
+  int errorlevel = 0;
+};
+
+struct ManifestCase {
+  std::string name;
+  std::string manifest;  // after kBase unless it starts with its own key table
+  std::vector<Expected> findings;
+  bool web = false;
+  std::string menu = "A menu without keys\n";
+};
+
+class Check : public ScratchFolder {
+ protected:
+  void SetUp() override {
+    ScratchFolder::SetUp();
+    WriteFile("gift.txt", "a gift\n");
+    WriteFile("notes.txt", "some notes\n");
+    WriteFile("tiny.dat", "abc");
+    std::filesystem::create_directory("bin");
+    WriteFile("bin/tool", "#!/bin/sh\n");
+    ::chmod("bin/tool", 0755);
+  }
+  CheckOptions Options(bool web = false) const {
+    CheckOptions options;
+    options.path = (folder_ / "bin").string();
+    options.web = web;
+    return options;
+  }
+};
+
+void ExpectFindings(const std::vector<Finding>& got, const std::vector<int>& lines,
+                    const std::vector<Expected>& wanted) {
+  ASSERT_EQ(got.size(), wanted.size()) << (got.empty() ? "none" : got[0].message);
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    SCOPED_TRACE(got[i].message);
+    EXPECT_EQ(got[i].kind, wanted[i].kind);
+    EXPECT_EQ(got[i].severity, wanted[i].severity);
+    if (!lines.empty()) {
+      EXPECT_EQ(lines[i], wanted[i].line);
+    }
+    EXPECT_NE(got[i].message.find(wanted[i].says), std::string::npos) << wanted[i].says;
+    EXPECT_EQ(got[i].errorlevel, wanted[i].errorlevel);
+  }
+}
+
+TEST_F(Check, EachDefectManifestGivesExactlyItsFindings) {
+  const Severity E = Severity::kError, W = Severity::kWarning;
+  const std::string gift = Entry("GIFT", "file", "gift.txt");  // lines 7 to 10
+  const std::string notes = Entry("NOTES", "text", "notes.txt");
+  const std::vector<ManifestCase> cases = {
+      {"a row outside the screen",
+       Key("1", "\"GotoXY\"", "1", "26"),
+       {{K::kOutOfRange, E, 7,
+         "GotoXY's row is 26, outside 1..25: the shell stops with "
+         "Errorlevel 5 (an argument out of range)",
+         5}}},
+      {"a column read as the shell reads it",
+       Key("1", "\"GotoXY\"", "\"0.4\"", "1"),
+       {{K::kOutOfRange, E, 7, "GotoXY's column is 0, outside 1..80", 5}}},
+      {"numbers at the ends of their ranges",
+       Key("1", "\"GotoXY\"", "\"80.5\"", "\"&H19\"") + Key("1", "\"InputLine\"", "32767") +
+           Key("1", "\"Pause\"", "\" 1 0\""),
+       {}},
+      {"a line length below 0",
+       Key("1", "\"InputLine\"", "\"-1\""),
+       {{K::kOutOfRange, E, 7, "InputLine's maximum length is -1, outside 0..32767", 5}}},
+      {"a target outside the folder",
+       gift + Key("1", "\"ExtractFile\"", "\"GIFT\"", "\"../x\""),
+       {{K::kBadTarget, E, 11,
+         "\"../x\" leaves the current folder: the shell stops with "
+         "Errorlevel 64 (bad file name)",
+         64}}},
+      {"a target the file table refuses",
+       gift + Key("1", "\"ExtractFile\"", "\"GIFT\"", "\"a:b.txt\""),
+       {{K::kBadTarget, E, 11, "\"a:b.txt\" is not a name the shell takes", 64}}},
+      {"a screen no entry is",
+       Key("1", "\"ShowScreen\"", "\"NOPE\""),
+       {{K::kNoSuchEntry, E, 7,
+         "ShowScreen names \"NOPE\", but no entry is stored under that "
+         "name in upper case"}}},
+      {"a text shown as a screen",
+       notes + Key("1", "\"ShowScreen\"", "\"NOTES\""),
+       {{K::kWrongKind, E, 11, "which is a text entry, not a screen image"}}},
+      {"a file too short for a screen",
+       Entry("TINY", "file", "tiny.dat") + Key("1", "\"ShowScreen\"", "\"TINY\""),
+       {{K::kWrongKind, E, 11,
+         "which is other data, not a screen image: the shell stops with "
+         "Errorlevel 54 (bad file mode)",
+         54}}},
+      {"a screen in the viewer",
+       Key("1", "\"ViewText\"", "\"userscrn\""),
+       {{K::kWrongKind, E, 7,
+         "which is a screen image, not a text entry: the shell stops with "
+         "Errorlevel 9",
+         9}}},
+      {"a user screen that is a text",
+       "[[entry]]\ntype = \"keys\"\n" + Entry("USERSCRN", "text", "notes.txt"),
+       {{K::kFixedScreen, E, 3,
+         "is a text entry, not a screen image, and the shell shows it at "
+         "start-up"}}},
+      {"a pause that does nothing",
+       Key("1", "\"Pause\"", "\"-3\""),
+       {{K::kDoesNothing, W, 7,
+         "Pause's tenths of a second is -3, outside 0..2147483647, so "
+         "Pause does nothing"}}},
+      {"a length without a number",
+       Key("1", "\"InputLine\"", "\"abc\""),
+       {{K::kNoNumber, W, 7, "\"abc\" holds no number, so it reads as 0"}}},
+      {"an answer without a number",
+       Key("1", "\"Confirm\"", "\"yes\"") + Key("1", "\"WaitKey\""),
+       {{K::kNoNumber, W, 7,
+         "Confirm's the answer that stops \"yes\" holds no number, so the "
+         "shell reads it as 0 (no)"}}},
+      {"a text where PrintText does not read",
+       Key("1", "\"PrintText\"", "\"Hello\""),
+       {{K::kUnusedArgument, W, 7,
+         "PrintText does not read arg1, so \"Hello\" there is never "
+         "used"}}},
+      {"a command number without a command",
+       Key("1", "13"),
+       {{K::kNoCommand, W, 7, "command 13 names no command (1..12)"}}},
+      {"a lower-case key code",
+       "[[key]]\nkey = 97\ncommand = \"WaitKey\"\n",
+       {{K::kNeverPressed, W, 7, "write 65 (A) to run it for both cases"}}},
+      {"steps after the end of the run",
+       Key("1", "\"GotoXY\"", "0", "0") + Key("1", "\"WaitKey\"") + Key("1", "\"WaitKey\""),
+       {{K::kOutOfRange, E, 7, "GotoXY's column is 0", 5},
+        {K::kOutOfRange, E, 7, "GotoXY's row is 0", 5},
+        {K::kAfterTheEnd, W, 12,
+         "never runs, nor what follows it in key 1's definitions: the run "
+         "ends at the [[key]] at line 7 with Errorlevel 5"}}},
+      {"a Confirm with nothing after it",
+       Key("1", "\"Confirm\"", "1"),
+       {{K::kLastConfirm, W, 7, "Confirm is the last of key 1's definitions"}}},
+      {"an entry nothing reaches",
+       notes,
+       {{K::kUnreachable, W, 7, "nothing reaches it: no key definition that runs names it"}}},
+      {"an entry only a key that never runs names",
+       notes + "[[key]]\nkey = 118\ncommand = \"ViewText\"\narg1 = \"NOTES\"\n",
+       {{K::kUnreachable, W, 7, "nothing reaches it"}, {K::kNeverPressed, W, 11, "never runs"}}},
+      {"one file under two spellings",
+       gift + Key("1", "\"ExtractFile\"", "\"GIFT\"", "\"gift.txt\"") +
+           Key("2", "\"ExtractFile\"", "\"GIFT\"", "\"GIFT.TXTS\""),
+       {{K::kCaseTargets, W, 16,
+         "ExtractFile writes \"GIFT.TXTS\", the same file as "
+         "\"gift.txt\" of the [[key]] at line 11"}}},
+      {"one file under one spelling, twice",
+       gift + Key("1", "\"ExtractFile\"", "\"GIFT\"", "\"GIFT.TXT\"") +
+           Key("2", "\"ExtractFile\"", "\"gift\"", "\"GIFT.TXT\""),
+       {}},
+      {"a target inside a folder",
+       gift + Key("1", "\"ExtractFile\"", "\"GIFT\"", "\"sub\\\\gift.txt\""),
+       {{K::kTargetFolder, W, 11,
+         "writes into the folder \"sub\", which must already stand in "
+         "the audience's folder, else the shell stops with Errorlevel 76"}}},
+      {"a key the menu shows and no definition is for",
+       Key("1", "\"WaitKey\""),
+       {{K::kKeyNotDefined, W, 3, "row 2 shows <Enter>, but no key definition is for Enter"}},
+       false,
+       "Press [Esc] to leave, [1] to go\n<Enter> to begin\n"},
+      {"a letter key no screen shows",
+       Key("Q", "\"WaitKey\""),
+       {{K::kKeyNotShown, W, 7, "no screen shows [Q] or <Q>, so the audience may never press Q"}}},
+      {"keys the menu shows, in either case",
+       Key("Q", "\"WaitKey\"") + Key("1", "\"WaitKey\""),
+       {},
+       false,
+       "[q] quits, <1> waits, [Ctrl-X] leaves\n"},
+      {"no user screen",
+       "[[entry]]\ntype = \"keys\"\n",
+       {{K::kNoUserScreen, W, 0, "there is no USERSCRN entry"}}},
+      {"a program not on the PATH",
+       Key("1", "\"RunProgram\"", "\"nosuchtool\"", "\"-x\""),
+       {{K::kNotOnPath, W, 7,
+         "RunProgram runs \"nosuchtool\", which is not found on this PATH "
+         "(the audience's PATH may differ)"}}},
+      {"programs the PATH has, the shell's own words and paths",
+       Key("1", "\"RunProgram\"", "\"X=1 tool\"") + Key("1", "\"RunProgram\"", "\"cd /; tool\"") +
+           Key("1", "\"RunWithInput\"", "\"./mine\"") + Key("1", "\"PlayMusic\"", "\"A.MOD\""),
+       {}},
+      {"what a page does not run",
+       Key("1", "\"RunWithInput\"", "\"tool\""),
+       {{K::kNotInBrowser, W, 7, "RunWithInput does not run in the browser page"}},
+       true},
+  };
+  for (const ManifestCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile("menu.txt", c.menu);
+    WriteFile("m.toml", c.manifest.rfind(kKeysFirst, 0) == 0 ? c.manifest : kBase + c.manifest);
+    BuildOptions options;
+    options.check = Options(c.web);
+    BuildResult r = BuildFromManifest("m.toml", options);
+    ASSERT_TRUE(r.errors.empty() || !r.findings.empty()) << r.errors[0];
+    // The lines of the findings, as the report tells them.
+    std::vector<int> lines;
+    for (const std::string& line : r.report) lines.push_back(std::atoi(line.c_str() + 7));
+    ExpectFindings(r.findings, lines, c.findings);
+    bool errors = false;
+    for (const Expected& e : c.findings) errors |= e.severity == E;
+    EXPECT_EQ(r.ok(), !errors);
+  }
+}
+
+// An archive with a key table and a blank user screen, to which each case adds.
+struct ArchiveCase {
+  std::string name;
+  void (*make)(archive::WadWriter&);
+  std::vector<Expected> findings;
+};
+
+TEST_F(Check, EachDefectArchiveGivesExactlyItsFindings) {
+  const Severity E = Severity::kError, W = Severity::kWarning;
+  const std::string blank = archive::ScreenImage(std::string(4000, '\0'));
+  const std::vector<ArchiveCase> cases = {
+      {"the sound archive", [](archive::WadWriter&) {}, {}},
+      {"no key table",
+       [](archive::WadWriter& w) {
+         w = archive::WadWriter();
+         w.AddEntry("USERSCRN", archive::ScreenImage(std::string(4000, '\0')));
+       },
+       {{K::kStartUp, E, 0, "there is no KEYDEF entry, so the shell stops at start-up"}}},
+      {"a key table listing too many",
+       [](archive::WadWriter& w) { w.key_count = 120; },
+       {{K::kStartUp, E, 0,
+         "the key table lists 120 definitions; the shell stops at start-up "
+         "for more than 99"}}},
+      {"a screen of negative size",
+       [](archive::WadWriter& w) {
+         w.SetSize(w.AddEntry("BROKEN", "0123456789"), -5);
+         w.AddKey('1', archive::kShowScreen, "BROKEN");
+       },
+       {{K::kDamagedEntry, E, 0, "whose directory record (slot 3) gives size -5", 5}}},
+      {"a screen so negative that nothing is copied",
+       [](archive::WadWriter& w) {
+         w.SetSize(w.AddEntry("BROKEN", "0123456789"), -40000);
+         w.AddKey('1', archive::kShowScreen, "BROKEN");
+       },
+       {{K::kDamagedEntry, E, 0, "gives size -40000 at position", 54}}},
+      {"a damaged entry in the viewer, which reads in place",
+       [](archive::WadWriter& w) {
+         w.SetSize(w.AddEntry("BROKEN", "0123456789"), -5);
+         w.AddKey('1', archive::kViewText, "broken");
+       },
+       {{K::kWrongKind, E, 0,
+         "which is other data, not a text entry: the shell stops with "
+         "Errorlevel 9",
+         9}}},
+      {"an entry past the end of the file",
+       [](archive::WadWriter& w) {
+         w.SetSize(w.AddEntry("GIFT", "0123456789"), 100);
+         w.AddKey('1', archive::kExtractFile, "gift", "gift.txt");
+       },
+       {{K::kPastTheEnd, W, 0, "90 of its 100 bytes lie beyond the end of the file"}}},
+      {"a length byte beyond its field",
+       [](archive::WadWriter& w) {
+         archive::KeyDefinition raw;
+         raw.key_code = '1';
+         raw.command = archive::kGotoXY;
+         raw.argument1.fill(' ');
+         raw.argument1[0] = 20;
+         raw.argument1[1] = '9';
+         const std::string row = archive::CountedField("5", archive::kArgument2Width);
+         std::copy(row.begin(), row.end(), raw.argument2.begin());
+         w.AddRawKey(raw);
+       },
+       {{K::kFieldOverrun, W, 0, "arg1's length byte says 20 characters; the field holds 14"}}},
+      {"an earlier user screen",
+       [](archive::WadWriter& w) {
+         w.AddEntry("USERSCRN", archive::ScreenImage(std::string(4000, '\0')));
+       },
+       {{K::kUnreachable, W, 0, "the shell takes the last USERSCRN entry (slot 3), not this one"}}},
+  };
+  for (const ArchiveCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    archive::WadWriter w;
+    w.AddKeyTable();
+    w.AddEntry("USERSCRN", blank);
+    c.make(w);
+    const std::string bytes = w.Build();
+    const ArchiveContents contents = ReadArchive(bytes, "a.wad");
+    const ArchivePlaces places(contents);
+    ExpectFindings(CheckArchive(bytes, contents, Options(), places), {}, c.findings);
+  }
+}
+
+TEST_F(Check, ArchiveLinesNameTheKeyOrTheEntry) {
+  archive::WadWriter w;
+  w.AddKeyTable();
+  w.AddEntry("USERSCRN", archive::ScreenImage(std::string(4000, '\0')));
+  w.AddEntry("NOTES", archive::TextEntry({"notes"}));
+  w.AddKey(27, archive::kGotoXY, "81", "1");
+  const std::string bytes = w.Build();
+  CheckReport report = CheckArchiveFile(bytes, "a.wad", Options());
+  EXPECT_TRUE(report.errors);
+  EXPECT_EQ(report.lines,
+            (std::vector<std::string>{
+                "a.wad: key Esc (definition 1): error: GotoXY's column is 81, outside 1..80: the "
+                "shell stops with Errorlevel 5 (an argument out of range)",
+                "a.wad: entry NOTES: warning: nothing reaches it: no key definition that runs "
+                "names it"}));
+  report = CheckArchiveFile("UKOX", "b.wad", Options());
+  EXPECT_EQ(report.lines,
+            (std::vector<std::string>{"b.wad: error: is not a WAD archive (it does not begin with "
+                                      "\"UKOR\"), so the shell stops at start-up"}));
+}
+
+TEST_F(Check, TheDemoGivesNone) {
+  BuildOptions options;
+  const char* path = std::getenv("PATH");
+  options.check.path = path ? path : "/usr/bin:/bin";
+  BuildResult r =
+      BuildFromManifest(std::filesystem::path(WADSHELL_SOURCE_DIR) / "demo/archive.toml", options);
+  ASSERT_TRUE(r.ok()) << r.errors[0];
+  EXPECT_TRUE(r.report.empty()) << r.report[0];
+  CheckReport report = CheckArchiveFile(r.archive, "demo.wad", options.check);
+  EXPECT_FALSE(report.errors);
+  EXPECT_TRUE(report.lines.empty()) << report.lines[0];
+}
+
+}  // namespace
+}  // namespace tools
