@@ -15,6 +15,31 @@ using FilesTest = testing_support::ScratchFolder;
 
 using testing_support::ErrorOf;
 
+// Adds `what` to a child's report unless `ok`.
+using Check = std::function<void(bool ok, const std::string& what)>;
+
+// Runs `body` as a user without privileges, with TMPDIR the folder tmp/
+// (sticky, all may write it) beside ro/, a folder it cannot write (the
+// current folder stays the scratch folder), and returns what it found wrong.
+std::string BesideARefusingFolder(const std::function<void(const Check&)>& body) {
+  std::filesystem::create_directory("tmp");
+  std::filesystem::create_directory("ro");
+  ::chmod("tmp", 01777);
+  ::chmod("ro", 0555);
+  const std::string tmp = (std::filesystem::current_path() / "tmp").string();
+  std::string report = testing_support::AsUnprivilegedUser([&] {
+    std::string wrong;
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    ::unsetenv("XDG_RUNTIME_DIR");
+    body([&](bool ok, const std::string& what) {
+      if (!ok) wrong += what + "; ";
+    });
+    return wrong;
+  });
+  ::chmod("ro", 0755);  // so the scratch folder can go
+  return report;
+}
+
 TEST_F(FilesTest, NamesMapOntoLinux) {
   WriteFile("zok_p1.wad", "x");
   std::filesystem::create_directory("Sub");
@@ -223,18 +248,8 @@ TEST_F(FilesTest, TemporaryFilesBelongToTheRunThatHoldsThem) {
 
 // A folder the run cannot write keeps its temporary files in a private one.
 TEST_F(FilesTest, RefusingFolderSendsTemporaryFilesToAPrivateFolder) {
-  std::filesystem::create_directory("tmp");
-  std::filesystem::create_directory("ro");
-  ::chmod("tmp", 01777);
-  ::chmod("ro", 0555);
   const std::string tmp = (folder_ / "tmp").string();
-  std::string report = testing_support::AsUnprivilegedUser([&] {
-    std::string wrong;
-    auto check = [&](bool ok, const std::string& what) {
-      if (!ok) wrong += what + "; ";
-    };
-    ::setenv("TMPDIR", tmp.c_str(), 1);
-    ::unsetenv("XDG_RUNTIME_DIR");
+  std::string report = BesideARefusingFolder([&](const Check& check) {
     std::filesystem::current_path("ro");
     std::string private_folder;
     {
@@ -259,11 +274,9 @@ TEST_F(FilesTest, RefusingFolderSendsTemporaryFilesToAPrivateFolder) {
       private_folder = files.PrivateFolder();
     }
     check(!std::filesystem::exists(private_folder), "left at the end of the run");
-    return wrong;
   });
   EXPECT_EQ(report, "");
   EXPECT_TRUE(std::filesystem::is_empty("tmp"));
-  ::chmod("ro", 0755);
 }
 
 // The private folder is held from its making. Whoever swaps its name for a
@@ -271,18 +284,8 @@ TEST_F(FilesTest, RefusingFolderSendsTemporaryFilesToAPrivateFolder) {
 // anyone who may rename things in TMPDIR) changes nothing the run reads,
 // writes or removes: the other folder keeps every file.
 TEST_F(FilesTest, PrivateFolderIsNeverFoundByItsPathAgain) {
-  std::filesystem::create_directory("tmp");
-  std::filesystem::create_directory("ro");
-  ::chmod("tmp", 01777);
-  ::chmod("ro", 0555);
   const std::string tmp = (folder_ / "tmp").string();
-  std::string report = testing_support::AsUnprivilegedUser([&] {
-    std::string wrong;
-    auto check = [&](bool ok, const std::string& what) {
-      if (!ok) wrong += what + "; ";
-    };
-    ::setenv("TMPDIR", tmp.c_str(), 1);
-    ::unsetenv("XDG_RUNTIME_DIR");
+  std::string report = BesideARefusingFolder([&](const Check& check) {
     const std::string victim = tmp + "/victim";
     std::filesystem::create_directory(victim);
     WriteFile(victim + "/ntem1.$$W", "the user's");
@@ -312,10 +315,8 @@ TEST_F(FilesTest, PrivateFolderIsNeverFoundByItsPathAgain) {
     check(!std::filesystem::exists(victim + "/ntem2.$$W"), "ntem2.$$W made in the user's folder");
     check(std::filesystem::is_symlink(private_folder), "the link in its place was removed");
     check(std::filesystem::is_empty(private_folder + ".moved"), "the moved folder not emptied");
-    return wrong;
   });
   EXPECT_EQ(report, "");
-  ::chmod("ro", 0755);
 }
 
 // The private folder is made only where no one else can rename what the run
