@@ -1,8 +1,10 @@
 // Screen images through the renderer: a fuzzed run of screen changes (memory
-// images loaded, scrolls, printing, colours and the cursor) and frames, each
-// frame played on a model VT100. After the last frame the terminal shows the
-// screen cell for cell with the cursor where the screen has it, and the
-// renderer never sent what terminals disagree on.
+// images loaded, scrolls, printing, colours and the cursor) and frames, at
+// any colour depth and for a terminal lacking any of the sequences beyond
+// cursor addressing and SGR, each frame played on a model VT100. After the
+// last frame the terminal shows the screen cell for cell with the cursor
+// where the screen has it, and the renderer never sent what terminals
+// disagree on nor a sequence the terminal lacks.
 #include <algorithm>
 #include <string>
 
@@ -10,6 +12,7 @@
 #include "console/runtime_error.h"
 #include "console/screen.h"
 #include "fuzz/fuzz_support.h"
+#include "tests/support/shown_screen.h"
 #include "tests/support/vt_model.h"
 #include "vt/renderer.h"
 
@@ -35,40 +38,34 @@ class Reader {
   std::size_t at_ = 0;
 };
 
-// What the terminal must show for a cell, in the model terminal's terms.
-testing_support::Vt::Glyph Expected(const console::Cell& cell, ColourDepth depth) {
-  int fg = cell.attr & 0x0F, bg = (cell.attr >> 4) & 7;
-  testing_support::Vt::Glyph g;
-  g.cp = console::Cp437ToUnicode(cell.ch);
-  g.blink = (cell.attr & 0x80) != 0;
-  if (depth == ColourDepth::k256) {
-    g.fg = vt::Xterm256Colour(fg), g.bg = vt::Xterm256Colour(bg);
-  } else {
-    g.fg = vt::AnsiColour(fg & 7) + (fg & 8), g.bg = vt::AnsiColour(bg);
-  }
-  return g;
-}
-
 void CheckShows(const testing_support::Vt& vt, const console::Screen& s, ColourDepth depth) {
   if (!vt.errors.empty()) fuzz::Fail("the renderer sent: " + vt.errors);
-  for (int r = 1; r <= console::kRows; ++r)
-    for (int c = 1; c <= console::kColumns; ++c) {
-      testing_support::Vt::Glyph want = Expected(s.At(r, c), depth);
-      const testing_support::Vt::Glyph& got = vt.cells[r - 1][c - 1];
-      bool blank = want.cp == U' ';
-      if (got.cp != want.cp || got.bg != want.bg ||
-          (!blank && (got.fg != want.fg || got.blink != want.blink)))
-        fuzz::Fail("cell " + std::to_string(r) + "," + std::to_string(c) + " differs");
-    }
+  const std::string wrong = testing_support::CellsShownWrong(vt, s, depth, 1);
+  if (!wrong.empty()) fuzz::Fail(wrong);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Reader in(data, size);
-  const ColourDepth depth = static_cast<ColourDepth>(in.Byte() % 3);
-  vt::Renderer renderer(depth);
+  const ColourDepth depth = static_cast<ColourDepth>(in.Byte() % 4);
+  // The sequences the terminal lacks, one bit each; the model refuses them.
+  const int lacks = in.Byte();
+  vt::Operations ops;
   testing_support::Vt vt;
+  auto lack = [&](int bit, bool* operation, const char* finals) {
+    if (lacks & bit) *operation = false, vt.lacking += finals;
+  };
+  lack(1, &ops.erase_characters, "X");
+  lack(2, &ops.insert_delete_lines, "LM");
+  lack(4, &ops.scroll_region, "r");
+  lack(8, &ops.reverse_index, "");
+  lack(16, &ops.vertical_address, "d");
+  lack(32, &ops.horizontal_address, "G");
+  lack(64, &ops.relative_moves, "ABCD");
+  lack(128, &ops.cursor_visibility, "hl");
+  vt.lacks_reverse_index = !ops.reverse_index;
+  vt::Renderer renderer(depth, true, ops);
   console::Screen screen;
   auto frame = [&] {
     std::string out;
@@ -120,7 +117,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   frame();
   CheckShows(vt, screen, depth);
-  fuzz::Check(vt.cursor_shown == screen.CursorVisible(), "the cursor's visibility");
+  // A terminal that cannot hide its cursor shows it wherever the last write left it.
+  if (ops.cursor_visibility)
+    fuzz::Check(vt.cursor_shown == screen.CursorVisible(), "the cursor's visibility");
   if (screen.CursorVisible())
     fuzz::Check(vt.row == screen.CursorRow() && vt.col == screen.CursorColumn(),
                 "the cursor stands elsewhere");

@@ -8,6 +8,7 @@
 #include "console/cp437.h"
 #include "console/screen.h"
 #include "tests/support/random_edits.h"
+#include "tests/support/shown_screen.h"
 #include "tests/support/vt_model.h"
 #include "vt/capabilities.h"
 #include "vt/renderer.h"
@@ -20,43 +21,10 @@ using namespace console;
 using testing_support::RandomEdits;
 using testing_support::Vt;
 
-// What the terminal should show for a model cell, in the emulator's terms.
-Vt::Glyph Expected(const Cell& cell, ColourDepth depth) {
-  int fg = cell.attr & 0x0F, bg = (cell.attr >> 4) & 7;
-  Vt::Glyph g;
-  g.cp = Cp437ToUnicode(cell.ch);
-  g.blink = (cell.attr & 0x80) != 0;
-  if (depth == ColourDepth::kDirect) {
-    g.fg = Vt::kDirect | static_cast<int>(kCgaRgb[fg]);
-    g.bg = Vt::kDirect | static_cast<int>(kCgaRgb[bg]);
-  } else if (depth == ColourDepth::k256) {
-    g.fg = Xterm256Colour(fg), g.bg = Xterm256Colour(bg);
-  } else {
-    g.fg = AnsiColour(fg & 7) + (fg & 8), g.bg = AnsiColour(bg);
-  }
-  return g;
-}
-
-// Checks that the emulated terminal shows the model cell for cell. A blank
-// shows only its background, whatever its foreground and blink.
+// Checks that the emulated terminal shows the model cell for cell.
 void ExpectShows(const Vt& vt, const Screen& s, ColourDepth depth, const std::string& when) {
   EXPECT_EQ(vt.errors, "") << when;
-  int wrong = 0;
-  for (int r = 1; r <= kRows; ++r)
-    for (int c = 1; c <= kColumns; ++c) {
-      Vt::Glyph want = Expected(s.At(r, c), depth);
-      const Vt::Glyph& got = vt.cells[r - 1][c - 1];
-      bool blank = want.cp == U' ';
-      if (got.cp != want.cp || got.bg != want.bg ||
-          (!blank && (got.fg != want.fg || got.blink != want.blink))) {
-        if (++wrong <= 3)
-          ADD_FAILURE() << when << ": cell " << r << "," << c << " shows U+" << std::hex
-                        << static_cast<int>(got.cp) << " fg " << std::dec << got.fg << " bg "
-                        << got.bg << ", wants U+" << std::hex << static_cast<int>(want.cp) << " fg "
-                        << std::dec << want.fg << " bg " << want.bg;
-      }
-    }
-  EXPECT_EQ(wrong, 0) << when;
+  EXPECT_EQ(testing_support::CellsShownWrong(vt, s, depth), "") << when;
 }
 
 std::string Frame(Renderer& r, Screen& s) {
