@@ -40,7 +40,7 @@ wadshell_layer(wadmodel      # Screen and its print rules, markup, code page, co
                              # the memory image, the numbered errors, UTF-8
                              FILES console/screen.* console/markup.* console/cp437.*
                                    console/colours.h console/keys.h console/memory_image.h
-                                   console/runtime_error.h console/utf8.*)
+                                   console/runtime_error.h console/utf8.* console/run_state.*)
 wadshell_layer(wadservices   # Console, numbered files, prompt and line editor, host interfaces
                              FILES console/*                                 USES wadmodel)
 wadshell_layer(wadtesthost   # the in-memory host, for the tests alone

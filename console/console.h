@@ -70,6 +70,14 @@ class Console {
   void RunCommand(std::string_view written, std::string_view quoted);
   std::int32_t FreeBufferSpace();
 
+  // Tells the host where the run now is; nothing when it does not listen.
+  void Reached(const Place& place) {
+    if (host_.progress) host_.progress->Reached(place);
+  }
+  void SoundCardAnswered(char digit) {
+    if (host_.progress) host_.progress->SoundCardAnswered(digit);
+  }
+
   // Shows the model now.
   void Present();
   // Shows the model if it changed and the user has seen nothing newer for

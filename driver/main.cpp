@@ -1,11 +1,14 @@
 // wadshell: plays the archive ZOK_P1.WAD of the current folder on the terminal.
-// --help and --version answer before the terminal is touched.
+// --help and --version answer before the terminal is touched; --dev FILE is
+// the run that "wadpack dev" starts (terminal/dev_run.h).
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "console/console.h"
 #include "driver/shell.h"
+#include "terminal/dev_run.h"
 #include "terminal/terminal_host.h"
 #include "wadshell_version.h"
 
@@ -14,7 +17,7 @@ namespace {
 constexpr int kUsageError = 2;
 
 const char kHelp[] =
-    "Usage: wadshell [--help | --version]\n"
+    "Usage: wadshell [--help | --version | --dev FILE]\n"
     "\n"
     "Plays the archive ZOK_P1.WAD of the current folder (its name in any case) on\n"
     "the terminal, which must be at least 80 x 25. Answer the sound-card question\n"
@@ -22,16 +25,24 @@ const char kHelp[] =
     "Ctrl-X end the run. The archive's programs run through the interpreter that\n"
     "COMSPEC names, or /bin/sh.\n"
     "\n"
-    "  --help     print this help and exit\n"
-    "  --version  print the version and exit\n"
+    "  --help      print this help and exit\n"
+    "  --version   print the version and exit\n"
+    "  --dev FILE  the run \"wadpack dev\" starts: begin where FILE says, without\n"
+    "              the sound-card question once FILE has its answer, keep in FILE\n"
+    "              where the run has come, show FILE's notice over the screen; Ctrl-C\n"
+    "              ends the run\n"
     "\n"
     "wadshell(1) tells more; wadpack(1) makes archives.\n";
 
-// Answers --help or --version, refuses anything else; -1 when there is nothing
-// to answer and the run goes ahead.
+constexpr char kUsage[] = "usage: wadshell [--help | --version | --dev FILE]";
+
+// Answers --help or --version, refuses anything else but --dev FILE; -1 when
+// there is nothing to answer and the run goes ahead.
 int AnswerArguments(int argc, char** argv) {
   if (argc < 2) return -1;
   std::string_view first = argv[1];
+  const bool dev = first == "--dev";
+  if (dev && argc == 3) return -1;
   bool option = first == "--help" || first == "--version";
   if (option && argc == 2) {
     if (first == "--help")
@@ -40,9 +51,14 @@ int AnswerArguments(int argc, char** argv) {
       std::printf("wadshell %s\n", kWadshellVersion);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
-  std::fprintf(stderr,
-               "wadshell: unexpected argument \"%s\"; usage: wadshell [--help | --version]\n",
-               option ? argv[2] : argv[1]);
+  if (dev && argc == 2)
+    std::fprintf(stderr, "wadshell: --dev needs a file; %s\n", kUsage);
+  else
+    std::fprintf(stderr, "wadshell: unexpected argument \"%s\"; %s\n",
+                 option ? argv[2]
+                 : dev  ? argv[3]
+                        : argv[1],
+                 kUsage);
   return kUsageError;
 }
 
@@ -56,8 +72,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "wadshell: %s\n", error.c_str());
     return 1;
   }
-  console::Console con(host->host());
-  driver::Shell shell(con);
+  std::optional<terminal::DevRun> dev;
+  driver::Settings settings;
+  if (argc == 3) {
+    dev.emplace(argv[2], host->host());
+    settings.sound_card_answer = dev->start().sound_card;
+    settings.resume = dev->start().place;
+  }
+  console::Console con(dev ? dev->host() : host->host());
+  driver::Shell shell(con, settings);
   shell.Run();
   host.reset();
   return 0;

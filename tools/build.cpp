@@ -97,6 +97,7 @@ class ManifestBuilder {
   BuildResult Finish() {
     if (errors_.empty()) CheckPositions();
     BuildResult result;
+    result.sources = std::move(looked_for_);
     result.errors = std::move(errors_);
     // A failed build tells only its errors: a warning then is often only
     // their echo (a key naming an entry whose source was misnamed).
@@ -191,6 +192,7 @@ class ManifestBuilder {
     if (!relative) return std::nullopt;
     std::filesystem::path path = folder_ / *relative;
     *path_out = path.string();
+    looked_for_.push_back(path);
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
       Error(LineOf(*node),
@@ -690,6 +692,7 @@ class ManifestBuilder {
   std::vector<std::pair<int, std::string>> sources_;
   int entry_count_ = 0, key_count_ = 0;
   int key_table_line_ = 0;
+  std::vector<std::filesystem::path> looked_for_;
 };
 
 }  // namespace

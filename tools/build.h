@@ -21,6 +21,9 @@ struct BuildResult {
   std::vector<std::string> errors;    // one line per mistake
   std::vector<std::string> warnings;  // things that build but probably do not do what was meant
   std::vector<std::string> notes;     // what each imported picture is, for --verbose
+  // Every source file the build read or looked for, as a path from here (for
+  // a rebuild on their change), also when there are errors.
+  std::vector<std::filesystem::path> sources;
   bool ok() const { return errors.empty(); }
 };
 

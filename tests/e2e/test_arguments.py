@@ -10,7 +10,7 @@ import tmuxlib
 from tmuxlib import Session
 
 SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "../.."))
-USAGE = "usage: wadshell [--help | --version]"
+USAGE = "usage: wadshell [--help | --version | --dev FILE]"
 
 
 def project_version():
@@ -34,21 +34,32 @@ class ArgumentsTest(unittest.TestCase):
         self.assertEqual((r.returncode, r.stdout, r.stderr), (0, f"wadshell {project_version()}\n", ""))
         r, left = wadshell("--help")
         self.assertEqual((r.returncode, r.stderr), (0, ""))
-        self.assertTrue(r.stdout.startswith("Usage: wadshell [--help | --version]\n"), r.stdout)
-        for word in ("ZOK_P1.WAD", "80 x 25", "COMSPEC", "--version"):
+        self.assertTrue(r.stdout.startswith("Usage: wadshell [--help | --version | --dev FILE]\n"),
+                        r.stdout)
+        for word in ("ZOK_P1.WAD", "80 x 25", "COMSPEC", "--version", "--dev FILE", "wadpack dev"):
             self.assertIn(word, r.stdout)
         self.assertNotIn("\x1b", r.stdout)
         self.assertEqual(left, ["ZOK_P1.WAD"])  # no temporary file: no run began
 
     def test_any_other_argument_is_a_usage_error(self):
         cases = [(["-h"], "-h"), (["--Help"], "--Help"), (["ZOK_P1.WAD"], "ZOK_P1.WAD"),
-                 ([""], ""), (["--help", "--version"], "--version"), (["x", "--help"], "x")]
+                 ([""], ""), (["--help", "--version"], "--version"), (["x", "--help"], "x"),
+                 (["--dev", "state", "x"], "x"), (["--Dev", "state"], "--Dev")]
         for args, named in cases:
             with self.subTest(args=args):
                 r, left = wadshell(*args)
                 self.assertEqual((r.returncode, r.stdout), (2, ""))
                 self.assertEqual(r.stderr, f'wadshell: unexpected argument "{named}"; {USAGE}\n')
                 self.assertEqual(left, ["ZOK_P1.WAD"])
+        r, left = wadshell("--dev")
+        self.assertEqual((r.returncode, r.stdout), (2, ""))
+        self.assertEqual(r.stderr, f"wadshell: --dev needs a file; {USAGE}\n")
+
+    def test_dev_without_a_terminal_refuses_like_a_plain_run(self):
+        r, left = wadshell("--dev", "state")
+        self.assertEqual((r.returncode, r.stdout), (1, ""))
+        self.assertIn("needs a terminal", r.stderr)
+        self.assertEqual(left, ["ZOK_P1.WAD"])  # the state file is written only by a run
 
     def test_help_in_a_terminal_leaves_the_screen_and_its_mode_alone(self):
         with Session(fixture="basic", command=f"{tmuxlib.WADSHELL} --help") as s:

@@ -101,9 +101,9 @@ class WadpackTest(unittest.TestCase):
                       listing)
 
     def test_bad_usage_and_bad_archives(self):
-        r = wadpack("build", "only-one", cwd=self.dir)
+        r = wadpack("build", "one", "two", "three", cwd=self.dir)
         self.assertEqual(r.returncode, 2)
-        self.assertIn("Usage: wadpack build [--verbose] MANIFEST OUTPUT", r.stderr)
+        self.assertIn("Usage: wadpack build [--verbose] [MANIFEST [OUTPUT]]", r.stderr)
         r = wadpack("frobnicate", cwd=self.dir)
         self.assertEqual(r.returncode, 2)
         self.write("junk.wad", "not an archive")

@@ -1,0 +1,116 @@
+#include "terminal/dev_run.h"
+
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "console/cp437.h"
+#include "console/memory_image.h"
+#include "console/runtime_error.h"
+
+namespace terminal {
+
+namespace {
+
+constexpr char kCtrlC = 3;
+constexpr int kMostNoticeRows = 10;
+constexpr std::uint8_t kNoticeAttribute = 0x4F;  // white on red
+
+// The text in code page 437, a character the code page lacks as '?'.
+std::string CodePage(std::string_view utf8) {
+  std::string out;
+  while (!utf8.empty()) {
+    std::size_t bad = 0;
+    if (std::optional<std::string> all = console::Utf8ToCp437(utf8, &bad)) return out + *all;
+    out += *console::Utf8ToCp437(utf8.substr(0, bad));
+    out += '?';
+    // Past the character that failed: its lead byte and its continuation bytes.
+    std::size_t next = bad + 1;
+    while (next < utf8.size() && (static_cast<unsigned char>(utf8[next]) & 0xC0) == 0x80) ++next;
+    utf8.remove_prefix(next);
+  }
+  return out;
+}
+
+}  // namespace
+
+void PaintNotice(console::Screen& screen, const std::string& notice) {
+  std::vector<std::string> lines;
+  std::istringstream in(notice);
+  for (std::string line; std::getline(in, line);) lines.push_back(CodePage(line));
+  if (lines.empty()) return;
+  if (static_cast<int>(lines.size()) > kMostNoticeRows) {
+    std::size_t more = lines.size() - (kMostNoticeRows - 1);
+    lines.resize(kMostNoticeRows - 1);
+    lines.push_back("... and " + std::to_string(more) + " more lines");
+  }
+  // Written into the cells through a memory image, which leaves the cursor,
+  // the colours and the viewport as they are.
+  std::string cells = screen.CellBytes();
+  std::size_t at = static_cast<std::size_t>(console::kRows - lines.size()) * console::kColumns * 2;
+  for (const std::string& line : lines) {
+    for (int column = 0; column < console::kColumns; ++column, at += 2) {
+      cells[at] = column < static_cast<int>(line.size()) ? line[column] : ' ';
+      cells[at + 1] = static_cast<char>(kNoticeAttribute);
+    }
+  }
+  screen.LoadMemoryImage(console::WholeScreenImage(cells));
+}
+
+DevRun::DevRun(std::string path, console::Host inner) : path_(std::move(path)), inner_(inner) {
+  std::ifstream in(path_, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  start_ = console::ParseRunState(text.str());
+  now_ = start_;
+  now_.notice.clear();
+}
+
+console::Host DevRun::host() {
+  return console::Host{*this,           *this,           inner_.clock,  inner_.speaker,
+                       inner_.commands, inner_.delivery, inner_.memory, this};
+}
+
+std::optional<console::Key> DevRun::Checked(std::optional<console::Key> key) {
+  if (key && !key->extended() && key->character() == kCtrlC) throw console::Terminated();
+  return key;
+}
+
+std::optional<console::Key> DevRun::WaitKey(int timeout_ms) {
+  return Checked(inner_.keyboard.WaitKey(timeout_ms));
+}
+
+std::optional<console::Key> DevRun::WaitKeyOrFileChange(const std::string& path) {
+  return Checked(inner_.keyboard.WaitKeyOrFileChange(path));
+}
+
+void DevRun::Present(const console::Screen& screen) {
+  if (start_.notice.empty()) {
+    inner_.display.Present(screen);
+    return;
+  }
+  shown_ = screen;
+  (void)screen.TakeMoves();  // the copy carries them to the renderer
+  PaintNotice(shown_, start_.notice);
+  inner_.display.Present(shown_);
+}
+
+void DevRun::SoundCardAnswered(char digit) {
+  if (now_.sound_card == digit) return;
+  now_.sound_card = digit;
+  Save();
+}
+
+void DevRun::Reached(const console::Place& place) {
+  if (now_.place == place) return;
+  now_.place = place;
+  Save();
+}
+
+void DevRun::Save() {
+  // Rewritten in place: only this run writes the file while it runs.
+  std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+  out << console::FormatRunState(now_);
+}
+
+}  // namespace terminal
