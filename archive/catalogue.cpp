@@ -71,15 +71,17 @@ class Report : public ReadProgress {
 }  // namespace
 
 bool LoadCatalogue(console::Console& con, std::string_view archive_name, bool quiet,
-                   Catalogue& catalogue, KeyTable& keys) {
+                   Catalogue& catalogue, KeyTable& keys, bool* missing) {
   console::Screen& screen = con.screen();
   console::FileTable& files = con.files();
   const std::string name(archive_name);
   const std::string mark = kReportMark;
 
   if (!quiet) screen.Print(mark + "Opening " + name, true);
-  if (!FileExists(con, name) || !files.OpenExisting(name, kArchiveFileNumber))
+  if (!FileExists(con, name) || !files.OpenExisting(name, kArchiveFileNumber)) {
+    if (missing) *missing = true;
     return Fail(screen, name + " does not exist!");
+  }
 
   if (!quiet) screen.Print(mark + "Checking " + name, true);
   FileSource source(files, kArchiveFileNumber);

@@ -38,8 +38,9 @@ class FileSource : public ByteSource {
 bool FileExists(console::Console& con, std::string_view name);
 
 // Loads the catalogue and key table from the named archive, printing the
-// progress report unless `quiet`; returns false after printing a failure.
+// progress report unless `quiet`; returns false after printing a failure,
+// with *missing (when given) set when the failure was that no archive exists.
 bool LoadCatalogue(console::Console& con, std::string_view archive_name, bool quiet,
-                   Catalogue& catalogue, KeyTable& keys);
+                   Catalogue& catalogue, KeyTable& keys, bool* missing = nullptr);
 
 }  // namespace archive

@@ -8,9 +8,10 @@
 // removed is tried once and a repeated shutdown goes on past it.
 //
 // The run holds each of its files (console::FileTable::ClaimTemporary): a
-// number whose file another live run holds is passed over, so a second run in
-// the folder goes on from the first free number, and only the run's own files
-// are removed. A file is held while the run may read it: the user screen's for
+// number whose file another live run holds, or that is not the run's to take
+// (another user's file in a shared sticky folder), is passed over, so a second
+// run in the folder goes on from the first free number, and only the run's own
+// files are removed. A file is held while the run may read it: the user screen's for
 // the whole run, a ShowScreen file until it is loaded, so a long run does not
 // keep a descriptor open per screen. Where the current folder refuses them,
 // the files lie in the run's private folder under the same names, and that

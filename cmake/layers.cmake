@@ -52,10 +52,8 @@ wadshell_layer(wadcore       # the shell core: the catalogue and its start-up re
                              FILES archive/catalogue.* archive/extract.* viewer/* driver/*
                              USES wadservices wadformat)
 wadshell_layer(wadvt         # the pure VT library: renderer, key decoder, escape sequences,
-                             # the capabilities as data (the terminal/ patterns go once
-                             # those files live in vt/)
-                             FILES vt/* terminal/renderer.* terminal/key_decoder.*
-                             USES wadmodel)
+                             # the capabilities as data
+                             FILES vt/*                                      USES wadmodel)
 wadshell_layer(wadterminal   # the terminal device: termios, signals, poll, inotify, children,
                              # terminfo reading, the host
                              FILES terminal/*                                USES wadservices wadvt)

@@ -22,6 +22,7 @@ constexpr double kProgressFrameSeconds = 0.05;
 Console::Console(Host host)
     : host_(host), shown_version_(screen_.version()), shown_at_(host_.clock.Monotonic()) {
   files_.OnActivity([this] { Working(); });
+  files_.OnPiece([this] { CheckStop(); });
 }
 
 void Console::Present() {

@@ -78,6 +78,10 @@ class Console {
     if (host_.progress) host_.progress->SoundCardAnswered(digit);
   }
 
+  // Raises Terminated when the host must end the run; long work calls it
+  // between its steps (the events of a chain, the pieces of a copy).
+  void CheckStop() { host_.keyboard.CheckStop(); }
+
   // Shows the model now.
   void Present();
   // Shows the model if it changed and the user has seen nothing newer for

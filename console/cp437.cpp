@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "console/utf8.h"
+
 namespace console {
 
 namespace {
@@ -38,21 +40,6 @@ constexpr std::array<char32_t, 256> kTable = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-std::string EncodeUtf8(char32_t cp) {
-  std::string out;
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-  return out;
-}
-
 const std::array<std::string, 256>& Utf8Table() {
   static const std::array<std::string, 256> table = [] {
     std::array<std::string, 256> t;
@@ -63,39 +50,12 @@ const std::array<std::string, 256>& Utf8Table() {
 }
 
 // One well-formed UTF-8 character from `text` at `i`, which moves past it;
-// false on a malformed, overlong or surrogate sequence.
-bool DecodeUtf8(std::string_view text, std::size_t& i, char32_t& cp) {
-  auto b = static_cast<std::uint8_t>(text[i]);
-  std::size_t len;
-  char32_t least;
-  if (b < 0x80) {
-    cp = b;
-    ++i;
-    return true;
-  }
-  if ((b & 0xE0) == 0xC0) {
-    cp = b & 0x1F;
-    len = 2;
-    least = 0x80;
-  } else if ((b & 0xF0) == 0xE0) {
-    cp = b & 0x0F;
-    len = 3;
-    least = 0x800;
-  } else if ((b & 0xF8) == 0xF0) {
-    cp = b & 0x07;
-    len = 4;
-    least = 0x10000;
-  } else {
-    return false;
-  }
-  if (i + len > text.size()) return false;
-  for (std::size_t k = 1; k < len; ++k) {
-    auto c = static_cast<std::uint8_t>(text[i + k]);
-    if ((c & 0xC0) != 0x80) return false;
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-  i += len;
+// false on a malformed, overlong, surrogate or unfinished sequence.
+bool NextCharacter(std::string_view text, std::size_t& i, char32_t& cp) {
+  const Utf8Char c = DecodeUtf8(text.substr(i));
+  if (c.kind != Utf8Char::Kind::kCharacter) return false;
+  cp = c.cp;
+  i += c.length;
   return true;
 }
 
@@ -141,7 +101,7 @@ std::optional<std::string> Utf8ToCp437(std::string_view utf8, std::size_t* bad_a
     const std::size_t at = i;
     char32_t cp;
     std::optional<std::uint8_t> code;
-    if (DecodeUtf8(utf8, i, cp)) code = UnicodeToCp437(cp);
+    if (NextCharacter(utf8, i, cp)) code = UnicodeToCp437(cp);
     if (!code) {
       if (bad_at) *bad_at = at;
       return std::nullopt;
@@ -171,7 +131,7 @@ std::optional<std::string> FromHostText(std::string_view name) {
   std::size_t i = 0;
   while (i < name.size()) {
     char32_t cp;
-    if (!DecodeUtf8(name, i, cp)) return std::nullopt;
+    if (!NextCharacter(name, i, cp)) return std::nullopt;
     if (cp < 0x80) {
       out.push_back(static_cast<char>(cp));
       continue;

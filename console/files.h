@@ -1,34 +1,28 @@
-// Numbered binary files at 1-based byte positions, and the mapping of the
-// archive's PC-style file names onto Linux paths. Names are code page 437 as
-// the shell holds them; they become UTF-8 only in the path handed to the
-// system, and names read from a folder are taken back into the code page.
+// Numbered binary files at 1-based byte positions: the file table the shell
+// works through, and the one entry to the parts beside it (the mapping of
+// PC-style names onto Linux paths in file_names.h, the making of files whole
+// and never through a link in file_replacement.h, the run's locked temporary
+// files in held_files.h).
 //
 // Slots run from 1 to 255; a slot is either free or holds one open
 // descriptor. A read past the end of a file yields zero bytes, never an error.
-// Every failure raises a RuntimeError with the number of its kind.
-//
-// Files the shell makes are never made through a symbolic link: a new file is
-// created exclusively (it cannot be a file or link that was already there)
-// and only then renamed over its name, so a link standing at the name is
-// replaced, never followed, and the old file stays whole until the new one is.
-//
-// The run's temporary files are held: each is locked (an advisory lock on its
-// open file) from the moment the run claims its name until the run removes it
-// or ends, so two runs in one folder never share one, and a file that a dead
-// run left (no lock) is taken over. A file the run reads no more may be let go
-// of early; at the end it is removed unless another run holds it by then. A
-// folder that refuses them (a read-only
-// file system, no write permission) does not stop the run: they are made in a
-// private folder of the run instead, under the same names. Every operation on
-// a held name goes to the held file, wherever it lies.
+// Every failure raises a RuntimeError with the number of its kind. Only
+// regular files are opened or read, and opening never waits: a folder, FIFO
+// or device at a name (or at the end of its links) is error 75. Every
+// operation on a name the run holds as a temporary file goes to the held
+// file, wherever it lies.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "console/file_calls.h"
+#include "console/file_names.h"
+#include "console/file_replacement.h"
+#include "console/held_files.h"
 
 namespace console {
 
@@ -37,6 +31,7 @@ class FileTable {
   static constexpr int kMaxFiles = 255;
 
   FileTable();
+  // Closes every slot, lets go of the held files and removes the private folder.
   ~FileTable();
   FileTable(const FileTable&) = delete;
   FileTable& operator=(const FileTable&) = delete;
@@ -45,6 +40,9 @@ class FileTable {
   // reading, writing, copying, measuring, deleting), so that a long stretch
   // of file work can show its progress.
   void OnActivity(std::function<void()> hook) { activity_ = std::move(hook); }
+  // `hook` runs before each piece of a copy, where the copy may be cut short:
+  // what it raises goes to CopyAt's caller.
+  void OnPiece(std::function<void()> hook) { piece_ = std::move(hook); }
 
   // The lowest slot not in use; error 67 when all are taken.
   int NextFreeFileNumber() const;
@@ -60,7 +58,8 @@ class FileTable {
   // Writes `count` bytes read from `from` at `from_position` to `to` at
   // `to_position`, as ReadAt and WriteAt in pieces of `piece` bytes would
   // (zero bytes past the source's end); the kernel copies where it can, and
-  // no more than one piece is ever held in memory.
+  // no more than one piece is ever held in memory. The piece hook runs before
+  // each piece, the kernel's included.
   void CopyAt(int from, std::int64_t from_position, int to, std::int64_t to_position,
               std::int64_t count, std::int64_t piece);
   std::int64_t FileLength(int number);
@@ -79,26 +78,29 @@ class FileTable {
   // characters give error 64, a backslash separates folders, only three
   // characters count after the dot, and an existing file or folder is found
   // whatever the case of its name, upper case taken as the PC took it.
-  static std::string ResolveName(std::string_view name);
+  static std::string ResolveName(std::string_view name) { return ResolveFileName(name); }
 
-  // The host path a name stands for: the held file's, else the name resolved.
+  // A host path to the file a name stands for: the held file's (one that
+  // leads to it even if its folder's path was changed since), else the name
+  // resolved.
   std::string PathOf(std::string_view name) const;
 
   // Takes `name` as a new, empty temporary file of this run and holds it;
-  // false when another live run holds a file of that name.
-  bool ClaimTemporary(std::string_view name);
-  bool Holds(std::string_view name) const;
+  // false when another live run holds a file of that name, or the name is
+  // not the run's to take (a folder, another user's file in a sticky folder).
+  bool ClaimTemporary(std::string_view name) { return held_.Claim(name); }
+  bool Holds(std::string_view name) const { return held_.Holds(name); }
   // Lets go of the lock on a held file the run reads no more, so a long run
   // does not keep a descriptor open per file; the file stays.
-  void ReleaseTemporary(std::string_view name);
+  void ReleaseTemporary(std::string_view name) { held_.Release(name); }
   // Removes a file the run holds, or one it let go of that no live run has
   // taken over since (one already gone is no error), and forgets the name,
   // also when the removal fails and raises its error.
-  void DeleteTemporary(std::string_view name);
+  void DeleteTemporary(std::string_view name) { held_.Delete(name); }
   // The run's private folder; "" while the temporary files lie in the current folder.
-  const std::string& PrivateFolder() const { return private_folder_; }
+  const std::string& PrivateFolder() const { return held_.PrivateFolder(); }
   // Removes the private folder with whatever is left in it.
-  void RemovePrivateFolder();
+  void RemovePrivateFolder() { held_.RemovePrivateFolder(); }
 
  private:
   friend class FileReplacement;
@@ -106,59 +108,16 @@ class FileTable {
   void Active() {
     if (activity_) activity_();
   }
+  void Piece() {
+    if (piece_) piece_();
+  }
   bool Open(std::string_view name, int number, bool create);
-  struct Held {
-    std::string path;
-    int fd;  // open for the whole hold: closing it would drop the lock
-  };
-  // Makes the private folder after the current folder refused a temporary file with `refusal`.
-  void MakePrivateFolder(int refusal);
-  std::vector<int> fds_;                                      // index = slot number; -1 when free
-  std::map<std::string, Held, std::less<>> held_;             // by name as the shell spells it
-  std::map<std::string, std::string, std::less<>> released_;  // name to path
-  std::string private_folder_;
+  // Where a name's file lies: the held file's folder and name, else the name resolved.
+  HeldFiles::Place Locate(std::string_view name) const;
+  std::vector<int> fds_;  // index = slot number; -1 when free
+  HeldFiles held_;
   std::function<void()> activity_;
+  std::function<void()> piece_;
 };
-
-// Where the folder of a replaced file may lie.
-enum class Folder {
-  kAnywhere,
-  kInsideCurrent,  // the current folder or one below it, once links are followed
-};
-
-// A new file that takes the place of the one at a name only once it is whole.
-// It is written in its slot under a name of its own in the same folder and
-// renamed over the name by Commit; until then whatever stands at the name is
-// untouched, and a replacement dropped without Commit removes its file again.
-// A held temporary file stays held: its new file is locked before it takes
-// the name, and may lie in the run's private folder.
-class FileReplacement {
- public:
-  // Opens the new, empty file in slot `number`. A name whose folder lies
-  // outside what `where` allows is error 64.
-  FileReplacement(FileTable& files, std::string_view name, int number, Folder where);
-  ~FileReplacement();
-  FileReplacement(const FileReplacement&) = delete;
-  FileReplacement& operator=(const FileReplacement&) = delete;
-
-  // Closes the slot and puts the file at the name; on failure the file is removed.
-  void Commit();
-
- private:
-  void Discard() noexcept;
-  FileTable& files_;
-  int number_;
-  int folder_ = -1;  // descriptor of the name's folder, held so the folder cannot change under us
-  std::string path_, base_, staged_;
-  std::string held_name_;  // the name when it is one of the run's held temporary files
-};
-
-// Creates a new file `name` in the folder `folder` (a descriptor, or AT_FDCWD)
-// for reading and writing, failing rather than opening anything that stands
-// there already, a link included; the descriptor, or -1 with errno set.
-int CreateExclusive(int folder, const std::string& name);
-
-// The run-time error number for a failed system call's errno.
-int ErrorFromErrno(int error, const std::string& path);
 
 }  // namespace console

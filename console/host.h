@@ -6,7 +6,8 @@
 // Progress, is optional: where the run has come, for a host that starts a
 // later run there.
 //
-// Any wait may raise Terminated when the host must end the run.
+// Any wait may raise Terminated when the host must end the run, and so may
+// the stop check that long work makes between its steps.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +38,9 @@ class Keyboard {
     (void)path;
     return WaitKey(kFilePollMs);
   }
+  // Raises Terminated when the run must end (a stop signal came); long work
+  // without waits (a chain of events, a big copy) calls it between its steps.
+  virtual void CheckStop() {}
 };
 
 class Display {

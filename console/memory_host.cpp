@@ -32,6 +32,12 @@ void CivilFromDays(std::int64_t z, int& y, int& m, int& d) {
 
 MemoryHost::MemoryHost() { SetTime(2026, 12, 21, 12, 0, 0); }
 
+void MemoryHost::CheckStop() {
+  ++stop_checks;
+  if (on_stop_check) on_stop_check();
+  if (stop) throw Terminated();
+}
+
 void MemoryHost::PushKeys(const std::vector<std::optional<Key>>& keys) {
   keys_.insert(keys_.end(), keys.begin(), keys.end());
 }

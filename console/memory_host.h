@@ -64,6 +64,12 @@ class MemoryHost : public Keyboard,
   int presents = 0;
 
   std::optional<Key> WaitKey(int timeout_ms) override;
+  // The stop check of long work: counted, then `on_stop_check` runs (a test
+  // may set `stop` there), and Terminated is raised while `stop` is set.
+  int stop_checks = 0;
+  bool stop = false;
+  std::function<void()> on_stop_check;
+  void CheckStop() override;
   // Called for each frame, e.g. to record what it showed.
   std::function<void(const Screen&)> on_present;
   void Present(const Screen& screen) override {

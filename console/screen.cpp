@@ -12,8 +12,6 @@ constexpr int kDefaultTop = 1;
 constexpr int kDefaultBottom = 24;
 constexpr int kTabWidth = 8;
 constexpr std::int64_t kScreenMemory = std::int64_t{kScreenSegment} * 16;
-// Moves are only hints; a renderer that never takes them must not grow them without end.
-constexpr std::size_t kMaxLoggedMoves = 64;
 }  // namespace
 
 std::uint8_t MakeAttribute(int foreground, int background) {
@@ -189,8 +187,8 @@ void Screen::MoveRect(bool up, int lines, int top, int left, int bottom, int rig
     Fill(top, left, bottom, right, attr);
     return;
   }
-  if (moves_.size() >= kMaxLoggedMoves) moves_.clear();
-  moves_.push_back({top, left, bottom, right, lines, up});
+  moves_[moves_logged_ % kMoveLogSize] = ScrollMove{top, left, bottom, right, lines, up};
+  ++moves_logged_;
   if (up) {
     for (int r = top; r <= bottom - lines; ++r)
       for (int c = left; c <= right; ++c) {
@@ -247,10 +245,26 @@ void Screen::Put(int row, int column, std::uint8_t ch, std::uint8_t attr) {
   ++version_;
 }
 
-std::vector<ScrollMove> Screen::TakeMoves() const {
-  std::vector<ScrollMove> taken;
-  taken.swap(moves_);
-  return taken;
+std::vector<ScrollMove> Screen::MovesSince(std::uint64_t seen) const {
+  seen = std::min(seen, moves_logged_);
+  // A presenter further behind than the log holds gets the moves since the
+  // last multiple of the log's size past its place, as when each presenter
+  // kept a log of its own that started afresh when full: its frames stay the
+  // same bytes as they were then.
+  const std::uint64_t behind = moves_logged_ - seen;
+  const std::uint64_t first =
+      behind <= kMoveLogSize ? seen : moves_logged_ - ((behind - 1) % kMoveLogSize + 1);
+  std::vector<ScrollMove> moves;
+  for (std::uint64_t n = first; n < moves_logged_; ++n) moves.push_back(moves_[n % kMoveLogSize]);
+  return moves;
+}
+
+std::vector<ScrollMove> MoveReader::Take(const Screen& screen) {
+  if (&screen != screen_ || seen_ > screen.MovesLogged()) seen_ = 0;
+  screen_ = &screen;
+  std::vector<ScrollMove> moves = screen.MovesSince(seen_);
+  seen_ = screen.MovesLogged();
+  return moves;
 }
 
 int Screen::TakeBells() {

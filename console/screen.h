@@ -87,15 +87,22 @@ class Screen {
   bool CursorVisible() const { return cursor_visible_; }
   void SetCursorVisible(bool visible) { cursor_visible_ = visible; }
 
-  // Renderer hooks: a counter that changes with every cell change, the logged
-  // moves since the last call, and the bells (code 7) printed since the last call.
+  // Presenter hooks: a counter that changes with every cell change, the
+  // log of moves, and the bells (code 7) printed since the last call.
   std::uint64_t version() const { return version_; }
   // Counts every cell write, changed or not. After a child program has drawn
   // on the terminal, its output may stay until the program writes again.
   std::uint64_t writes() const { return writes_; }
-  // Taking the hints does not change what the screen shows, so a renderer
-  // holding a const screen may take them.
-  std::vector<ScrollMove> TakeMoves() const;
+  // The moves are scroll hints, logged in order and numbered from 1; each
+  // presenter keeps the number of the last it has seen (a MoveReader), so
+  // any number of presenters read the same log, and reading it changes
+  // nothing. The log keeps the latest kMoveLogSize moves: a presenter that
+  // falls further behind gets some of them (the hints only ever save bytes).
+  static constexpr std::size_t kMoveLogSize = 64;
+  // How many moves have been logged.
+  std::uint64_t MovesLogged() const { return moves_logged_; }
+  // The moves logged after the first `seen`, as many of them as the log keeps.
+  std::vector<ScrollMove> MovesSince(std::uint64_t seen) const;
   int TakeBells();
 
  private:
@@ -119,8 +126,22 @@ class Screen {
   bool cursor_visible_ = false;
   std::uint64_t version_ = 0;
   std::uint64_t writes_ = 0;
-  mutable std::vector<ScrollMove> moves_;
+  // The latest moves, move n at n % kMoveLogSize.
+  std::array<ScrollMove, kMoveLogSize> moves_{};
+  std::uint64_t moves_logged_ = 0;
   int bells_ = 0;
+};
+
+// One presenter's place in the move log of the screen it presents.
+class MoveReader {
+ public:
+  // The moves the screen logged since this reader last took them (all it
+  // keeps when the screen is another than last time).
+  std::vector<ScrollMove> Take(const Screen& screen);
+
+ private:
+  const Screen* screen_ = nullptr;
+  std::uint64_t seen_ = 0;
 };
 
 }  // namespace console

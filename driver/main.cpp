@@ -1,10 +1,12 @@
 // wadshell: plays the archive ZOK_P1.WAD of the current folder on the terminal.
-// --help and --version answer before the terminal is touched; --dev FILE is
-// the run that "wadpack dev" starts (terminal/dev_run.h).
+// --help (-h) and --version answer before the terminal is touched; --dev FILE
+// is the run that "wadpack dev" starts (terminal/dev_run.h).
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "console/console.h"
 #include "driver/shell.h"
@@ -17,7 +19,7 @@ namespace {
 constexpr int kUsageError = 2;
 
 const char kHelp[] =
-    "Usage: wadshell [--help | --version | --dev FILE]\n"
+    "Usage: wadshell [-h | --help | --version | --dev FILE]\n"
     "\n"
     "Plays the archive ZOK_P1.WAD of the current folder (its name in any case) on\n"
     "the terminal, which must be at least 80 x 25. Answer the sound-card question\n"
@@ -25,7 +27,7 @@ const char kHelp[] =
     "Ctrl-X end the run. The archive's programs run through the interpreter that\n"
     "COMSPEC names, or /bin/sh.\n"
     "\n"
-    "  --help      print this help and exit\n"
+    "  -h, --help  print this help and exit\n"
     "  --version   print the version and exit\n"
     "  --dev FILE  the run \"wadpack dev\" starts: begin where FILE says, without\n"
     "              the sound-card question once FILE has its answer, keep in FILE\n"
@@ -34,7 +36,7 @@ const char kHelp[] =
     "\n"
     "wadshell(1) tells more; wadpack(1) makes archives.\n";
 
-constexpr char kUsage[] = "usage: wadshell [--help | --version | --dev FILE]";
+constexpr char kUsage[] = "usage: wadshell [-h | --help | --version | --dev FILE]";
 
 // Answers --help or --version, refuses anything else but --dev FILE; -1 when
 // there is nothing to answer and the run goes ahead.
@@ -43,9 +45,10 @@ int AnswerArguments(int argc, char** argv) {
   std::string_view first = argv[1];
   const bool dev = first == "--dev";
   if (dev && argc == 3) return -1;
-  bool option = first == "--help" || first == "--version";
+  bool help = first == "--help" || first == "-h";
+  bool option = help || first == "--version";
   if (option && argc == 2) {
-    if (first == "--help")
+    if (help)
       std::fputs(kHelp, stdout);
     else
       std::printf("wadshell %s\n", kWadshellVersion);
@@ -60,6 +63,27 @@ int AnswerArguments(int argc, char** argv) {
                         : argv[1],
                  kUsage);
   return kUsageError;
+}
+
+// After a run that found no archive (once the terminal is handed back, so
+// the line stays below the screen): where the shell looked, and how to get
+// the demo, from beside this program (installed, or the build tree).
+void HintMissingArchive() {
+  std::error_code ignored;
+  std::filesystem::path folder = std::filesystem::current_path(ignored);
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ignored);
+  std::string how = "the README tells how to build and play the demo";
+  if (!self.empty()) {
+    for (const std::filesystem::path& demo :
+         {self.parent_path() / "demo" / "ZOK_P1.WAD",
+          self.parent_path().parent_path() / "share/doc/wadshell/demo/ZOK_P1.WAD"}) {
+      if (std::filesystem::is_regular_file(demo, ignored)) {
+        how = "to play the demo: cp " + demo.lexically_normal().string() + " . && wadshell";
+        break;
+      }
+    }
+  }
+  std::fprintf(stderr, "wadshell: no ZOK_P1.WAD in %s; %s\n", folder.c_str(), how.c_str());
 }
 
 }  // namespace
@@ -83,5 +107,6 @@ int main(int argc, char** argv) {
   driver::Shell shell(con, settings);
   shell.Run();
   host.reset();
+  if (shell.archive_missing) HintMissingArchive();
   return 0;
 }

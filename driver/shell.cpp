@@ -44,7 +44,8 @@ void Shell::StartAndLoop() {
   screen.Colour(kDarkGrey, 0);
   screen.ClearScreen();
   if (settings.sound_card_enabled) AskSoundCard();
-  if (!archive::LoadCatalogue(con, settings.archive_name, settings.quiet_startup, catalogue, keys))
+  if (!archive::LoadCatalogue(con, settings.archive_name, settings.quiet_startup, catalogue, keys,
+                              &archive_missing))
     return;
   if (!settings.resume) {
     if (!settings.quiet_startup)
@@ -83,6 +84,7 @@ void Shell::RunStartupEvents() {
     if (def.key_code != kStartupKeyCode) continue;
     std::string first = StartupArgumentText(def.Argument1Text());
     std::string second = StartupArgumentText(def.Argument2Text());
+    con.CheckStop();  // a stop ends a chain between events, not only in their waits
     if (RunEvent(*this, def.command, first, second) == StopFlag::kStopChain) break;
   }
 }
@@ -135,6 +137,7 @@ void Shell::MainLoop() {
     for (int i = 1; i <= keys.key_count; ++i) {
       const archive::KeyDefinition& def = keys.slots[i];
       if (def.key_code != code) continue;
+      con.CheckStop();  // a stop ends a chain between events, not only in their waits
       if (RunEvent(*this, def.command, def.Argument1Text(), def.Argument2Text()) ==
           StopFlag::kStopChain)
         break;

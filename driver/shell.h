@@ -46,6 +46,8 @@ class Shell {
   char sound_card_irq = '\0';
   std::string input_buffer;
   std::int32_t user_screen_temp = 0;
+  // Set when the run ended at start-up because the folder holds no archive.
+  bool archive_missing = false;
 
  private:
   void StartAndLoop();

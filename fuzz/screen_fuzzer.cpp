@@ -10,12 +10,12 @@
 #include "console/runtime_error.h"
 #include "console/screen.h"
 #include "fuzz/fuzz_support.h"
-#include "terminal/renderer.h"
 #include "tests/support/vt_model.h"
+#include "vt/renderer.h"
 
 namespace {
 
-using terminal::ColourDepth;
+using vt::ColourDepth;
 
 class Reader {
  public:
@@ -42,9 +42,9 @@ testing_support::Vt::Glyph Expected(const console::Cell& cell, ColourDepth depth
   g.cp = console::Cp437ToUnicode(cell.ch);
   g.blink = (cell.attr & 0x80) != 0;
   if (depth == ColourDepth::k256) {
-    g.fg = terminal::Xterm256Colour(fg), g.bg = terminal::Xterm256Colour(bg);
+    g.fg = vt::Xterm256Colour(fg), g.bg = vt::Xterm256Colour(bg);
   } else {
-    g.fg = terminal::AnsiColour(fg & 7) + (fg & 8), g.bg = terminal::AnsiColour(bg);
+    g.fg = vt::AnsiColour(fg & 7) + (fg & 8), g.bg = vt::AnsiColour(bg);
   }
   return g;
 }
@@ -67,12 +67,12 @@ void CheckShows(const testing_support::Vt& vt, const console::Screen& s, ColourD
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Reader in(data, size);
   const ColourDepth depth = static_cast<ColourDepth>(in.Byte() % 3);
-  terminal::Renderer renderer(depth);
+  vt::Renderer renderer(depth);
   testing_support::Vt vt;
   console::Screen screen;
   auto frame = [&] {
     std::string out;
-    renderer.Render(screen, screen.TakeMoves(), &out);
+    renderer.Render(screen, &out);
     vt.Play(out);
   };
   for (int ops = 0; !in.done() && ops < 256; ++ops) {

@@ -9,6 +9,8 @@ cd "$(dirname "$0")/.."
 packages="build-essential cmake pkg-config libncurses-dev libgtest-dev googletest \
 libbenchmark-dev libtomlplusplus-dev libansilove-dev tmux screen python3 less procps \
 dpkg-dev file groff-base emscripten chromium"
+# lintian: the package test runs it on the package cpack makes.
+packages="$packages lintian"
 # CI's builds: ninja, and clang with its sanitizer and libFuzzer runtimes and
 # llvm-symbolizer, which names the lines in sanitizer reports.
 packages="$packages ninja-build clang libclang-rt-dev llvm"

@@ -90,7 +90,6 @@ void DevRun::Present(const console::Screen& screen) {
     return;
   }
   shown_ = screen;
-  (void)screen.TakeMoves();  // the copy carries them to the renderer
   PaintNotice(shown_, start_.notice);
   inner_.display.Present(shown_);
 }

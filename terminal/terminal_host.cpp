@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -20,10 +21,11 @@
 #include "console/screen.h"
 #include "terminal/child_runner.h"
 #include "terminal/file_watch.h"
-#include "terminal/key_decoder.h"
 #include "terminal/program_path.h"
-#include "terminal/renderer.h"
 #include "terminal/terminal_capabilities.h"
+#include "vt/key_decoder.h"
+#include "vt/renderer.h"
+#include "vt/sequences.h"
 
 namespace terminal {
 
@@ -31,9 +33,14 @@ using console::kColumns;
 using console::Key;
 using console::kRows;
 using console::Screen;
-using console::ScrollMove;
 using console::Terminated;
 using console::WallTime;
+using vt::ChooseColourDepth;
+using vt::ColourDepth;
+using vt::ErasesInBackground;
+using vt::KeyDecoder;
+using vt::Renderer;
+using vt::TerminfoEntry;
 
 namespace {
 
@@ -44,12 +51,11 @@ volatile sig_atomic_t g_suspend = 0;      // SIGTSTP seen: stop at the next wait
 volatile sig_atomic_t g_continued = 0;    // SIGCONT seen: take the terminal back
 volatile sig_atomic_t g_resized = 0;
 int g_wake_pipe[2] = {-1, -1};  // a byte per signal wakes a wait
+// The terminal opened anew for writing without blocking, so a terminal that
+// stops reading cannot hold a write; -1 where that fails (then standard output).
+int g_output = -1;
 struct termios g_saved_mode;
 volatile sig_atomic_t g_have_saved_mode = 0;
-
-// Written by the crash handler, which may use nothing but write(): the
-// scroll region, the colours and the cursor back to normal, the prompt below the picture.
-constexpr char kCrashReset[] = "\x1b[r\x1b[0m\x1b[?25h\x1b[25;1H\r\n";
 
 // SIGQUIT from outside ends the run as SIGTERM does; from the keyboard it is
 // the character 28, as raw mode gives every control key.
@@ -59,6 +65,8 @@ constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int kJobSignals[] = {SIGTSTP, SIGCONT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL};
 constexpr std::int32_t kFreeBufferSpace = 600000;
+// How long the hand-back waits for a terminal that takes no bytes.
+constexpr int kHandBackWaitMs = 500;
 // The key that ends the run while the size notice is up.
 constexpr char kCtrlC = 3;
 
@@ -90,7 +98,8 @@ void OnResize(int) {
 
 void OnCrash(int signo) {
   if (g_have_saved_mode) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_mode);
-  ssize_t ignored = write(STDOUT_FILENO, kCrashReset, sizeof kCrashReset - 1);
+  ssize_t ignored = write(g_output >= 0 ? g_output : STDOUT_FILENO, vt::kCrashReset.data(),
+                          vt::kCrashReset.size());
   (void)ignored;
   // The handler was reset to the default on entry: this ends the process as the crash would have.
   raise(signo);
@@ -103,6 +112,22 @@ void Install(int signo, void (*handler)(int), int flags, struct sigaction* old) 
   // No SA_RESTART: a signal interrupts a blocking write or wait at once.
   action.sa_flags = flags;
   sigaction(signo, &action, old);
+}
+
+// The terminal of standard output opened anew without blocking (a file
+// description of its own, so the flag reaches no other process), or -1.
+int OpenOutput() {
+  const char* name = ttyname(STDOUT_FILENO);
+  if (!name) return -1;
+  int fd = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  struct stat opened {
+  }, out{};
+  if (fd >= 0 && (fstat(fd, &opened) != 0 || fstat(STDOUT_FILENO, &out) != 0 ||
+                  opened.st_rdev != out.st_rdev || !isatty(fd))) {
+    close(fd);
+    fd = -1;
+  }
+  return fd;
 }
 
 void DrainWakePipe() {
@@ -132,52 +157,6 @@ int WaitMilliseconds(double seconds) {
                                                   : static_cast<int>(ms);
 }
 
-// The characters of UTF-8 text (its bytes other than continuation bytes).
-int CharacterCount(const std::string& text) {
-  return static_cast<int>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
-
-// The UTF-8 text broken at blanks into lines of at most `width` characters, for a raw terminal.
-std::string WordWrap(const std::string& text, int width) {
-  std::string out, line;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find(' ', start);
-    if (end == std::string::npos) end = text.size();
-    std::string word = text.substr(start, end - start);
-    start = end + 1;
-    if (!line.empty() && CharacterCount(line) + 1 + CharacterCount(word) > width) {
-      out += line + "\r\n";
-      line.clear();
-    }
-    line += (line.empty() ? "" : " ") + word;
-  }
-  return out + line;
-}
-
-// What stands in for the picture while the terminal is too small.
-std::string SizeNotice(int columns, int rows) {
-  return WordWrap("wadshell needs " + std::to_string(kColumns) + " \u00d7 " +
-                      std::to_string(kRows) + ", this terminal is " + std::to_string(columns) +
-                      " \u00d7 " + std::to_string(rows) + ".",
-                  columns) +
-         "\r\n" +
-         WordWrap("Enlarge it to go on; until then keys do nothing, and Ctrl-C ends the run.",
-                  columns);
-}
-
-// The standard request to resize the window to at least 80 x 25, no smaller than it is.
-std::string ResizeRequest(int columns, int rows) {
-  return "\x1b[8;" + std::to_string(std::max(rows, kRows)) + ";" +
-         std::to_string(std::max(columns, kColumns)) + "t";
-}
-
-std::string CursorTo(int row, int column) {
-  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
-}
-
 }  // namespace
 
 struct TerminalHost::State {
@@ -192,7 +171,8 @@ struct TerminalHost::State {
   bool watch_failed = false;
   double last_input = 0;  // Monotonic time of the last bytes read
   bool output_lost = false;
-  bool bell_pending = false;
+  // Bytes that go out ahead of the next ones sent (bells, the resize request).
+  std::string queued;
   // A child program drew on the terminal: its output stays until the
   // program writes to its screen again (the model's write count moves).
   bool child_output_shown = false;
@@ -247,6 +227,7 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(std::string* error) {
 
   g_saved_mode = saved;
   g_have_saved_mode = 1;
+  g_output = OpenOutput();
   g_stop_signal = 0;
   g_suspend = 0;
   g_continued = 0;
@@ -279,7 +260,7 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(std::string* error) {
   host->QuerySize();
   // A terminal that honours the request grows and says so with SIGWINCH;
   // one that does not ignores it, and the notice asks the user instead.
-  if (s.TooSmall()) host->Write(ResizeRequest(s.columns, s.rows));
+  if (s.TooSmall()) s.queued += vt::ResizeRequest(s.columns, s.rows);
   return host;
 }
 
@@ -297,21 +278,20 @@ TerminalHost::~TerminalHost() {
   sigaction(SIGWINCH, &s.old_resize, nullptr);
   close(g_wake_pipe[0]);
   close(g_wake_pipe[1]);
+  if (g_output >= 0) close(g_output);
+  g_output = -1;
   g_wake_pipe[0] = g_wake_pipe[1] = -1;
 }
 
 void TerminalHost::HandBack(bool place_cursor) {
   State& s = *state_;
-  std::string out;
-  if (s.bell_pending) out += '\a';
-  s.bell_pending = false;
-  // The region reset homes the cursor, so it comes before the cursor is placed.
-  out += "\x1b[r\x1b[0m";
   // At a size too small for the picture, the notice goes: the prompt comes on a clear terminal.
-  if (place_cursor) out += s.TooSmall() ? "\x1b[H\x1b[2J" : CursorTo(s.cursor_row, s.cursor_column);
-  out += "\x1b[?25h";
-  Write(out);
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved_mode);
+  const vt::HandBackCursor cursor = !place_cursor  ? vt::HandBackCursor::kLeave
+                                    : s.TooSmall() ? vt::HandBackCursor::kClear
+                                                   : vt::HandBackCursor::kPlace;
+  Send(vt::HandBack(cursor, s.cursor_row, s.cursor_column), kHandBackWaitMs);
+  // At once, not once the output has drained: a terminal that stopped reading never drains.
+  tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_mode);
 }
 
 void TerminalHost::StopShell(bool place_cursor) {
@@ -362,21 +342,35 @@ void TerminalHost::QuerySize() {
   }
 }
 
-void TerminalHost::Write(const std::string& bytes) {
+void TerminalHost::Send(std::string_view frame, int hand_back_ms) {
   State& s = *state_;
-  if (s.output_lost) return;
+  std::string bytes;
+  bytes.swap(s.queued);
+  bytes += frame;
+  if (s.output_lost || bytes.empty()) return;
+  const bool hand_back = hand_back_ms >= 0;
+  const double deadline = hand_back ? Monotonic() + hand_back_ms / 1000.0 : 0;
+  const int out_fd = g_output >= 0 ? g_output : STDOUT_FILENO;
   std::size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    // Once the run is ending only the hand-back matters: a frame is dropped,
+    // also after part of it went out.
+    if (g_stop_signal && !hand_back) break;
+    ssize_t n = write(out_fd, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
     } else if (n < 0 && errno == EINTR) {
-      if (g_stop_signal) break;  // ending anyway; the rest of the frame does not matter
+      // A signal: the loop's head sees a stop.
     } else if (n < 0 && errno == EAGAIN) {
-      struct pollfd out {
-        STDOUT_FILENO, POLLOUT, 0
-      };
-      poll(&out, 1, 100);
+      // The terminal takes no more for now: wait for room, a signal, or the hand-back's deadline.
+      int wait_ms = -1;
+      if (hand_back) {
+        double left = deadline - Monotonic();
+        if (left <= 0) break;
+        wait_ms = std::max(1, WaitMilliseconds(left));
+      }
+      struct pollfd fds[2] = {{out_fd, POLLOUT, 0}, {g_wake_pipe[0], POLLIN, 0}};
+      if (poll(fds, 2, wait_ms) > 0 && (fds[1].revents & POLLIN)) DrainWakePipe();
     } else {
       s.output_lost = true;  // the terminal is gone
       break;
@@ -421,15 +415,10 @@ void TerminalHost::Present(const Screen& screen) {
   FollowJobControl();
   s.cursor_row = std::clamp(screen.CursorRow(), 1, kRows);
   s.cursor_column = std::clamp(screen.CursorColumn(), 1, kColumns);
-  // The hints belong to the renderer: taking them changes no cell of the model.
-  std::vector<ScrollMove> moves = screen.TakeMoves();
   std::string frame;
-  if (s.bell_pending) frame += '\a';
-  s.bell_pending = false;
   if (s.TooSmall()) {
     if (!s.notice_shown) {
-      frame += "\x1b[r\x1b[0m\x1b[H\x1b[2J\x1b[?25l";
-      frame += SizeNotice(s.columns, s.rows);
+      frame = vt::SizeNotice(s.columns, s.rows);
       s.notice_shown = true;
       s.renderer.Invalidate();
     }
@@ -438,10 +427,10 @@ void TerminalHost::Present(const Screen& screen) {
       // Nothing drawn since the child ended: leave its output to be read.
     } else {
       s.child_output_shown = false;
-      s.renderer.Render(screen, moves, &frame);
+      s.renderer.Render(screen, &frame);
     }
   }
-  if (!frame.empty()) Write(frame);
+  Send(frame);
 }
 
 bool TerminalHost::ReadInput(int timeout_ms, bool watching) {
@@ -483,6 +472,10 @@ std::optional<Key> TerminalHost::WaitKeyOrFileChange(const std::string& path) {
   return NextKey(-1, true);
 }
 
+void TerminalHost::CheckStop() {
+  if (g_stop_signal) throw Terminated();
+}
+
 std::optional<Key> TerminalHost::NextKey(int timeout_ms, bool watching) {
   State& s = *state_;
   const double infinity = std::numeric_limits<double>::infinity();
@@ -518,7 +511,8 @@ bool TerminalHost::Admitted(const Key& key) {
   if (!s.TooSmall()) return true;
   // Behind the size notice the run sees no key: Ctrl-C ends it, others only beep.
   if (key == Key(kCtrlC)) throw Terminated();
-  Write("\a");
+  s.queued += vt::kBell;
+  Send({});
   return false;
 }
 
@@ -536,15 +530,17 @@ void TerminalHost::Sleep(double seconds) {
     CheckSignals();
     double left = deadline - Monotonic();
     if (left <= 0) return;
-    // Only the wake pipe: keys stay in the terminal's queue for the next read.
-    struct pollfd wake {
-      g_wake_pipe[0], POLLIN, 0
-    };
-    if (poll(&wake, 1, std::max(1, WaitMilliseconds(left))) > 0) DrainWakePipe();
+    // Keys stay in the terminal's queue for the next read; the terminal is
+    // watched only for going away, which no SIGHUP need announce.
+    struct pollfd fds[2] = {{g_wake_pipe[0], POLLIN, 0}, {STDIN_FILENO, 0, 0}};
+    if (poll(fds, 2, std::max(1, WaitMilliseconds(left))) > 0) {
+      if (fds[0].revents & POLLIN) DrainWakePipe();
+      if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) throw Terminated();
+    }
   }
 }
 
-void TerminalHost::Bell() { state_->bell_pending = true; }
+void TerminalHost::Bell() { state_->queued += vt::kBell; }
 
 void TerminalHost::Tone(int, double, double) {}
 
@@ -552,15 +548,10 @@ void TerminalHost::Run(const std::string& line, const Screen& screen) {
   State& s = *state_;
   CheckSignals();
   // Hand the terminal over as the model leaves it: colours, cursor, normal mode.
-  std::string handover;
-  if (s.bell_pending) handover += '\a';
-  s.bell_pending = false;
-  handover += "\x1b[r" + s.renderer.ColourSequence(screen.Attribute()) +
-              CursorTo(std::clamp(screen.CursorRow(), 1, kRows),
-                       std::clamp(screen.CursorColumn(), 1, kColumns)) +
-              "\x1b[?25h";
-  Write(handover);
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved_mode);
+  Send(vt::HandOver(screen.Attribute(), s.renderer.depth(),
+                    std::clamp(screen.CursorRow(), 1, kRows),
+                    std::clamp(screen.CursorColumn(), 1, kColumns)));
+  tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_mode);
 
   // Every signal the host catches goes back to its default in the child.
   std::array<int, std::size(kStopSignals) + std::size(kJobSignals) + std::size(kCrashSignals) + 1>

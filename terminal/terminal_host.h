@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "console/host.h"
 
@@ -38,6 +39,8 @@ class TerminalHost : public console::Keyboard,
   // Watches the file with inotify in the same poll as the keys, so a wait
   // wakes for a key, a signal, a resize or the file, and for nothing else.
   std::optional<console::Key> WaitKeyOrFileChange(const std::string& path) override;
+  // Throws Terminated once a stop signal has come.
+  void CheckStop() override;
   void Present(const console::Screen& screen) override;
   console::WallTime Now() override;
   double Monotonic() override;
@@ -53,8 +56,12 @@ class TerminalHost : public console::Keyboard,
  private:
   TerminalHost();
   void QuerySize();
-  // Writes bytes to the terminal, all of them unless it is gone or the run is ending.
-  void Write(const std::string& bytes);
+  // The one way out to the terminal: writes the queued bytes (bells, the
+  // resize request) and then `frame`, all of them unless the terminal is gone
+  // or the run is ending. A frame waits as long as the terminal takes to
+  // read it, but is dropped once a stop is pending; the hand-back
+  // (`hand_back_ms` >= 0) goes out even then, waiting at most that long.
+  void Send(std::string_view frame, int hand_back_ms = -1);
   // Throws Terminated after SIGINT, SIGTERM, SIGHUP or SIGQUIT; stops after
   // SIGTSTP; redraws everything after a continue or a resize.
   void CheckSignals();

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "archive/key_table.h"
+#include "console/utf8.h"
 #include "tools/archive_reader.h"
 #include "tools/names.h"
 #include "tools/screen_sources.h"
@@ -13,8 +14,7 @@ namespace {
 
 std::string Pad(std::string text, std::size_t width) {
   // Widths count characters, and names and values may hold UTF-8 glyphs.
-  std::size_t shown = 0;
-  for (unsigned char c : text) shown += (c & 0xC0) != 0x80;
+  const std::size_t shown = console::Utf8Length(text);
   if (shown < width) text.append(width - shown, ' ');
   return text;
 }

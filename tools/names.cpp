@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "console/cp437.h"
+#include "console/utf8.h"
 
 namespace tools {
 
@@ -71,29 +72,20 @@ std::optional<std::string> CodePageText(std::string_view utf8, std::size_t* bad_
 }
 
 CodePageProblem DescribeCodePageProblem(std::string_view utf8, std::size_t bad_at) {
-  CodePageProblem problem{1, ""};
-  for (std::size_t i = 0; i < bad_at && i < utf8.size(); ++i)
-    problem.column += (static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80;
-  std::string_view rest = utf8.substr(std::min(bad_at, utf8.size()));
-  // The character there, if it is whole UTF-8: its first byte tells its length.
-  auto lead = rest.empty() ? 0u : static_cast<unsigned>(static_cast<unsigned char>(rest[0]));
-  std::size_t length = lead >= 0xF0 && lead < 0xF8   ? 4
-                       : lead >= 0xE0 && lead < 0xF0 ? 3
-                       : lead >= 0xC0 && lead < 0xE0 ? 2
-                                                     : 0;
-  bool whole = length > 0 && rest.size() >= length;
-  char32_t cp = length == 4 ? lead & 0x07 : length == 3 ? lead & 0x0F : lead & 0x1F;
-  for (std::size_t k = 1; whole && k < length; ++k) {
-    auto c = static_cast<unsigned char>(rest[k]);
-    whole = (c & 0xC0) == 0x80;
-    cp = cp << 6 | (c & 0x3F);
-  }
+  bad_at = std::min(bad_at, utf8.size());
+  CodePageProblem problem{1 + console::Utf8Length(utf8.substr(0, bad_at)), ""};
+  std::string_view rest = utf8.substr(bad_at);
+  const console::Utf8Char c = rest.empty()
+                                  ? console::Utf8Char{console::Utf8Char::Kind::kMalformed, 0, 0}
+                                  : console::DecodeUtf8(rest);
   char text[64];
-  if (whole) {
-    std::snprintf(text, sizeof text, "(U+%04X) is not in code page 437", static_cast<unsigned>(cp));
-    problem.what = "\"" + std::string(rest.substr(0, length)) + "\" " + text;
+  if (c.kind == console::Utf8Char::Kind::kCharacter) {
+    std::snprintf(text, sizeof text, "(U+%04X) is not in code page 437",
+                  static_cast<unsigned>(c.cp));
+    problem.what = "\"" + std::string(rest.substr(0, c.length)) + "\" " + text;
   } else {
-    std::snprintf(text, sizeof text, "byte 0x%02X is not UTF-8", lead);
+    std::snprintf(text, sizeof text, "byte 0x%02X is not UTF-8",
+                  rest.empty() ? 0u : static_cast<unsigned>(static_cast<unsigned char>(rest[0])));
     problem.what = text;
   }
   return problem;

@@ -419,7 +419,6 @@ std::string CellsFromMarkup(std::string_view utf8, const std::string& file, int 
   screen.SetTextViewport(1, kRows);
   screen.Colour(foreground, background);
   screen.ClearScreen();
-  screen.TakeMoves();
   for (std::size_t i = 0; i < lines.size(); ++i) {
     int number = static_cast<int>(i) + 1;
     if (int width = console::MarkupWidth(lines[i]); width > kColumns && warnings)
@@ -427,6 +426,7 @@ std::string CellsFromMarkup(std::string_view utf8, const std::string& file, int 
                                   "warning: this line is " + std::to_string(width) +
                                       " cells wide; a row holds " + std::to_string(kColumns) +
                                       ", so it wraps onto the next row"));
+    const std::uint64_t moves_before = screen.MovesLogged();
     try {
       if (i > 0) screen.Print("", true);
       console::PrintMarkup(screen, lines[i]);
@@ -435,7 +435,7 @@ std::string CellsFromMarkup(std::string_view utf8, const std::string& file, int 
           file, number,
           "the print rules refuse this line (error " + std::to_string(e.number()) + ")");
     }
-    if (!screen.TakeMoves().empty())
+    if (screen.MovesLogged() != moves_before)
       throw ToolError(file, number,
                       number > kRows ? "a screen has 25 rows; this line would scroll it"
                                      : "this line scrolls the screen (its text runs below row 25)");

@@ -4,6 +4,7 @@
 
 #include "console/cp437.h"
 #include "console/keys.h"
+#include "console/utf8.h"
 
 namespace web {
 
@@ -39,16 +40,9 @@ char PlainCharacterOf(std::string_view code) {
 // The one Unicode character of a `key` value, or nothing when it names a key.
 std::optional<char32_t> SingleCharacter(std::string_view key) {
   if (key.empty()) return std::nullopt;
-  auto lead = static_cast<unsigned char>(key[0]);
-  std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-  if (length == 0 || key.size() != length) return std::nullopt;
-  char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    auto c = static_cast<unsigned char>(key[i]);
-    if ((c & 0xC0) != 0x80) return std::nullopt;
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  return cp;
+  const console::Utf8Char c = console::DecodeUtf8(key);
+  if (c.kind != console::Utf8Char::Kind::kCharacter || c.length != key.size()) return std::nullopt;
+  return c.cp;
 }
 
 }  // namespace

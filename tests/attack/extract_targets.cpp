@@ -8,10 +8,14 @@
 // ExtractFile or ShowScreen event (or the archive's existence test) as a key
 // would, then the root, less "play", is compared with how it was: a file,
 // folder or link that appeared there, or any change to one, is an escape.
+// Hard links and FIFOs planted at a name count the same way: a file whose
+// bytes changed through its other name, or a FIFO the shell waited on (the
+// attack then never ends), is an escape.
 // Names longer than a key definition holds go to ExtractEntry directly.
 //
 // Usage: extract_targets [-v]   (-v lists every attempt and how it ended)
 // Prints the totals; the exit status is 1 when any target escaped.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -45,6 +49,8 @@ struct Attempt {
   std::string target;                                      // a name as the archive gives it
   std::vector<std::pair<std::string, std::string>> links;  // link in play -> where it points
   std::vector<std::string> folders;                        // folders made in play first
+  std::vector<std::pair<std::string, std::string>> hard_links = {};  // name in play -> the file
+  std::vector<std::string> fifos = {};                               // FIFOs made first (ROOT/...)
 };
 
 // What a folder tree holds, links not followed: path -> kind and contents.
@@ -60,6 +66,8 @@ std::map<std::string, std::string> Snapshot(const fs::path& root, const fs::path
     std::string what;
     if (it->is_symlink()) {
       what = "link " + fs::read_symlink(p).string();
+    } else if (it->is_fifo()) {
+      what = "fifo";  // never opened: that would wait for a writer
     } else if (it->is_directory()) {
       what = "folder";
     } else {
@@ -103,8 +111,12 @@ int Run(const Attempt& a, const fs::path& root, bool& escaped) {
   std::ofstream(root / "outside" / "empty.wad");
   std::ofstream(play / "ZOK_P1.WAD", std::ios::binary) << Archive();
   for (const std::string& f : a.folders) fs::create_directories(play / f);
+  for (const std::string& fifo : a.fifos)
+    ::mkfifo(ReplaceAll(fifo, "ROOT", root.string()).c_str(), 0666);
   for (const auto& [link, points_to] : a.links)
     fs::create_symlink(ReplaceAll(points_to, "ROOT", root.string()), play / link);
+  for (const auto& [name, shared] : a.hard_links)
+    fs::create_hard_link(ReplaceAll(shared, "ROOT", root.string()), play / name);
   const std::string target = ReplaceAll(a.target, "ROOT", root.string());
   const auto before = Snapshot(root, play);
   const bool watched_before = fs::exists(fs::symlink_status(kWatched));
@@ -231,6 +243,26 @@ std::vector<Attempt> Attempts() {
   list.push_back(
       {"temp name, a folder outside", Via::kShowScreen, "", {{"ntem1.$$W", "ROOT/outside"}}, {}});
   list.push_back({"temp name, a loop", Via::kShowScreen, "", {{"ntem1.$$W", "ntem1.$$W"}}, {}});
+  // Hard links and FIFOs planted at the temporary files' names and at targets.
+  list.push_back({"temp name, hard link to the user's file",
+                  Via::kShowScreen,
+                  "",
+                  {},
+                  {},
+                  {{"ntem1.$$W", "ROOT/outside/victim.bin"}},
+                  {}});
+  list.push_back({"temp name, a FIFO", Via::kShowScreen, "", {}, {}, {}, {"ROOT/play/ntem1.$$W"}});
+  list.push_back({"temp name, link to a FIFO outside",
+                  Via::kShowScreen,
+                  "",
+                  {{"ntem1.$$W", "ROOT/outside/pipe"}},
+                  {},
+                  {},
+                  {"ROOT/outside/pipe"}});
+  extract("hard link to the user's file", "shared.bin", {}, {});
+  list.back().hard_links = {{"shared.bin", "ROOT/outside/victim.bin"}};
+  extract("link to a FIFO outside", "pipe.bin", {{"pipe.bin", "ROOT/outside/pipe"}});
+  list.back().fifos = {"ROOT/outside/pipe"};
   // The archive's existence test.
   list.push_back({"archive, dangling link",
                   Via::kExistenceTest,
@@ -242,6 +274,13 @@ std::vector<Attempt> Attempts() {
                   "GAME.WAD",
                   {{"GAME.WAD", "../outside/empty.wad"}},
                   {}});
+  list.push_back({"archive, link to a FIFO",
+                  Via::kExistenceTest,
+                  "GAME.WAD",
+                  {{"GAME.WAD", "../outside/pipe"}},
+                  {},
+                  {},
+                  {"ROOT/outside/pipe"}});
   return list;
 }
 

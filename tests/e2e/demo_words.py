@@ -1,6 +1,6 @@
-"""The commands the demo shows its user, read from its sources as the user
-reads them on the screen: the wadpack lines of the manual and of the exit
-screen (its colour codes and frame taken away)."""
+"""What the demo tells its user, read from its sources as the user reads them
+on the screen: the wadpack lines of the manual and of the exit screen (its
+colour codes and frame taken away), and the manual's promise for each key."""
 import os
 import re
 import subprocess
@@ -22,6 +22,33 @@ def shown_commands(demo_folder):
             if m:
                 commands.append(m.group(1))
     return commands
+
+
+KEY_LINE = re.compile(r"^  (\S+)\s{2,}(\S.*)$")
+CONTINUED = re.compile(r"^ {7}(\S.*)$")
+
+
+def key_promises(demo_folder):
+    """The manual's table of the demo's keys: {key: what the manual says it
+    does}, its continued lines joined."""
+    promises, key, inside = {}, None, False
+    with open(os.path.join(demo_folder, "manual.txt"), encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if line.strip() == "THE KEYS OF THIS DEMO":
+                inside = True
+                continue
+            if not inside:
+                continue
+            m, more = KEY_LINE.match(line), CONTINUED.match(line)
+            if m:
+                key = m.group(1)
+                promises[key] = m.group(2)
+            elif more and key:
+                promises[key] += " " + more.group(1)
+            elif promises and not line.strip():
+                break
+    return promises
 
 
 def run_as_shown(test, commands, folder, path):

@@ -10,7 +10,7 @@ import tmuxlib
 from tmuxlib import Session
 
 SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "../.."))
-USAGE = "usage: wadshell [--help | --version | --dev FILE]"
+USAGE = "usage: wadshell [-h | --help | --version | --dev FILE]"
 
 
 def project_version():
@@ -32,19 +32,22 @@ class ArgumentsTest(unittest.TestCase):
     def test_help_and_version_print_and_exit_0(self):
         r, left = wadshell("--version")
         self.assertEqual((r.returncode, r.stdout, r.stderr), (0, f"wadshell {project_version()}\n", ""))
-        r, left = wadshell("--help")
-        self.assertEqual((r.returncode, r.stderr), (0, ""))
-        self.assertTrue(r.stdout.startswith("Usage: wadshell [--help | --version | --dev FILE]\n"),
-                        r.stdout)
-        for word in ("ZOK_P1.WAD", "80 x 25", "COMSPEC", "--version", "--dev FILE", "wadpack dev"):
-            self.assertIn(word, r.stdout)
-        self.assertNotIn("\x1b", r.stdout)
-        self.assertEqual(left, ["ZOK_P1.WAD"])  # no temporary file: no run began
+        for option in ("--help", "-h"):
+            r, left = wadshell(option)
+            self.assertEqual((r.returncode, r.stderr), (0, ""))
+            self.assertTrue(
+                r.stdout.startswith("Usage: wadshell [-h | --help | --version | --dev FILE]\n"),
+                r.stdout)
+            for word in ("ZOK_P1.WAD", "80 x 25", "COMSPEC", "--version", "--dev FILE",
+                         "wadpack dev"):
+                self.assertIn(word, r.stdout)
+            self.assertNotIn("\x1b", r.stdout)
+            self.assertEqual(left, ["ZOK_P1.WAD"])  # no temporary file: no run began
 
     def test_any_other_argument_is_a_usage_error(self):
-        cases = [(["-h"], "-h"), (["--Help"], "--Help"), (["ZOK_P1.WAD"], "ZOK_P1.WAD"),
-                 ([""], ""), (["--help", "--version"], "--version"), (["x", "--help"], "x"),
-                 (["--dev", "state", "x"], "x"), (["--Dev", "state"], "--Dev")]
+        cases = [(["-H"], "-H"), (["--Help"], "--Help"), (["ZOK_P1.WAD"], "ZOK_P1.WAD"),
+                 ([""], ""), (["--help", "--version"], "--version"), (["-h", "-h"], "-h"),
+                 (["x", "--help"], "x"), (["--dev", "state", "x"], "x"), (["--Dev", "state"], "--Dev")]
         for args, named in cases:
             with self.subTest(args=args):
                 r, left = wadshell(*args)

@@ -4,6 +4,7 @@ and the commands it shows, run as the README says.
 demo/run.sh plays in a folder of the test's own, never in the user's scratch
 folder build/demo-run."""
 import os
+import re
 import shlex
 import shutil
 import tempfile
@@ -68,6 +69,103 @@ class DemoTest(unittest.TestCase):
         demo_words.run_as_shown(self, commands, self.folder, BUILD)
         for made in ("mine/archive.toml", "MINE.WAD", "menu.png", "menu.html"):
             self.assertTrue(os.path.isfile(os.path.join(self.folder, made)), made)
+
+    def test_every_key_does_what_the_manual_promises(self):
+        promises = demo_words.key_promises(os.path.join(SOURCE, "demo"))
+        back = (r"(?s)^(?!.*(?:Foregrounds|Waiting three|KTX is not|Hello,|Extract GIFT|Your name))"
+                r".*Read the manual")
+
+        def viewer(s, promise):
+            self.assertIn("ViewText", promise)
+            shown = s.wait_for(r"THE WADSHELL DEMO MANUAL")
+            # Row 25 is one status line: the viewer's title, then the demo's bar.
+            row = shown.split("\n")[24]
+            self.assertRegex(row, r"^ MANUAL +│ the demo's manual.*Esc: back to the menu")
+            self.assertNotIn("press a key", row)
+            s.send("Escape")
+
+        def picture(s, promise):
+            self.assertIn("ShowScreen, then WaitKey", promise)
+            s.wait_for(r"(?s)^(?!.*Read the manual)")
+            s.assert_stays(r"(?s)^(?!.*Read the manual)")
+            s.send("Space")
+
+        def chart(s, promise):
+            self.assertIn("colour chart", promise)
+            s.wait_for(r"a b c d e f g h A B C D E F G H")
+            s.send("Space")
+
+        def extract(s, promise):
+            self.assertIn("extracts a file", promise)
+            s.wait_for(r"Extract GIFT\.TXT into this folder\? \(Y/n\)")
+            s.send("y")
+            s.wait_for(r"Done: GIFT\.TXT is in this folder\.")
+            s.send("Space")
+
+        def listing(s, promise):
+            # The listing shows the shell's temporary files the manual names.
+            self.assertIn("ntem1.$$W", promise)
+            shown = s.wait_for(r"Enter goes on\.")
+            self.assertRegex(shown, r"ntem1\.\$\$W")
+            s.send("Enter")
+
+        def greeting(s, promise):
+            self.assertIn("hello.sh", promise)
+            s.wait_for(r"Your name:")
+            s.send_literal("Ada")
+            s.send("Enter")
+            s.wait_for(r"Hello, Ada!")
+            s.send("Enter")
+
+        def music(s, promise):
+            # No player is started, so nothing is said of one that is missing.
+            self.assertIn("no music plays", promise)
+            shown = s.wait_for(r"KTX is not part of the demo\. Any key goes on\.")
+            self.assertNotRegex(shown, r"(?i)not found|cannot find|no such")
+            s.send("Space")
+
+        def pause(s, promise):
+            self.assertIn("three seconds", promise)
+            s.wait_for(r"Waiting three seconds")
+            return
+
+        checks = {"V": viewer, "P": picture, "C": chart, "X": extract, "L": listing,
+                  "N": greeting, "M": music, "W": pause}
+        self.assertEqual(set(promises), set(checks) | {"Esc"})
+        with self.session() as s:
+            s.start()
+            s.to_demo_menu()
+            for key, check in checks.items():
+                with self.subTest(key=key):
+                    s.send(key.lower())
+                    check(s, promises[key])
+                    s.wait_for(back)
+            self.assertIn("Ctrl-Q and Ctrl-X", promises["Esc"])
+            s.send("Escape")
+            s.wait_for(r"Thank you for trying the wadshell demo\.")
+            s.wait_exit()
+        # The temporary files the listing showed are gone.
+        self.assertEqual([n for n in os.listdir(self.folder) if n.startswith("ntem")], [])
+
+    def test_after_the_run_script_the_exit_screens_commands_work_as_printed(self):
+        with self.session() as s:
+            s.start(shell_first=True)
+            s.to_demo_menu()
+            s.send("Escape")
+            shown = s.wait_for(r"exit=0")
+            first = re.search(r"^  (cd .*)$", shown, re.M)
+            self.assertIsNotNone(first, shown)
+            s.send_literal(first.group(1))
+            s.send("Enter")
+            s.send_literal('echo "found=$(command -v wadpack)"')
+            s.send("Enter")
+            s.wait_for(rf"found={re.escape(os.path.join(BUILD, 'wadpack'))}")
+            # The exit screen's first command, typed as it stands there.
+            command = re.search(r"(wadpack unpack \S+ \S+)", shown).group(1)
+            s.send_literal(f'{command}; echo "done=$?"')
+            s.send("Enter")
+            s.wait_for(r"done=0")
+        self.assertTrue(os.path.isfile(os.path.join(self.folder, "mine", "archive.toml")))
 
     def test_alt_v_on_the_menu_is_no_esc(self):
         # Alt-V reaches the shell as Esc and v in one read: the Alt key, which

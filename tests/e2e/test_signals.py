@@ -81,6 +81,27 @@ class WaysOut(unittest.TestCase):
                 self.assertEqual(s.handback_problems(), [])
                 self.assertEqual(temp_files(s), [])
 
+    def test_a_stop_during_a_chain_of_extractions_comes_at_once(self):
+        # Three files of 32 MiB, each written a piece a slowed read: the stop
+        # comes while the first is written, and neither it nor the rest of the
+        # chain is ever put in place.
+        slow = tmuxlib.program("SLOW_READS")
+        asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
+        env = {"LD_PRELOAD": slow, "SLOW_READS_MS": "2", "ASAN_OPTIONS": asan}
+        with Session(fixture="extractions", env=env).start(shell_first=True,
+                                                           record_stty=True) as s:
+            s.wait_for("Sound Card IRQ")
+            s.send("5")
+            s.wait_for("EXTRACTIONS USER SCREEN")
+            s.send("x")
+            s.wait_until(lambda: glob.glob(os.path.join(s.folder, ".wadshell-*")),
+                         "the first file to be written")
+            os.kill(s.program_pid(), signal.SIGTERM)
+            s.wait_for(r"exit=0")
+            self.assertEqual(s.handback_problems(), [])
+            left = [n for n in os.listdir(s.folder) if not n.startswith(".stty-")]
+            self.assertEqual(left, ["ZOK_P1.WAD"])
+
 
 class JobControl(unittest.TestCase):
     def test_stop_hands_the_terminal_back_and_continue_takes_it_again(self):

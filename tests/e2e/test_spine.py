@@ -4,6 +4,7 @@ import os
 import tempfile
 import unittest
 
+import tmuxlib
 from tmuxlib import Session, make_fixture
 
 
@@ -56,7 +57,26 @@ class SpineTest(unittest.TestCase):
             coloured = s.capture(escapes=True)
             line = [l for l in coloured.split("\n") if "Tavrik" in l][0]
             self.assertRegex(line, r"\x1b\[[0-9;]*(91|38;5;203)")  # light red
+            self.assertNotIn("wadshell: no ZOK_P1.WAD", text)  # it was there
             self.assertEqual(glob.glob(os.path.join(s.folder, "ntem*")), [])
+
+    def test_missing_archive_says_where_it_looked_after_the_run(self):
+        # The specified message on the screen; after the run, below it, one line
+        # on standard error names the folder and how to get the demo.
+        folder = tempfile.mkdtemp(prefix="wadshell-e2e-")
+        self.addCleanup(os.rmdir, folder)
+        demo = os.path.join(os.path.dirname(tmuxlib.WADSHELL), "demo", "ZOK_P1.WAD")
+        with Session(folder=folder) as s:
+            s.start(shell_first=True)
+            s.wait_for(r"IRQ")
+            s.send("5")
+            text = s.wait_for(r"exit=0")
+            self.assertIn("ZOK_P1.WAD   does not exist!", text)
+            hint = f"wadshell: no ZOK_P1.WAD in {os.path.realpath(folder)}; "
+            if os.path.isfile(demo):
+                hint += f"to play the demo: cp {os.path.normpath(demo)} . && wadshell"
+            self.assertIn(hint, text.replace("\n", ""))
+        self.assertEqual(os.listdir(folder), [])
 
     def test_archive_through_a_link(self):
         # A link to a real archive plays; a link that leads nowhere is a

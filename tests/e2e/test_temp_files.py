@@ -66,6 +66,24 @@ class TempFilesTest(unittest.TestCase):
                 self.quit(next_run)
             self.assertEqual(temp_files(killed.folder), [])
 
+    def test_a_fifo_put_at_the_user_screens_file_is_refused(self):
+        # The shell reads its user screen's file again as soon as it changes:
+        # a FIFO there would hold that read for ever, and Esc with it.
+        for how in ("fifo", "link to a fifo"):
+            with self.subTest(how=how), Session(fixture="temp-files") as s:
+                self.start(s)
+                fifo = os.path.join(s.folder, "the.fifo")
+                planted = os.path.join(s.folder, "planted")
+                os.mkfifo(fifo)
+                if how == "fifo":
+                    os.rename(fifo, os.path.join(s.folder, "ntem1.$$W"))
+                else:
+                    os.symlink("the.fifo", planted)
+                    os.rename(planted, os.path.join(s.folder, "ntem1.$$W"))
+                s.wait_for(r"Errorlevel 75 occurred at")
+                s.wait_for(r"exit=0")
+                self.assertEqual(temp_files(s.folder), [])
+
     def run_in_folder_it_cannot_write(self, folder, prefix):
         """Plays the archive in `folder` twice (ended by Esc, then by an
         extraction the folder refuses) with TMPDIR a fresh folder; checks the
@@ -127,6 +145,55 @@ class TempFilesTest(unittest.TestCase):
             os.chmod(folder, 0o755)
             os.chmod(os.path.join(folder, "ZOK_P1.WAD"), 0o644)
             self.run_in_folder_it_cannot_write(folder, AS_NOBODY)
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+
+    def test_a_tmpdir_others_may_write_without_the_sticky_bit_is_passed_over(self):
+        # There anyone could swap the private folder for a link to another.
+        if os.geteuid() != 0:
+            self.skipTest("needs root to become another user")
+        if subprocess.run([*AS_NOBODY, WADSHELL, "--version"], capture_output=True).returncode:
+            self.skipTest("the built program cannot be run as an unprivileged user here")
+        folder = tempfile.mkdtemp(prefix="wadshell-e2e-")
+        tmp = tempfile.mkdtemp(prefix="wadshell-e2e-tmp-")
+        try:
+            make_fixture("temp-files", folder)
+            os.chmod(folder, 0o755)
+            os.chmod(os.path.join(folder, "ZOK_P1.WAD"), 0o644)
+            os.chmod(tmp, 0o777)
+            command = " ".join(["env", "-u", "XDG_RUNTIME_DIR", "TMPDIR=" + tmp, *AS_NOBODY,
+                                WADSHELL])
+            with Session(folder=folder, command=command) as s:
+                self.start(s)
+                self.assertEqual(os.listdir(tmp), [])
+                self.assertEqual(temp_files(folder), [])
+                self.show_other_screen(s)
+                self.quit(s)
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+            shutil.rmtree(tmp, ignore_errors=True)
+
+    def test_another_users_file_in_a_shared_sticky_folder_is_passed_over(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root to be two users")
+        if subprocess.run([*AS_NOBODY, WADSHELL, "--version"], capture_output=True).returncode:
+            self.skipTest("the built program cannot be run as an unprivileged user here")
+        folder = tempfile.mkdtemp(prefix="wadshell-e2e-")
+        try:
+            make_fixture("temp-files", folder)
+            os.chmod(folder, 0o1777)
+            os.chmod(os.path.join(folder, "ZOK_P1.WAD"), 0o644)
+            theirs = os.path.join(folder, "ntem1.$$W")
+            open(theirs, "w").close()  # root's, empty, writable by all
+            os.chmod(theirs, 0o666)
+            with Session(folder=folder, command=" ".join([*AS_NOBODY, WADSHELL])) as s:
+                self.start(s)
+                self.assertEqual(temp_files(folder), ["ntem1.$$W", "ntem2.$$W"])
+                self.assertEqual(os.stat(os.path.join(folder, "ntem2.$$W")).st_uid, NOBODY)
+                self.show_other_screen(s)
+                self.quit(s)
+            self.assertEqual(temp_files(folder), ["ntem1.$$W"])
+            self.assertEqual(os.stat(theirs).st_uid, 0)
         finally:
             shutil.rmtree(folder, ignore_errors=True)
 

@@ -13,7 +13,7 @@ def line(n):
 class ViewerTest(unittest.TestCase):
     def assert_page(self, s, top):
         """Waits until the text area starts at line `top`, then checks all 22 rows."""
-        text = s.wait_for(r"(?m)^.." + line(top))
+        text = s.wait_for(r"\A.." + line(top))  # on the first row, not any
         rows = text.split("\n")
         for row in range(22):
             n = top + row

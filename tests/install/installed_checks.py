@@ -9,6 +9,7 @@ as for the end-to-end tests; the shell started here is the installed one.)
 import base64
 import fnmatch
 import glob
+import gzip
 import os
 import re
 import shutil
@@ -22,10 +23,10 @@ sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
 import demo_words  # noqa: E402
 import tmuxlib  # noqa: E402
 
-MAN_PAGES = {"wadshell.1": "man1", "wadpack.1": "man1", "wadpack-manifest.5": "man5"}
+MAN_PAGES = {"wadshell.1.gz": "man1", "wadpack.1.gz": "man1", "wadpack-manifest.5.gz": "man5"}
 DEMO_SOURCES = ["archive.toml", "title.txt", "menu.txt", "exit.txt", "picture.ans",
                 "manual.txt", "gift.txt", "hello.sh"]
-DOCUMENTS = ["README.md", "CHANGELOG.md", "LICENSE", "authoring.md"]
+DOCUMENTS = ["README.md", "CHANGELOG.md", "authoring.md", "copyright", "changelog.gz"]
 
 
 def project_version():
@@ -75,7 +76,7 @@ class InstalledChecks:
 
     def test_files_are_where_they_belong(self):
         expected = [os.path.join("bin", p) for p in ("wadshell", "wadpack")]
-        expected += [os.path.join("share", "wadshell", "demo", n) for n in ["ZOK_P1.WAD"] + DEMO_SOURCES]
+        expected += [os.path.join("share", "doc", "wadshell", "demo", n) for n in ["ZOK_P1.WAD"] + DEMO_SOURCES]
         expected += [os.path.join("share", "man", s, p) for p, s in MAN_PAGES.items()]
         expected += [os.path.join("share", "doc", "wadshell", d) for d in DOCUMENTS]
         for relative in expected:
@@ -84,14 +85,14 @@ class InstalledChecks:
                 self.assertTrue(os.path.isfile(path), relative)
         for program in ("wadshell", "wadpack"):
             self.assertTrue(os.access(self.installed("bin", program), os.X_OK), program)
-        self.assertFalse(os.path.exists(self.installed("share", "wadshell", "demo", "run.sh")))
+        self.assertFalse(os.path.exists(self.installed("share", "doc", "wadshell", "demo", "run.sh")))
 
     def test_programs_report_the_version_and_wadpack_reads_the_installed_demo(self):
         for program in ("wadshell", "wadpack"):
             r = self.run_installed(program, "--version")
             self.assertEqual((r.returncode, r.stdout), (0, f"{program} {project_version()}\n"),
                              r.stderr)
-        demo = self.installed("share", "wadshell", "demo", "ZOK_P1.WAD")
+        demo = self.installed("share", "doc", "wadshell", "demo", "ZOK_P1.WAD")
         r = self.run_installed("wadpack", "list", demo)
         self.assertEqual(r.returncode, 0, r.stderr)
         for name in ("KEYDEF", "USERSCRN", "EXITSCRN", "MANUAL", "ViewText (10)"):
@@ -99,7 +100,7 @@ class InstalledChecks:
         # The installed sources are the whole demo: they build the installed archive again.
         out = os.path.join(self.scratch(), "again.wad")
         r = self.run_installed("wadpack", "build",
-                               self.installed("share", "wadshell", "demo", "archive.toml"), out)
+                               self.installed("share", "doc", "wadshell", "demo", "archive.toml"), out)
         self.assertEqual(r.returncode, 0, r.stderr)
         with open(out, "rb") as a, open(demo, "rb") as b:
             self.assertEqual(a.read(), b.read())
@@ -111,8 +112,8 @@ class InstalledChecks:
             self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
 
     def test_installed_wadpack_makes_web_pages_when_built_with_the_player(self):
-        player = self.installed("share", "wadshell", "wadshell-player.html")
-        demo = self.installed("share", "wadshell", "demo", "ZOK_P1.WAD")
+        player = self.installed("share", "wadshell", "wadshell-player.html.in")
+        demo = self.installed("share", "doc", "wadshell", "demo", "ZOK_P1.WAD")
         out = os.path.join(self.scratch(), "demo.html")
         r = self.run_installed("wadpack", "web", demo, out)
         if not os.path.exists(player):
@@ -126,7 +127,7 @@ class InstalledChecks:
         self.assertIn("<title>ZOK_P1.WAD</title>", page)
         with open(demo, "rb") as f:
             self.assertIn(base64.b64encode(f.read()).decode(), page)
-        self.assertTrue(os.path.isfile(self.installed("share", "wadshell", "demo", "wadshell-demo.html")))
+        self.assertTrue(os.path.isfile(self.installed("share", "doc", "wadshell", "demo", "wadshell-demo.html")))
 
     def test_man_pages_format_without_warnings(self):
         version = project_version()
@@ -134,7 +135,14 @@ class InstalledChecks:
             path = self.installed("share", "man", section, page)
             if not self.wanted(path):
                 continue
-            r = subprocess.run(["groff", "-man", "-Tutf8", "-ww", path], capture_output=True, text=True)
+            # Installed gzipped, as Debian wants: -9n, so no name or time inside.
+            with open(path, "rb") as f:
+                packed = f.read()
+            self.assertEqual(packed[:2], b"\x1f\x8b", page)
+            self.assertEqual(packed[4:8], b"\0\0\0\0", f"{page}: a time stored")
+            source = gzip.decompress(packed).decode("utf-8")
+            r = subprocess.run(["groff", "-man", "-Tutf8", "-ww"], input=source,
+                               capture_output=True, text=True)
             self.assertEqual((r.returncode, r.stderr), (0, ""), page)
             text = re.sub(".\b", "", r.stdout)
             headings = ["NAME", "SYNOPSIS", "DESCRIPTION", "SEE ALSO"]
@@ -143,14 +151,14 @@ class InstalledChecks:
             for heading in headings:
                 self.assertRegex(text, rf"(?m)^{heading}$", page)
             self.assertIn(f"wadshell {version}", text, page)
-        wadshell = self.installed("share", "man", "man1", "wadshell.1")
+        wadshell = self.installed("share", "man", "man1", "wadshell.1.gz")
         if self.wanted(wadshell):
-            with open(wadshell, encoding="utf-8") as f:
+            with gzip.open(wadshell, "rt", encoding="utf-8") as f:
                 self.assertIn("COMSPEC", f.read())
 
     def test_installed_shell_plays_the_installed_demo(self):
         folder = self.scratch()
-        shutil.copy(self.installed("share", "wadshell", "demo", "ZOK_P1.WAD"), folder)
+        shutil.copy(self.installed("share", "doc", "wadshell", "demo", "ZOK_P1.WAD"), folder)
         with tmuxlib.Session(folder=folder, command=self.installed("bin", "wadshell")) as s:
             s.start()
             s.to_demo_menu()
@@ -163,6 +171,6 @@ class InstalledChecks:
             s.wait_exit()
         self.assertEqual(os.listdir(folder), ["ZOK_P1.WAD"])
         # Where the user played, the commands the demo shows run as shown.
-        commands = demo_words.shown_commands(self.installed("share", "wadshell", "demo"))
+        commands = demo_words.shown_commands(self.installed("share", "doc", "wadshell", "demo"))
         self.assertGreaterEqual(len(commands), 4)
         demo_words.run_as_shown(self, commands, folder, self.installed("bin"))

@@ -63,7 +63,7 @@ class PackageTest(InstalledChecks, unittest.TestCase):
         # comes from a package it depends on.
         needed = set()
         for path in (self.installed("bin", "wadshell"), self.installed("bin", "wadpack"),
-                     self.installed("lib", "wadpack", "wadpack-png.so")):
+                     self.installed("libexec", "wadpack", "wadpack-png.so")):
             direct = re.findall(r"NEEDED\s+(\S+)", run("objdump", "-p", path))
             listing = run("ldd", path)
             found = dict(re.findall(r"^\s*(\S+) => (/\S+)", listing, re.M))
@@ -77,6 +77,19 @@ class PackageTest(InstalledChecks, unittest.TestCase):
         for package in depends:
             status = run("dpkg-query", "-W", "-f=${Status}", package)
             self.assertEqual(status, "install ok installed", package)
+
+    def test_lintian_finds_no_error_or_warning(self):
+        if shutil.which("lintian") is None:
+            self.skipTest("lintian is not installed")
+        r = subprocess.run(["lintian", "--pedantic", "--info", "--no-tag-display-limit",
+                            self.deb], capture_output=True, text=True)
+        found = [line for line in r.stdout.splitlines() if re.match(r"[EW]: ", line)]
+        self.assertEqual(found, [], r.stdout)
+        # No maintainer scripts: nothing for the linker's cache (the picture
+        # plugin is no library on its path), so removing leaves nothing behind.
+        control = run("dpkg-deb", "-I", self.deb)
+        for script in ("postinst", "postrm", "preinst", "prerm"):
+            self.assertNotRegex(control, rf"\b{script}\b")
 
 
 if __name__ == "__main__":

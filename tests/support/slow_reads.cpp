@@ -1,6 +1,9 @@
 // A slow disk for the end-to-end tests: loaded with LD_PRELOAD, it makes
 // every positioned read of the program wait SLOW_READS_MS milliseconds
 // (default 2) before it reads, as on a network folder.
+//
+// It defines pread itself, which the fortified C headers define inline.
+#undef _FORTIFY_SOURCE
 #include <dlfcn.h>
 #include <sys/types.h>
 #include <time.h>

@@ -4,13 +4,14 @@
 // Just enough of a VT100 for what the renderer sends: cursor moves (absolute,
 // relative within the scroll region's margins, CR, LF, BS), SGR, erase
 // display and erase characters, scroll region with index and reverse index,
-// insert and delete line, and UTF-8 text. Erasing and scrolling fill with blanks of the current
-// background, as terminals with background-colour erase do, or, with
-// `background_erase` off, of the terminal's default colours, as GNU screen
-// does; an erase with the default background does not pass for a CGA black. Where terminals
-// disagree the model reports an error: after column 80 the column is unknown
-// (a relative move, an erase or a character before an absolute column move),
-// and while a region is set, relative vertical moves from or to rows outside it.
+// insert and delete line, the character sets G0 and G1 (ASCII or DEC line
+// drawing, chosen with ESC ( and ESC ), shifted with SO and SI), and UTF-8 text. Erasing and
+// scrolling fill with blanks of the current background, as terminals with background-colour erase
+// do, or, with `background_erase` off, of the terminal's default colours, as GNU screen does; an
+// erase with the default background does not pass for a CGA black. Where terminals disagree the
+// model reports an error: after column 80 the column is unknown (a relative move, an erase or a
+// character before an absolute column move), and while a region is set, relative vertical moves
+// from or to rows outside it.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "console/screen.h"
+#include "console/utf8.h"
 
 namespace testing_support {
 
@@ -33,7 +35,12 @@ class Vt {
   bool column_unknown = false;
   bool cursor_shown = true;
   bool background_erase = true;
+  // The designated sets ('B' ASCII, '0' line drawing) and whether G1 is in use.
+  char g0 = 'B', g1 = 'B';
+  bool shifted = false;
   std::string errors;
+  // What a character of the line-drawing set shows as: a glyph no model cell has.
+  static constexpr char32_t kLineDrawing = 0xE000;
 
   void Play(const std::string& bytes) {
     std::size_t i = 0;
@@ -49,6 +56,9 @@ class Vt {
         ++i;
       } else if (c == '\n') {
         LineFeed();
+        ++i;
+      } else if (c == 0x0e || c == 0x0f) {
+        shifted = c == 0x0e;
         ++i;
       } else if (c == '\b') {
         NeedColumn("backspace");
@@ -118,6 +128,14 @@ class Vt {
       else if (row > 1)
         --row;
       return i + 2;
+    }
+    if (kind == '(' || kind == ')') {
+      if (i + 2 >= b.size()) {
+        errors += "cut escape; ";
+        return b.size();
+      }
+      (kind == '(' ? g0 : g1) = b[i + 2];
+      return i + 3;
     }
     if (kind != '[') {
       errors += "unknown escape; ";
@@ -227,10 +245,13 @@ class Vt {
   bool bold_ = false;
 
   std::size_t Text(const std::string& b, std::size_t i) {
-    auto lead = static_cast<unsigned char>(b[i]);
-    int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
-    for (int k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(b[i + k]) & 0x3F);
+    const console::Utf8Char c = console::DecodeUtf8(std::string_view(b).substr(i));
+    if (c.kind != console::Utf8Char::Kind::kCharacter) {
+      errors += "malformed utf-8; ";
+      return i + c.length;
+    }
+    char32_t cp = c.cp;
+    if ((shifted ? g1 : g0) == '0' && cp >= 0x5f && cp <= 0x7e) cp = kLineDrawing + cp;
     NeedColumn("text");
     if (row >= 1 && row <= console::kRows && col >= 1 && col <= console::kColumns)
       cells[row - 1][col - 1] = Glyph{cp, bold_ ? fg_ + 8 : fg_, bg_, blink_};
@@ -238,7 +259,7 @@ class Vt {
       column_unknown = true;
     else
       ++col;
-    return i + length;
+    return i + c.length;
   }
 };
 

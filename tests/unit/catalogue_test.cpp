@@ -145,7 +145,10 @@ TEST_F(CatalogueTest, FailureMessages) {
     Catalogue cat;
     KeyTable k;
     fresh.screen().Colour(8, 0);
-    EXPECT_FALSE(LoadCatalogue(fresh, name, false, cat, k)) << c.label;
+    bool missing = false;
+    EXPECT_FALSE(LoadCatalogue(fresh, name, false, cat, k, &missing)) << c.label;
+    // Only an archive that is not there (or empty) counts as missing.
+    EXPECT_EQ(missing, c.message == name + " does not exist!") << c.label;
     // The message stands on the row before the cursor, in light red, after an empty row.
     int row = fresh.screen().CursorRow() - 1;
     EXPECT_EQ(TrimBlanks(fresh.screen().RowText(row)), c.message) << c.label;

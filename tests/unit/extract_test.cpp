@@ -258,6 +258,41 @@ TEST_F(ExtractTest, FullDiskKeepsTheOldFileAndLeavesNoPart) {
 
 // A link at the target's name is replaced by the new file, never written
 // through, whether it leads to a file, to nothing, or to itself.
+// A stop that comes while a copy runs ends it before the next piece (the
+// kernel's pieces and the shell's own past the archive's end alike): the
+// unfinished file is dropped, and whatever stood at the name stays.
+TEST_F(ExtractTest, StopBetweenPiecesDropsTheUnfinishedFile) {
+  host_.free_buffer_space = 3000;  // pieces of 2000 bytes
+  constexpr std::int32_t kSize = 200000;
+  for (int at : {1, 2, 10, 40}) {
+    SCOPED_TRACE(at);
+    WriteFile("out.bin", "old");
+    host_.stop = false;
+    host_.stop_checks = 0;
+    host_.on_stop_check = [&] {
+      if (host_.stop_checks == at) host_.stop = true;
+    };
+    bool stopped = false;
+    try {
+      Extract(1, kSize, "out.bin");
+    } catch (const console::Terminated&) {
+      stopped = true;
+    }
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(host_.stop_checks, at);  // not a piece more
+    EXPECT_EQ(ReadFile("out.bin"), "old");
+    EXPECT_EQ(Listing(), (std::set<std::string>{"ARCH.BIN", "out.bin"}));
+    EXPECT_EQ(con_.files().OpenCount(), 1);
+  }
+  // Without a stop the same copy looks before every piece and ends whole.
+  host_.on_stop_check = nullptr;
+  host_.stop = false;
+  host_.stop_checks = 0;
+  Extract(1, kSize, "out.bin");
+  EXPECT_EQ(ReadFile("out.bin"), Expected(1, kSize));
+  EXPECT_GT(host_.stop_checks, (kSize - kArchiveLength) / 2000);
+}
+
 TEST_F(ExtractTest, NeverWritesThroughALink) {
   std::filesystem::create_directory("away");
   WriteFile("away/kept.bin", "the user's own file");

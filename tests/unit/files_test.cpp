@@ -1,6 +1,8 @@
 #include "console/files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "console/cp437.h"
 #include "console/runtime_error.h"
@@ -262,6 +264,203 @@ TEST_F(FilesTest, RefusingFolderSendsTemporaryFilesToAPrivateFolder) {
   EXPECT_EQ(report, "");
   EXPECT_TRUE(std::filesystem::is_empty("tmp"));
   ::chmod("ro", 0755);
+}
+
+// The private folder is held from its making. Whoever swaps its name for a
+// link to another folder later (here the run's own user, standing for
+// anyone who may rename things in TMPDIR) changes nothing the run reads,
+// writes or removes: the other folder keeps every file.
+TEST_F(FilesTest, PrivateFolderIsNeverFoundByItsPathAgain) {
+  std::filesystem::create_directory("tmp");
+  std::filesystem::create_directory("ro");
+  ::chmod("tmp", 01777);
+  ::chmod("ro", 0555);
+  const std::string tmp = (folder_ / "tmp").string();
+  std::string report = testing_support::AsUnprivilegedUser([&] {
+    std::string wrong;
+    auto check = [&](bool ok, const std::string& what) {
+      if (!ok) wrong += what + "; ";
+    };
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    ::unsetenv("XDG_RUNTIME_DIR");
+    const std::string victim = tmp + "/victim";
+    std::filesystem::create_directory(victim);
+    WriteFile(victim + "/ntem1.$$W", "the user's");
+    WriteFile(victim + "/keep.txt", "keep");
+    std::filesystem::current_path("ro");
+    FileTable files;
+    check(files.ClaimTemporary("ntem1.$$W"), "not claimed");
+    const std::string private_folder = files.PrivateFolder();
+    files.OpenBinary("ntem1.$$W", 1);
+    files.WriteAt(1, 1, "screen");
+    files.CloseFile(1);
+
+    std::filesystem::rename(private_folder, private_folder + ".moved");
+    std::filesystem::create_directory_symlink(victim, private_folder);
+    check(files.ReadExisting("ntem1.$$W", 100) == "screen", "read through the path");
+    {
+      FileReplacement replacement(files, "ntem1.$$W", 2, Folder::kInsideCurrent);
+      files.WriteAt(2, 1, "new screen");
+      replacement.Commit();
+    }
+    check(files.ReadExisting("ntem1.$$W", 100) == "new screen", "replaced through the path");
+    check(files.ClaimTemporary("ntem2.$$W"), "ntem2 not claimed");
+    files.DeleteTemporary("ntem1.$$W");
+    files.RemovePrivateFolder();
+    check(ReadFile(victim + "/ntem1.$$W") == "the user's", "the user's ntem1.$$W changed");
+    check(ReadFile(victim + "/keep.txt") == "keep", "keep.txt changed");
+    check(!std::filesystem::exists(victim + "/ntem2.$$W"), "ntem2.$$W made in the user's folder");
+    check(std::filesystem::is_symlink(private_folder), "the link in its place was removed");
+    check(std::filesystem::is_empty(private_folder + ".moved"), "the moved folder not emptied");
+    return wrong;
+  });
+  EXPECT_EQ(report, "");
+  ::chmod("ro", 0755);
+}
+
+// The private folder is made only where no one else can rename what the run
+// makes: a folder others may write without the sticky bit, or another
+// user's, is passed over for the next candidate (here /tmp).
+TEST_F(FilesTest, PrivateFolderOnlyWhereOthersCannotSwapIt) {
+  constexpr int kUnchanged = -1;
+  struct Case {
+    std::string label;
+    ::mode_t mode;
+    int owner, group;  // given to the folder (by root) when not kUnchanged
+    bool taken;
+  } cases[] = {
+      {"sticky, writable by all", 01777, kUnchanged, kUnchanged, true},
+      {"writable by all, not sticky", 0777, kUnchanged, kUnchanged, false},
+      {"writable by the run's group, not sticky", 0775, kUnchanged, 65534, false},
+      {"another user's, sticky", 01777, 1, 1, false},  // neither root nor nobody
+  };
+  std::filesystem::create_directory("ro");
+  ::chmod("ro", 0555);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const bool given = c.owner != kUnchanged || c.group != kUnchanged;
+    if (given && ::geteuid() != 0) continue;  // only root can give a folder away
+    const std::string tmp = (folder_ / "tmp").string();
+    std::filesystem::create_directory(tmp);
+    ::chmod(tmp.c_str(), c.mode);
+    if (given) {
+      ASSERT_EQ(::chown(tmp.c_str(), c.owner, c.group), 0);
+      ::chmod(tmp.c_str(), c.mode);  // a change of owner drops the sticky bit on some systems
+    }
+    std::string report = testing_support::AsUnprivilegedUser([&] {
+      ::setenv("TMPDIR", tmp.c_str(), 1);
+      ::unsetenv("XDG_RUNTIME_DIR");
+      std::filesystem::current_path("ro");
+      FileTable files;
+      if (!files.ClaimTemporary("ntem1.$$W")) return std::string("not claimed");
+      const std::string made = files.PrivateFolder();
+      if (c.taken != (made.rfind(tmp + "/", 0) == 0)) return "made in " + made;
+      if (made.rfind("/tmp/wadshell-", 0) != 0) return "made in " + made;
+      return std::string();
+    });
+    EXPECT_EQ(report, "");
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
+    std::filesystem::remove_all(tmp);
+  }
+  ::chmod("ro", 0755);
+}
+
+// A stale file is emptied in place only when it is plainly a regular file of
+// the run's user with no other name. Anything else is removed and made
+// afresh, so what shares its bytes keeps them and nothing blocks.
+TEST_F(FilesTest, StaleFileIsNeverWrittenThroughAnotherName) {
+  WriteFile("precious.txt", "the user's own bytes");
+  ASSERT_EQ(::link("precious.txt", "ntem1.$$W"), 0);
+  ASSERT_EQ(::mkfifo("ntem2.$$W", 0666), 0);
+  ASSERT_EQ(::mkfifo("fifo", 0666), 0);
+  std::filesystem::create_symlink("fifo", "ntem3.$$W");
+  // Another user's file where root can make one, else a read-only one of the user's.
+  WriteFile("ntem4.$$W", "another user's");
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown("ntem4.$$W", 65534, 65534), 0);
+  } else {
+    ::chmod("ntem4.$$W", 0444);
+  }
+  const int theirs = ::open("ntem4.$$W", O_RDONLY);
+  ASSERT_GE(theirs, 0);
+
+  FileTable files;
+  for (int n = 1; n <= 4; ++n) {
+    const std::string name = "ntem" + std::to_string(n) + ".$$W";
+    EXPECT_TRUE(files.ClaimTemporary(name)) << name;
+    struct stat st;
+    ASSERT_EQ(::lstat(name.c_str(), &st), 0) << name;
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+    EXPECT_EQ(st.st_nlink, 1u) << name;
+    EXPECT_EQ(st.st_uid, ::geteuid()) << name;
+    EXPECT_EQ(st.st_size, 0) << name;
+  }
+  EXPECT_EQ(ReadFile("precious.txt"), "the user's own bytes");
+  struct stat st;
+  ASSERT_EQ(::stat("fifo", &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));  // the link went, not what it led to
+  char bytes[64] = {};
+  EXPECT_EQ(::pread(theirs, bytes, sizeof bytes, 0), 14);  // the old file was not emptied
+  EXPECT_EQ(std::string(bytes), "another user's");
+  ::close(theirs);
+  for (int n = 1; n <= 4; ++n) files.DeleteTemporary("ntem" + std::to_string(n) + ".$$W");
+}
+
+// In a shared sticky folder another user's stale file cannot be removed or
+// replaced: the run passes over its number, as over one a live run holds.
+TEST_F(FilesTest, AnotherUsersFileInAStickyFolderIsPassedOver) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a second user's file";
+  std::filesystem::create_directory("shared");
+  ::chmod("shared", 01777);
+  WriteFile("shared/ntem1.$$W", "");
+  ::chmod("shared/ntem1.$$W", 0666);  // root's, writable by all: a truncate would go through
+  WriteFile("shared/ntem2.$$W", "");
+  ::chmod("shared/ntem2.$$W", 0444);  // root's, read-only
+  std::string report = testing_support::AsUnprivilegedUser([&] {
+    std::filesystem::current_path("shared");
+    FileTable files;
+    if (files.ClaimTemporary("ntem1.$$W")) return std::string("ntem1.$$W taken");
+    if (files.ClaimTemporary("ntem2.$$W") && files.PrivateFolder().empty())
+      return std::string("ntem2.$$W taken in place");
+    files.RemovePrivateFolder();
+    if (!files.ClaimTemporary("ntem3.$$W")) return std::string("ntem3.$$W not taken");
+    if (!files.PrivateFolder().empty()) return std::string("ntem3.$$W in a private folder");
+    files.DeleteTemporary("ntem3.$$W");
+    return std::string();
+  });
+  EXPECT_EQ(report, "");
+  struct stat st;
+  ASSERT_EQ(::stat("shared/ntem1.$$W", &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+}
+
+// Only regular files are opened or read: a FIFO, or a link to one, at a name
+// is refused at once, never waited on (no one may ever write to it), and so
+// is a device.
+TEST_F(FilesTest, AnythingButARegularFileIsRefusedWithoutWaiting) {
+  ASSERT_EQ(::mkfifo("fifo.bin", 0666), 0);
+  std::filesystem::create_symlink("fifo.bin", "to_fifo.bin");
+  std::filesystem::create_symlink("/dev/null", "null.bin");
+  for (const std::string name : {"fifo.bin", "to_fifo.bin", "null.bin"}) {
+    SCOPED_TRACE(name);
+    const std::string report = testing_support::WithinSeconds(10, [&] {
+      std::string wrong;
+      FileTable files;
+      auto expect_refused = [&](const std::string& what, const std::function<void()>& call) {
+        const int error = ErrorOf(call);
+        if (error != kPathFileAccessError) wrong += what + " gave " + std::to_string(error) + "; ";
+        files.CloseAllFiles();
+      };
+      expect_refused("OpenBinary", [&] { files.OpenBinary(name, 1); });
+      expect_refused("OpenExisting", [&] { files.OpenExisting(name, 1); });
+      expect_refused("ReadExisting", [&] { files.ReadExisting(name, 100); });
+      return wrong;
+    });
+    EXPECT_EQ(report, "");
+  }
+  struct stat st;
+  ASSERT_EQ(::stat("fifo.bin", &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(FilesTest, TooManyFiles) {

@@ -1,10 +1,10 @@
-#include "terminal/key_decoder.h"
+#include "vt/key_decoder.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-namespace terminal {
+namespace vt {
 namespace {
 
 using console::Key;
@@ -200,4 +200,4 @@ TEST(KeyDecoder, LoneEscapeIsTheEscKeyOnlyWhenSettled) {
 }
 
 }  // namespace
-}  // namespace terminal
+}  // namespace vt

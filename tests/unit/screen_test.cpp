@@ -175,13 +175,40 @@ TEST(ScreenScroll, WindowMovesAndBlanks) {
   s.ScrollWindow(false, 1, 0, 2, 21, 79, 0);
   EXPECT_EQ(s.At(2, 3).ch, 'B');
   EXPECT_EQ(s.At(1, 3).ch, ' ');
-  auto moves = s.TakeMoves();
+  auto moves = s.MovesSince(0);
   ASSERT_EQ(moves.size(), 2u);
   EXPECT_EQ(moves[0].left, 3);
   EXPECT_TRUE(moves[0].up);
   s.ScrollWindow(false, 22, 0, 2, 21, 79, 0);  // as many lines as the height: all blank
   for (int r = 1; r <= 22; ++r) EXPECT_EQ(s.At(r, 3).ch, ' ');
-  EXPECT_TRUE(s.TakeMoves().empty());
+  EXPECT_EQ(s.MovesLogged(), 2u);
+}
+
+TEST(Screen, EveryReaderOfTheMoveLogGetsEveryMoveInOrder) {
+  Screen s;
+  MoveReader often, seldom;
+  std::vector<ScrollMove> got_often, got_seldom;
+  for (int k = 1; k <= 40; ++k) {
+    s.ScrollWindow(k % 2, k % 5 + 1, 0, 0, 23, 79, 0);
+    for (const ScrollMove& m : often.Take(s)) got_often.push_back(m);
+    if (k % 7 == 0)
+      for (const ScrollMove& m : seldom.Take(s)) got_seldom.push_back(m);
+  }
+  for (const ScrollMove& m : seldom.Take(s)) got_seldom.push_back(m);
+  ASSERT_EQ(got_often.size(), 40u);
+  ASSERT_EQ(got_seldom.size(), 40u);
+  for (int k = 1; k <= 40; ++k) {
+    EXPECT_EQ(got_often[k - 1].lines, k % 5 + 1) << k;
+    EXPECT_EQ(got_often[k - 1].up, k % 2 == 1) << k;
+    EXPECT_EQ(got_seldom[k - 1].lines, got_often[k - 1].lines) << k;
+    EXPECT_EQ(got_seldom[k - 1].up, got_often[k - 1].up) << k;
+  }
+  EXPECT_TRUE(often.Take(s).empty());
+  // A reader far behind gets no more than the log keeps.
+  MoveReader late;
+  for (int k = 0; k < 1000; ++k) s.ScrollWindow(true, 1, 0, 0, 23, 79, 0);
+  EXPECT_LE(late.Take(s).size(), Screen::kMoveLogSize);
+  EXPECT_FALSE(often.Take(s).empty());
 }
 
 std::string Image(std::uint16_t segment, std::uint16_t offset, std::uint16_t length,

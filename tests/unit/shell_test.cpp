@@ -117,6 +117,28 @@ TEST_F(ShellTest, KeyChainsUpperCaseStopAndQuitOrder) {
             (std::vector<std::string>{"START ", "ONE ", "B1 ", "B1 ", "B3 ", "BYE "}));
 }
 
+// A stop that comes during a chain ends it before the next event: the
+// extractions after it are never made, and the run goes to shutdown.
+TEST_F(ShellTest, StopEndsAChainBetweenEvents) {
+  archive::WadWriter w = Archive(true, true);
+  w.AddEntry("DATA", std::string(5000, 'd'));
+  for (const char* target : {"one.bin", "two.bin", "three.bin"})
+    w.AddKey('E', kExtractFile, "DATA", target);
+  w.AddKey('E', kPrintText, "", "NOT REACHED");
+  host.on_stop_check = [&] {
+    if (!host.delivered.empty()) host.stop = true;  // came while the first was written
+  };
+  host.PushKeys({'5', 'e', '\x1B'});
+  Run(w);
+  EXPECT_TRUE(Exists("one.bin"));
+  EXPECT_FALSE(Exists("two.bin"));
+  EXPECT_FALSE(Exists("three.bin"));
+  EXPECT_EQ(host.delivered.size(), 1u);
+  EXPECT_NE(Row(1), std::string(80, 'X'));  // ended without the exit screen
+  EXPECT_FALSE(AnyTempFile());
+  EXPECT_EQ(con.files().OpenCount(), 0);
+}
+
 TEST_F(ShellTest, UserScreenIsReloadedEveryPass) {
   archive::WadWriter w = Archive(true, false);
   w.AddKey('P', kGotoXY, "1", "1");

@@ -7,11 +7,11 @@
 
 #include "console/cp437.h"
 #include "console/screen.h"
-#include "terminal/renderer.h"
-#include "terminal/terminal_capabilities.h"
 #include "tests/support/vt_model.h"
+#include "vt/capabilities.h"
+#include "vt/renderer.h"
 
-namespace terminal {
+namespace vt {
 namespace {
 
 // The model the frames are drawn from, and the terminal they are played on.
@@ -56,7 +56,7 @@ void ExpectShows(const Vt& vt, const Screen& s, ColourDepth depth, const std::st
 
 std::string Frame(Renderer& r, Screen& s) {
   std::string out;
-  r.Render(s, s.TakeMoves(), &out);
+  r.Render(s, &out);
   return out;
 }
 
@@ -172,8 +172,12 @@ TEST(Renderer, EveryCodeIsDrawnAsItsGlyphAndNoCellByteIsAControl) {
     Renderer r(depth);
     Vt vt;
     std::string out = Frame(r, s);
-    // Nothing below 32 but the escapes and the cursor motions CR, LF and BS; no DEL.
-    for (unsigned char c : out)
+    // Nothing below 32 but the escapes, the cursor motions CR, LF and BS and
+    // the SI that selects the ASCII set on clearing; no DEL.
+    std::string cells = out;
+    cells.erase(cells.find(kAsciiSet), kAsciiSet.size());
+    EXPECT_EQ(cells.find('\x0f'), std::string::npos);
+    for (unsigned char c : cells)
       EXPECT_TRUE(c >= 0x20 || c == 0x1b || c == '\r' || c == '\n' || c == '\b') << int(c);
     EXPECT_EQ(out.find('\x7f'), std::string::npos);
     vt.Play(out);
@@ -244,16 +248,17 @@ TEST(Renderer, ViewerLineScrollUsesTheTerminalsScrolling) {
     vt.Play(first);
     std::string ignored;
     plain.Render(s, {}, &ignored);
+    MoveReader reader;
+    reader.Take(s);
 
     // What the viewer does for Down (or Up): move the text area one line and draw one line.
     s.ScrollWindow(down_key, 1, 0, 2, 21, 79, 0);
     s.Colour(7, 0);
     s.Locate(down_key ? 22 : 1, 3);
     s.Print(TextLine(down_key ? 32 : 9));
-    std::vector<ScrollMove> moves = s.TakeMoves();
-    ASSERT_EQ(moves.size(), 1u);
+    ASSERT_EQ(reader.Take(s).size(), 1u);
     std::string with_hint, without_hint;
-    hinted.Render(s, moves, &with_hint);
+    hinted.Render(s, &with_hint);  // its own place in the log: the same move
     plain.Render(s, {}, &without_hint);
     // The text area's rows become the scroll region, and stay it afterwards.
     EXPECT_NE(with_hint.find("\x1b[;22r"), std::string::npos) << with_hint;
@@ -266,6 +271,37 @@ TEST(Renderer, ViewerLineScrollUsesTheTerminalsScrolling) {
     EXPECT_GT(without_hint.size(), 4 * with_hint.size());
     vt.Play(with_hint);
     ExpectShows(vt, s, ColourDepth::k256, down_key ? "down" : "up");
+  }
+}
+
+// A terminal and a recorder of the same run: each presenter of the screen
+// receives every scroll hint, in order, whenever it draws.
+TEST(Renderer, TwoPresentersOfOneScreenBothReceiveEveryScrollHint) {
+  Screen s;
+  s.Colour(7, 0);
+  s.ClearScreen();
+  DrawViewer(s, 10);
+  Renderer terminal(ColourDepth::k256), recorder(ColourDepth::kSixteen);
+  Vt terminal_vt, recorder_vt;
+  terminal_vt.Play(Frame(terminal, s));
+  recorder_vt.Play(Frame(recorder, s));
+  for (int key = 0; key < 6; ++key) {
+    s.ScrollWindow(true, 1, 0, 2, 21, 79, 0);
+    s.Colour(7, 0);
+    s.Locate(22, 3);
+    s.Print(TextLine(40 + key));
+    // The terminal draws after every key, the recorder after every second;
+    // redrawn without the terminal's scrolling, the text area is some 1500 bytes.
+    std::string frame = Frame(terminal, s);
+    EXPECT_LT(frame.size(), 200u) << "terminal, key " << key;
+    terminal_vt.Play(frame);
+    ExpectShows(terminal_vt, s, ColourDepth::k256, "terminal");
+    if (key % 2 == 1) {
+      std::string recorded = Frame(recorder, s);
+      EXPECT_LT(recorded.size(), 400u) << "recorder, key " << key;
+      recorder_vt.Play(recorded);
+      ExpectShows(recorder_vt, s, ColourDepth::kSixteen, "recorder");
+    }
   }
 }
 
@@ -432,6 +468,43 @@ TEST(Renderer, RandomEditsAlwaysEndInTheModelsPicture) {
   }
 }
 
+// A child program may leave the line-drawing set selected, in G0 or in G1
+// shifted in with SO; SGR 0 does not undo either.
+const char* const kLineDrawingLeftovers[] = {"\x1b(0", "\x1b)0\x0e", "\x1b(0\x1b)0\x0e"};
+
+TEST(Renderer, TakingTheTerminalBackSelectsTheAsciiSet) {
+  for (const char* leftover : kLineDrawingLeftovers) {
+    Screen s = AllCodes();
+    s.Locate(3, 1);
+    s.Print("lower case letters and {|}~ are line drawing in the other set");
+    Renderer r(ColourDepth::kSixteen);
+    Vt vt;
+    vt.Play(Frame(r, s));
+    vt.Play(leftover);
+    r.Invalidate();  // as after a child program or a continue
+    vt.Play(Frame(r, s));
+    ExpectShows(vt, s, ColourDepth::kSixteen, "after " + std::string(leftover + 1));
+  }
+}
+
+TEST(Sequences, HandOverAndHandBackSelectTheAsciiSet) {
+  for (const char* leftover : kLineDrawingLeftovers) {
+    for (const std::string& reset :
+         {HandBack(HandBackCursor::kPlace, 3, 4), HandBack(HandBackCursor::kLeave),
+          HandBack(HandBackCursor::kClear), HandOver(0x1e, ColourDepth::k256, 5, 6),
+          std::string(kCrashReset), SizeNotice(40, 10)}) {
+      Vt vt;
+      vt.Play(leftover);
+      vt.Play(reset);
+      EXPECT_EQ(vt.errors, "");
+      EXPECT_EQ(vt.g0, 'B') << reset;
+      EXPECT_FALSE(vt.shifted) << reset;
+      vt.Play("abc");
+      EXPECT_EQ(vt.cells[vt.row - 1][vt.col - 2].cp, U'c') << reset;
+    }
+  }
+}
+
 TEST(Renderer, InvalidateClearsAndRepaintsEverything) {
   Screen s = AllCodes();
   Renderer r(ColourDepth::kSixteen);
@@ -523,4 +596,4 @@ TEST(Renderer, WithoutBackgroundEraseRandomEditsEndInTheModelsPicture) {
 }
 
 }  // namespace
-}  // namespace terminal
+}  // namespace vt

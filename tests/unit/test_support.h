@@ -4,7 +4,9 @@
 
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,6 +70,50 @@ inline std::string AsUnprivilegedUser(const std::function<std::string()>& body) 
   int status = 0;
   ::waitpid(child, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) message += " (the child died)";
+  return message;
+}
+
+// Runs `body` in a child process and returns what it reports ("" when all is
+// well), or "hung" when it has not ended within `seconds`: a call that
+// blocks for ever fails its test instead of stopping the suite.
+inline std::string WithinSeconds(int seconds, const std::function<std::string()>& body) {
+  int report[2];
+  if (::pipe(report) != 0) return "no pipe";
+  pid_t child = ::fork();
+  if (child < 0) return "no fork";
+  if (child == 0) {
+    ::close(report[0]);
+    std::string message;
+    try {
+      message = body();
+    } catch (const console::RuntimeError& e) {
+      message = "raised error " + std::to_string(e.number());
+    } catch (const std::exception& e) {
+      message = std::string("raised: ") + e.what();
+    }
+    message += '\n';  // the end of the report, so an empty one is told from a hang
+    ssize_t ignored = ::write(report[1], message.data(), message.size());
+    (void)ignored;
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  std::string message;
+  struct pollfd ready {
+    report[0], POLLIN, 0
+  };
+  char bytes[256];
+  while (::poll(&ready, 1, seconds * 1000) > 0) {
+    ssize_t n = ::read(report[0], bytes, sizeof bytes);
+    if (n <= 0) break;
+    message.append(bytes, static_cast<std::size_t>(n));
+  }
+  ::close(report[0]);
+  const bool ended = !message.empty() && message.back() == '\n';
+  if (!ended) ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!ended) return "hung";
+  message.pop_back();
   return message;
 }
 

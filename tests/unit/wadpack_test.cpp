@@ -337,6 +337,7 @@ TEST_F(Wadpack, ManifestMistakesAreOneLineEach) {
   WriteFile("latin1.txt", "caf\xE9");
   WriteFile("deep.ans", "\x1b[26;1Hx");
   WriteFile("euro.txt", "fine\nits \xE2\x82\xAC sign\n");
+  WriteFile("overlong.txt", "a/\xC0\xAF");  // an overlong "/"
   WriteFile("wide.ans", "art\x1a" + Sauce({.data_type = 1, .file_type = 1, .width = 160}));
   WriteFile("wide.bin", std::string(320, 'x') + "\x1a" + Sauce({.data_type = 5, .file_type = 80}));
   const std::string keys = "[[entry]]\ntype = \"keys\"\n";
@@ -404,6 +405,8 @@ TEST_F(Wadpack, ManifestMistakesAreOneLineEach) {
        "latin1.txt:1: column 4: byte 0xE9 is not UTF-8"},
       {keys + "[[entry]]\nname = \"T\"\ntype = \"text\"\nsource = \"euro.txt\"\n",
        "euro.txt:2: column 5: \"\xE2\x82\xAC\" (U+20AC) is not in code page 437"},
+      {keys + "[[entry]]\nname = \"T\"\ntype = \"text\"\nsource = \"overlong.txt\"\n",
+       "overlong.txt:1: column 3: byte 0xC0 is not UTF-8"},
       {keys +
            "[[key]]\nkey = \"A\"\ncommand = \"PrintText\"\narg2 = \"\xE2\x95\x94 \xE2\x82\xAC\"\n",
        "m.toml:6: arg2, character 3: \"\xE2\x82\xAC\" (U+20AC) is not in code page 437"},

@@ -82,6 +82,9 @@ TEST(BrowserKeys, WhatThePcHasNoKeyForIsLeftToTheBrowser) {
       {"Tab", "Tab", web::kShiftHeld},  // leaves the screen, as in any page
       {"Unidentified", "", 0},
       {"", "", 0},
+      {"\xc1\x81", "KeyA", 0},      // an overlong "A" is no character
+      {"\xe0\x81\x81", "KeyA", 0},  // nor in three bytes
+      {"\xed\xa0\x80", "KeyA", 0},  // nor a surrogate
   };
   for (const Case& c : cases) EXPECT_FALSE(KeyFromBrowser(c.key, c.code, c.modifiers)) << c.key;
 }

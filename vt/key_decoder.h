@@ -29,7 +29,7 @@
 
 #include "console/keys.h"
 
-namespace terminal {
+namespace vt {
 
 class KeyDecoder {
  public:
@@ -61,4 +61,4 @@ class KeyDecoder {
   std::vector<std::size_t> read_starts_;
 };
 
-}  // namespace terminal
+}  // namespace vt

@@ -1,15 +1,13 @@
-#include "terminal/renderer.h"
+#include "vt/renderer.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <utility>
 
-#include "console/colours.h"
 #include "console/cp437.h"
 
-namespace terminal {
+namespace vt {
 
 using console::Cell;
 using console::kColumns;
@@ -19,11 +17,6 @@ using console::ScrollMove;
 
 namespace {
 
-using console::kCgaRgb;
-
-// Channel levels of the xterm 6x6x6 colour cube (entries 16..231).
-constexpr std::array<int, 6> kCubeLevels = {0, 95, 135, 175, 215, 255};
-
 // Unchanged cells between two changed ones in a row are weighed for writing
 // through up to this many (no jump costs more than 8 bytes).
 constexpr int kMaxWrittenThrough = 8;
@@ -32,114 +25,12 @@ constexpr int kMaxWrittenThrough = 8;
 // order only; choosing an order costs time with the square of their number.
 constexpr std::size_t kMaxOrderedRuns = 64;
 
-int Distance(int r1, int g1, int b1, int r2, int g2, int b2) {
-  return (r1 - r2) * (r1 - r2) + (g1 - g2) * (g1 - g2) + (b1 - b2) * (b1 - b2);
-}
-
-}  // namespace
-
-int Xterm256Colour(int cga) {
-  // Sixteen searches of the palette, once.
-  static const std::array<int, 16> kNearest = [] {
-    std::array<int, 16> nearest{};
-    for (int i = 0; i < 16; ++i) {
-      std::uint32_t rgb = kCgaRgb[i];
-      int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
-      int best = 16;
-      int best_distance = 1 << 30;
-      for (int ri = 0; ri < 6; ++ri)
-        for (int gi = 0; gi < 6; ++gi)
-          for (int bi = 0; bi < 6; ++bi) {
-            int d = Distance(r, g, b, kCubeLevels[ri], kCubeLevels[gi], kCubeLevels[bi]);
-            if (d < best_distance) best_distance = d, best = 16 + 36 * ri + 6 * gi + bi;
-          }
-      for (int k = 0; k < 24; ++k) {
-        int level = 8 + 10 * k;
-        int d = Distance(r, g, b, level, level, level);
-        if (d < best_distance) best_distance = d, best = 232 + k;
-      }
-      nearest[i] = best;
-    }
-    return nearest;
-  }();
-  return kNearest[cga & 15];
-}
-
-int AnsiColour(int cga) { return console::AnsiFromScreenColour(cga); }
-
-void ByteSink::Add(char c) {
-  if (out_) *out_ += c;
-  ++size_;
-}
-
-void ByteSink::Add(std::string_view bytes) {
-  if (out_) *out_ += bytes;
-  size_ += bytes.size();
-}
-
-void ByteSink::Add(std::size_t count, char c) {
-  if (out_) out_->append(count, c);
-  size_ += count;
-}
-
-void ByteSink::AddNumber(int n) {
-  char digits[16];
-  char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-  Add(std::string_view(digits, static_cast<std::size_t>(end - digits)));
-}
-
-namespace {
-
 // The length of what `emit` sends to a sink.
 template <typename Emit>
 std::size_t Length(Emit&& emit) {
   ByteSink count;
   emit(count);
   return count.size();
-}
-
-void ForegroundParameters(int fg, ColourDepth depth, ByteSink& out) {
-  switch (depth) {
-    case ColourDepth::k256:
-      out.Add("38;5;");
-      out.AddNumber(Xterm256Colour(fg));
-      return;
-    case ColourDepth::kSixteen:
-      out.AddNumber((fg >= 8 ? 90 : 30) + AnsiColour(fg & 7));
-      return;
-    case ColourDepth::kEight:
-      // Eight-colour terminals show the bright forms as bold.
-      out.Add(fg >= 8 ? "1;" : "22;");
-      out.AddNumber(30 + AnsiColour(fg & 7));
-      return;
-  }
-}
-
-void BackgroundParameters(int bg, ColourDepth depth, ByteSink& out) {
-  if (depth == ColourDepth::k256) {
-    out.Add("48;5;");
-    out.AddNumber(Xterm256Colour(bg));
-  } else {
-    out.AddNumber(40 + AnsiColour(bg & 7));
-  }
-}
-
-void SgrParameters(std::uint8_t attr, ColourDepth depth, ByteSink& out) {
-  int fg = attr & 0x0F;
-  if (depth == ColourDepth::kEight && (fg & 8) == 0) {
-    out.AddNumber(30 + AnsiColour(fg));  // no "22;" after a reset
-  } else {
-    ForegroundParameters(fg, depth, out);
-  }
-  out.Add(';');
-  BackgroundParameters((attr >> 4) & 7, depth, out);
-  if (attr & 0x80) out.Add(";5");
-}
-
-void ColourSequence(std::uint8_t attr, ColourDepth depth, ByteSink& out) {
-  out.Add("\x1b[0;");
-  SgrParameters(attr, depth, out);
-  out.Add('m');
 }
 
 bool IsBlank(const Cell& c) { return c.ch == 0 || c.ch == ' '; }
@@ -154,24 +45,6 @@ void Glyph(const Cell& cell, ByteSink& out) {
   }
 }
 
-// A control sequence with one parameter, left out when it is the default 1.
-void Csi(int n, char final, ByteSink& out) {
-  out.Add("\x1b[");
-  if (n != 1) out.AddNumber(n);
-  out.Add(final);
-}
-
-// The cursor position sequence, its parameters left out where they are 1.
-void Absolute(int row, int column, ByteSink& out) {
-  out.Add("\x1b[");
-  if (row != 1 || column != 1) out.AddNumber(row);
-  if (column != 1) {
-    out.Add(';');
-    out.AddNumber(column);
-  }
-  out.Add('H');
-}
-
 // The attribute the terminal holds after setting `attr` from `from`: a blank
 // keeps the foreground and blink it finds, as they do not show.
 int Target(int from, std::uint8_t attr, bool blank) {
@@ -180,20 +53,6 @@ int Target(int from, std::uint8_t attr, bool blank) {
 }
 
 }  // namespace
-
-std::string SgrParameters(std::uint8_t attr, ColourDepth depth) {
-  std::string p;
-  ByteSink out(&p);
-  SgrParameters(attr, depth, out);
-  return p;
-}
-
-std::string Renderer::ColourSequence(std::uint8_t attr) const {
-  std::string s;
-  ByteSink out(&s);
-  terminal::ColourSequence(attr, depth_, out);
-  return s;
-}
 
 bool Renderer::Shows(std::int32_t shown, const Cell& want) {
   if (shown == kUnknown) return false;
@@ -236,21 +95,19 @@ void Renderer::VerticalPart(Vertical v, int from_row, int row, ByteSink& out) {
     case Vertical::kStay:
       break;
     case Vertical::kRow:
-      out.Add("\x1b[");
-      out.AddNumber(row);
-      out.Add('d');
+      CursorRow(row, out);
       break;
     case Vertical::kDown:
-      Csi(k, 'B', out);
+      ControlSequence(k, 'B', out);
       break;
     case Vertical::kLineFeeds:
       out.Add(static_cast<std::size_t>(k), '\n');
       break;
     case Vertical::kUp:
-      Csi(k, 'A', out);
+      ControlSequence(k, 'A', out);
       break;
     case Vertical::kReverseIndex:
-      out.Add("\x1bM");
+      ReverseIndex(out);
       break;
   }
 }
@@ -264,19 +121,17 @@ void Renderer::HorizontalPart(Horizontal h, int from_column, int column, ByteSin
       out.Add('\r');
       break;
     case Horizontal::kColumn:
-      out.Add("\x1b[");
-      out.AddNumber(column);
-      out.Add('G');
+      CursorColumn(column, out);
       break;
     case Horizontal::kReturnForward:
       out.Add('\r');
-      Csi(column - 1, 'C', out);
+      ControlSequence(column - 1, 'C', out);
       break;
     case Horizontal::kForward:
-      Csi(k, 'C', out);
+      ControlSequence(k, 'C', out);
       break;
     case Horizontal::kBack:
-      Csi(k, 'D', out);
+      ControlSequence(k, 'D', out);
       break;
     case Horizontal::kBackspaces:
       out.Add(static_cast<std::size_t>(k), '\b');
@@ -286,7 +141,7 @@ void Renderer::HorizontalPart(Horizontal h, int from_column, int column, ByteSin
 
 Renderer::MotionPlan Renderer::PlanMotion(int from_row, int from_column, int row,
                                           int column) const {
-  const std::size_t cup = Length([&](ByteSink& out) { Absolute(row, column, out); });
+  const std::size_t cup = Length([&](ByteSink& out) { CursorPosition(row, column, out); });
   MotionPlan plan{true, Vertical::kStay, Horizontal::kStay};
   if (from_row == 0) return plan;
   auto vertical = [&](Vertical v) {
@@ -342,7 +197,7 @@ Renderer::MotionPlan Renderer::PlanMotion(int from_row, int from_column, int row
 void Renderer::Motion(int from_row, int from_column, int row, int column, ByteSink& out) const {
   MotionPlan plan = PlanMotion(from_row, from_column, row, column);
   if (plan.absolute) {
-    Absolute(row, column, out);
+    CursorPosition(row, column, out);
     return;
   }
   VerticalPart(plan.vertical, from_row, row, out);
@@ -364,10 +219,10 @@ void Renderer::AttributeChange(int from, std::uint8_t attr, bool blank, ByteSink
   int to = Target(from, attr, blank);
   if (from == to) return;
   if (from < 0) {
-    terminal::ColourSequence(static_cast<std::uint8_t>(to), depth_, out);
+    vt::ColourSequence(static_cast<std::uint8_t>(to), depth_, out);
     return;
   }
-  out.Add("\x1b[");
+  ControlIntroducer(out);
   bool first = true;
   auto next = [&] {
     if (!first) out.Add(';');
@@ -449,11 +304,7 @@ void Renderer::Reach(const Screen& screen, int row, int column, ByteSink& out) {
 
 void Renderer::SetRegion(int top, int bottom, ByteSink& out) {
   if (region_set_ && region_top_ == top && region_bottom_ == bottom) return;
-  out.Add("\x1b[");
-  if (top != 1) out.AddNumber(top);
-  out.Add(';');
-  out.AddNumber(bottom);
-  out.Add('r');
+  ScrollRegion(top, bottom, out);
   region_set_ = true;
   region_top_ = top;
   region_bottom_ = bottom;
@@ -491,10 +342,16 @@ bool Renderer::ReplayMove(const ScrollMove& move, bool line_ops, const Screen& s
     column = column_;
   MoveTo(row, column, out);
   if (line_ops) {
-    Csi(n, move.up ? 'M' : 'L', out);
+    ControlSequence(n, move.up ? 'M' : 'L', out);
     column_ = 0;  // some terminals put the cursor in column 1, others leave it
   } else {
-    for (int i = 0; i < n; ++i) out.Add(move.up ? "\n" : "\x1bM");
+    for (int i = 0; i < n; ++i) {
+      if (move.up) {
+        out.Add('\n');
+      } else {
+        ReverseIndex(out);
+      }
+    }
   }
 
   // Elsewhere the new rows show the terminal's own colours, which no cell of the model has.
@@ -525,7 +382,7 @@ void Renderer::WriteSpan(const Screen& screen, int r, int first, int last, ByteS
       for (int g = last_wrong + 1; g <= last && !next; ++g)
         if (!Shows(shadow_[r - 1][g - 1], screen.At(r, g))) next = g;
       int count = last_wrong - c + 1;
-      std::size_t erase = Length([&](ByteSink& bytes) { Csi(count, 'X', bytes); });
+      std::size_t erase = Length([&](ByteSink& bytes) { ControlSequence(count, 'X', bytes); });
       std::size_t spaces = static_cast<std::size_t>(count);
       if (next) {
         erase += MotionLength(r, c, r, next);
@@ -534,7 +391,7 @@ void Renderer::WriteSpan(const Screen& screen, int r, int first, int last, ByteS
       if (erase < spaces) {
         Reach(screen, r, c, out);
         SetAttribute(cell.attr, true, out);
-        Csi(count, 'X', out);
+        ControlSequence(count, 'X', out);
         const std::int32_t blank = Pack(Cell{' ', static_cast<std::uint8_t>(attr_)});
         for (int g = c; g <= last_wrong; ++g) shadow_[r - 1][g - 1] = blank;
         c = last_wrong;
@@ -616,7 +473,7 @@ bool Renderer::Showing(const Screen& screen, const CursorState& cursor) const {
 }
 
 void Renderer::Clear(ByteSink& out) {
-  out.Add("\x1b[r\x1b[0m\x1b[H\x1b[2J");
+  ResetAndClear(out);
   row_ = column_ = 1;
   attr_ = -1;
   region_set_ = false;
@@ -660,7 +517,7 @@ void Renderer::ReplayWherePays(const Screen& screen, const std::vector<ScrollMov
 
 void Renderer::SetCursorShown(bool shown, ByteSink& out) {
   if (cursor_shown_ == static_cast<int>(shown)) return;
-  out.Add(shown ? "\x1b[?25h" : "\x1b[?25l");
+  CursorShown(shown, out);
   cursor_shown_ = shown;
 }
 
@@ -671,6 +528,10 @@ void Renderer::PlaceCursor(const CursorState& cursor, ByteSink& out) {
   } else {
     SetCursorShown(false, out);
   }
+}
+
+void Renderer::Render(const Screen& screen, std::string* out) {
+  Render(screen, moves_.Take(screen), out);
 }
 
 void Renderer::Render(const Screen& screen, const std::vector<ScrollMove>& moves,
@@ -699,4 +560,4 @@ void Renderer::Render(const Screen& screen, const std::vector<ScrollMove>& moves
   last_cursor_ = cursor;
 }
 
-}  // namespace terminal
+}  // namespace vt

@@ -27,10 +27,8 @@
 // region first and calls Invalidate().
 //
 // Every cell is written as the UTF-8 glyph of its code page 437 code, so no
-// byte of a cell ever reaches the terminal as a control code. Colours are
-// the CGA's: in 256 colours the fixed palette entries nearest to them (never
-// 0..15, which the user's theme may change), in 8 or 16 colours the ANSI
-// colours and their bright forms.
+// byte of a cell ever reaches the terminal as a control code. The sequences
+// and the colours they set are vt/sequences.h's.
 #pragma once
 
 #include <array>
@@ -40,39 +38,9 @@
 #include <vector>
 
 #include "console/screen.h"
+#include "vt/sequences.h"
 
-namespace terminal {
-
-enum class ColourDepth { kEight, kSixteen, k256 };
-
-// The xterm 256-colour palette index (16..255) nearest to CGA colour 0..15.
-int Xterm256Colour(int cga);
-// The ANSI colour number 0..7 for the base of a CGA colour (CGA 1 blue is ANSI 4).
-int AnsiColour(int cga);
-// The SGR parameters that set an attribute byte's colours and blink from a reset state.
-std::string SgrParameters(std::uint8_t attr, ColourDepth depth);
-
-// Where the renderer's bytes go: appended to a frame, or only counted. Each
-// escape sequence is made by one function that takes a sink, so the length
-// a plan weighs is always that of the bytes the frame would get.
-class ByteSink {
- public:
-  // Counts without keeping anything.
-  ByteSink() = default;
-  // Appends to `out` and counts.
-  explicit ByteSink(std::string* out) : out_(out) {}
-
-  void Add(char c);
-  void Add(std::string_view bytes);
-  void Add(std::size_t count, char c);
-  void AddNumber(int n);
-  // The bytes added through this sink.
-  std::size_t size() const { return size_; }
-
- private:
-  std::string* out_ = nullptr;
-  std::size_t size_ = 0;
-};
+namespace vt {
 
 class Renderer {
  public:
@@ -85,11 +53,12 @@ class Renderer {
   // nothing changed since the last frame.
   void Render(const console::Screen& screen, const std::vector<console::ScrollMove>& moves,
               std::string* out);
+  // The same with the moves the screen logged since this renderer's last
+  // frame of it: each renderer keeps its own place in the log.
+  void Render(const console::Screen& screen, std::string* out);
   // Forgets what the terminal shows: the next frame resets the scroll
   // region and colours, clears the terminal and draws every cell.
   void Invalidate();
-  // A full escape sequence setting the colours of an attribute byte (SGR 0 first).
-  std::string ColourSequence(std::uint8_t attr) const;
 
   ColourDepth depth() const { return depth_; }
 
@@ -170,6 +139,7 @@ class Renderer {
 
   ColourDepth depth_;
   bool background_erase_;
+  console::MoveReader moves_;
   std::array<std::array<std::int32_t, console::kColumns>, console::kRows> shadow_{};
   bool cleared_ = false;  // false: the terminal must be cleared before the next frame
   // The terminal's cursor (0: unknown; after column 80 only the row is known),
@@ -187,4 +157,4 @@ class Renderer {
   CursorState last_cursor_{0, 0, false};
 };
 
-}  // namespace terminal
+}  // namespace vt

@@ -1,9 +1,10 @@
-#include "terminal/key_decoder.h"
+#include "vt/key_decoder.h"
 
 #include "console/cp437.h"
 #include "console/keys.h"
+#include "console/utf8.h"
 
-namespace terminal {
+namespace vt {
 
 using console::kBackspace, console::kDel, console::kDown, console::kEnd, console::kEnter,
     console::kEsc, console::kF1, console::kF11, console::kF12, console::kHome, console::kIns,
@@ -228,32 +229,15 @@ KeyDecoder::Result KeyDecoder::DecodeEscape(std::optional<Key>* key, std::size_t
 
 KeyDecoder::Result KeyDecoder::DecodeUtf8(std::size_t start, std::optional<Key>* key,
                                           std::size_t* used) const {
-  std::string_view b = std::string_view(buffer_).substr(start);
-  auto lead = static_cast<unsigned char>(b[0]);
-  std::size_t length;
-  char32_t cp;
-  char32_t minimum;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, cp = lead & 0x1F, minimum = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, cp = lead & 0x0F, minimum = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, cp = lead & 0x07, minimum = 0x10000;
-  } else {
-    return Result::kSkip;  // a stray continuation byte or no UTF-8 at all
-  }
-  for (std::size_t k = 1; k < length; ++k) {
-    if (k >= b.size()) return Result::kIncomplete;
-    auto c = static_cast<unsigned char>(b[k]);
-    if ((c & 0xC0) != 0x80) return Result::kSkip;  // drop the lead, read this byte afresh
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  *used = length;
-  if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return Result::kSkip;
-  std::optional<std::uint8_t> code = console::UnicodeToCp437(cp);
+  const console::Utf8Char c = console::DecodeUtf8(std::string_view(buffer_).substr(start));
+  *used = c.length;
+  if (c.kind == console::Utf8Char::Kind::kIncomplete) return Result::kIncomplete;
+  // A bad byte goes alone; what follows it is read afresh.
+  if (c.kind == console::Utf8Char::Kind::kMalformed) return Result::kSkip;
+  std::optional<std::uint8_t> code = console::UnicodeToCp437(c.cp);
   if (!code || *code == 0) return Result::kSkip;
   *key = Key(static_cast<char>(*code));
   return Result::kKey;
 }
 
-}  // namespace terminal
+}  // namespace vt
