@@ -6,7 +6,7 @@ namespace console {
 
 namespace {
 
-bool OneLine(std::string_view text) { return text.find_first_of("\r\n") == std::string_view::npos; }
+bool OneLine(std::string_view text) { return text.find('\n') == std::string_view::npos; }
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "console/cp437.h"
 #include "console/memory_image.h"
 #include "console/runtime_error.h"
+#include "console/utf8.h"
 
 namespace terminal {
 
@@ -16,18 +17,15 @@ constexpr char kCtrlC = 3;
 constexpr int kMostNoticeRows = 10;
 constexpr std::uint8_t kNoticeAttribute = 0x4F;  // white on red
 
-// The text in code page 437, a character the code page lacks as '?'.
+// The text in code page 437, a character the code page lacks (or a bad byte) as '?'.
 std::string CodePage(std::string_view utf8) {
   std::string out;
   while (!utf8.empty()) {
-    std::size_t bad = 0;
-    if (std::optional<std::string> all = console::Utf8ToCp437(utf8, &bad)) return out + *all;
-    out += *console::Utf8ToCp437(utf8.substr(0, bad));
-    out += '?';
-    // Past the character that failed: its lead byte and its continuation bytes.
-    std::size_t next = bad + 1;
-    while (next < utf8.size() && (static_cast<unsigned char>(utf8[next]) & 0xC0) == 0x80) ++next;
-    utf8.remove_prefix(next);
+    console::Utf8Char c = console::DecodeUtf8(utf8);
+    std::optional<std::uint8_t> code;
+    if (c.kind == console::Utf8Char::Kind::kCharacter) code = console::UnicodeToCp437(c.cp);
+    out += code ? static_cast<char>(*code) : '?';
+    utf8.remove_prefix(c.kind == console::Utf8Char::Kind::kIncomplete ? utf8.size() : c.length);
   }
   return out;
 }
