@@ -17,9 +17,14 @@ PATH = os.pathsep.join([os.path.dirname(WADPACK), os.path.dirname(tmuxlib.WADSHE
 MENU_LINE = "Read the guide in the text viewer"
 
 
-def on_path(command):
-    """The command line typed with both programs on the PATH (tmux keeps its own PATH)."""
-    return f"export PATH='{PATH}'; clear; {command}"
+SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "../.."))
+
+
+def on_path(command, tmpdir=None):
+    """The command line typed with both programs on the PATH (tmux keeps its
+    own PATH), and TMPDIR for the scratch folder of wadpack dev when given."""
+    scratch = f"export TMPDIR='{tmpdir}'; " if tmpdir else ""
+    return f"export PATH='{PATH}'; {scratch}clear; {command}"
 
 
 def write(path, text):
@@ -119,7 +124,10 @@ class DevTest(unittest.TestCase):
         write(path, text.replace(old, new))
 
     def test_each_save_comes_back_where_the_author_was(self):
-        with Session(folder=self.folder, command=on_path("wadpack dev archive.toml")) as s:
+        scratch = os.path.join(self.dir, "tmp")
+        os.mkdir(scratch)
+        with Session(folder=self.folder,
+                     command=on_path("wadpack dev archive.toml", scratch)) as s:
             s.start(shell_first=True)
             s.wait_for("Sound Card IRQ")
             s.send("7")
@@ -165,9 +173,49 @@ class DevTest(unittest.TestCase):
             s.wait_for(r"exit=0")
         self.assertEqual(sorted(os.listdir(self.folder)),
                          ["archive.toml", "guide.txt", "menu.txt", "notes.txt"])
-        left = [n for n in os.listdir(tempfile.gettempdir()) if n.startswith("wadpack-dev-")]
-        self.assertNotIn(True, [os.path.isdir(os.path.join(tempfile.gettempdir(), n, "play"))
-                                for n in left])
+        self.assertEqual(os.listdir(scratch), [])
+
+    def test_a_screen_over_the_user_screen_comes_back_until_a_key(self):
+        demo = os.path.join(self.dir, "demo")
+        shutil.copytree(os.path.join(SOURCE, "demo"), demo)
+        with Session(folder=demo, command=on_path("wadpack dev")) as s:
+            s.start(shell_first=True)
+            s.wait_for("Sound Card IRQ")
+            s.send("5")
+            s.wait_for("Press any key to begin")  # the start-up definitions' title screen
+            title = os.path.join(demo, "title.txt")
+            write(title, read(title).replace("comes from one archive", "comes from ONE archive"))
+            text = s.wait_for("comes from ONE archive")
+            # The same screen without the question, and without the start-up
+            # definitions, whose text is not printed again.
+            self.assertNotIn("Sound Card IRQ", text)
+            self.assertNotIn("Press any key to begin", text)
+            s.send("Space")
+            s.wait_for("Read the manual in the text viewer")
+            s.send("C-c")
+            s.wait_for(r"exit=0")
+
+    def test_without_a_terminal_or_a_wadshell_it_ends_with_the_reason(self):
+        run = tmuxlib.subprocess.run
+        scratch = os.path.join(self.dir, "tmp")
+        os.mkdir(scratch)
+        env = dict(os.environ, TMPDIR=scratch)
+        r = run([WADPACK, "dev"], cwd=self.folder, capture_output=True, text=True, timeout=30,
+                stdin=tmuxlib.subprocess.DEVNULL, env=env)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("wadshell: needs a terminal", r.stderr)
+        # A wadpack with no wadshell beside it or on the PATH.
+        lonely = os.path.join(self.dir, "bin")
+        os.mkdir(lonely)
+        shutil.copy(WADPACK, lonely)
+        r = run([os.path.join(lonely, "wadpack"), "dev"], cwd=self.folder, capture_output=True,
+                text=True, timeout=30, env=dict(env, PATH=lonely))
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("wadpack: cannot run wadshell: No such file or directory", r.stderr)
+        self.assertEqual(os.listdir(scratch), [])
+        r = run([WADPACK, "dev", "a.toml", "b.toml"], capture_output=True, text=True)
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("Usage: wadpack dev [MANIFEST]", r.stderr)
 
     def test_a_first_build_that_fails_waits_for_a_good_save(self):
         manifest = os.path.join(self.folder, "archive.toml")
