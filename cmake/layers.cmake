@@ -43,7 +43,8 @@ wadshell_layer(wadmodel      # Screen and its print rules, markup, code page, co
                                    console/runtime_error.h console/utf8.* console/run_state.*)
 wadshell_layer(wadservices   # Console, numbered files, prompt and line editor, host interfaces
                              FILES console/*                                 USES wadmodel)
-wadshell_layer(wadtesthost   # the in-memory host, for the tests alone
+wadshell_layer(wadtesthost   # the in-memory host, for the tests and for playing key tapes
+                             # headless (wadpack play)
                              FILES console/memory_host.*                     USES wadservices)
 wadshell_layer(wadformat     # the file format: records, key table, reader, writer
                              FILES archive/*                                 USES wadmodel)
@@ -59,8 +60,10 @@ wadshell_layer(wadterminal   # the terminal device: termios, signals, poll, inot
                              FILES terminal/*                                USES wadservices wadvt)
 wadshell_layer(wadweb        # the browser host
                              FILES web/*                                     USES wadservices)
-wadshell_layer(wadpack_lib   # the authoring tool's logic
-                             FILES tools/*                                   USES wadformat)
+wadshell_layer(wadpack_lib   # the authoring tool's logic; playing a key tape runs the shell
+                             # on the in-memory host and records it as a terminal would show it
+                             FILES tools/*
+                             USES wadformat wadcore wadtesthost wadvt)
 
 # Entry points and the plugin: each is a target of its folder's CMakeLists.txt,
 # whose scope is what it links.

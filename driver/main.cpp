@@ -19,7 +19,7 @@ namespace {
 constexpr int kUsageError = 2;
 
 const char kHelp[] =
-    "Usage: wadshell [-h | --help | --version | --dev FILE]\n"
+    "Usage: wadshell [--record FILE.cast | --dev FILE | -h | --help | --version]\n"
     "\n"
     "Plays the archive ZOK_P1.WAD of the current folder (its name in any case) on\n"
     "the terminal, which must be at least 80 x 25. Answer the sound-card question\n"
@@ -27,24 +27,38 @@ const char kHelp[] =
     "Ctrl-X end the run. The archive's programs run through the interpreter that\n"
     "COMSPEC names, or /bin/sh.\n"
     "\n"
-    "  -h, --help  print this help and exit\n"
-    "  --version   print the version and exit\n"
-    "  --dev FILE  the run \"wadpack dev\" starts: begin where FILE says, without\n"
-    "              the sound-card question once FILE has its answer, keep in FILE\n"
-    "              where the run has come, show FILE's notice over the screen; Ctrl-C\n"
-    "              ends the run\n"
+    "  --record FILE.cast  also record the run's screens as asciicast v2 (80 x 25,\n"
+    "                      real times, keys not recorded), written as it goes\n"
+    "  --dev FILE          the run \"wadpack dev\" starts: begin where FILE says,\n"
+    "                      without the sound-card question once FILE has its\n"
+    "                      answer, keep in FILE where the run has come, show FILE's\n"
+    "                      notice over the screen; Ctrl-C ends the run\n"
+    "  -h, --help          print this help and exit\n"
+    "  --version           print the version and exit\n"
     "\n"
     "wadshell(1) tells more; wadpack(1) makes archives.\n";
 
-constexpr char kUsage[] = "usage: wadshell [-h | --help | --version | --dev FILE]";
+const char kUsage[] = "usage: wadshell [--record FILE.cast | --dev FILE | -h | --help | --version]";
 
-// Answers --help or --version, refuses anything else but --dev FILE; -1 when
-// there is nothing to answer and the run goes ahead.
-int AnswerArguments(int argc, char** argv) {
+// Answers --help or --version, refuses anything else; -1 when there is nothing
+// to answer and the run goes ahead, recording into `record` or with the state
+// file `dev` when asked.
+int AnswerArguments(int argc, char** argv, std::string* record, std::string* dev) {
   if (argc < 2) return -1;
   std::string_view first = argv[1];
-  const bool dev = first == "--dev";
-  if (dev && argc == 3) return -1;
+  if (first == "--record" || first == "--dev") {
+    const bool recording = first == "--record";
+    if (argc == 3 && argv[2][0] != '\0') {
+      *(recording ? record : dev) = argv[2];
+      return -1;
+    }
+    std::fprintf(stderr, "wadshell: %s; %s\n",
+                 argc > 3    ? "too many arguments"
+                 : recording ? "--record needs the file to record into"
+                             : "--dev needs the file of the run's state",
+                 kUsage);
+    return kUsageError;
+  }
   bool help = first == "--help" || first == "-h";
   bool option = help || first == "--version";
   if (option && argc == 2) {
@@ -54,14 +68,8 @@ int AnswerArguments(int argc, char** argv) {
       std::printf("wadshell %s\n", kWadshellVersion);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
-  if (dev && argc == 2)
-    std::fprintf(stderr, "wadshell: --dev needs a file; %s\n", kUsage);
-  else
-    std::fprintf(stderr, "wadshell: unexpected argument \"%s\"; %s\n",
-                 option ? argv[2]
-                 : dev  ? argv[3]
-                        : argv[1],
-                 kUsage);
+  std::fprintf(stderr, "wadshell: unexpected argument \"%s\"; %s\n", option ? argv[2] : argv[1],
+               kUsage);
   return kUsageError;
 }
 
@@ -89,17 +97,19 @@ void HintMissingArchive() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (int status = AnswerArguments(argc, argv); status >= 0) return status;
+  std::string record, dev_file;
+  if (int status = AnswerArguments(argc, argv, &record, &dev_file); status >= 0) return status;
   std::string error;
   std::unique_ptr<terminal::TerminalHost> host = terminal::TerminalHost::Open(&error);
+  if (host && !record.empty() && !host->Record(record, &error)) host.reset();
   if (!host) {
     std::fprintf(stderr, "wadshell: %s\n", error.c_str());
     return 1;
   }
   std::optional<terminal::DevRun> dev;
   driver::Settings settings;
-  if (argc == 3) {
-    dev.emplace(argv[2], host->host());
+  if (!dev_file.empty()) {
+    dev.emplace(dev_file, host->host());
     settings.sound_card_answer = dev->start().sound_card;
     settings.resume = dev->start().place;
   }

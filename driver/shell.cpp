@@ -160,6 +160,7 @@ void Shell::ShowExitScreen() {
 }
 
 void Shell::ErrorHandler(int number) {
+  reported_error_ = number;
   console::Screen& screen = con.screen();
   screen.Colour(kLightRed, 0);
   screen.ClearScreen();

@@ -36,6 +36,8 @@ class Shell {
 
   // The whole run, from the sound-card question to shutdown.
   void Run();
+  // The number of the last Errorlevel the run reported; 0 when it reported none.
+  int reported_error() const { return reported_error_; }
 
   // Program-wide state, open to the event commands.
   console::Console& con;
@@ -58,6 +60,8 @@ class Shell {
   void ShowExitScreen();
   void ErrorHandler(int number);
   void Shutdown();
+
+  int reported_error_ = 0;
 };
 
 }  // namespace driver

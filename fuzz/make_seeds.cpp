@@ -292,6 +292,14 @@ void ManifestSeeds(Corpus& c, const fs::path& source) {
         "command = \"ViewText\"\narg1 = \"t\"\n");
 }
 
+void TapeSeeds(Corpus& c, const fs::path& source) {
+  c.Add("tape", ReadAll(source / "demo" / "tour.tape"));
+  c.Add("tape", "5\r\ntype Hi there ■é\nwait 1.5 s\nAlt-V\nF10\nctrl-q\n\t# note\nDel\n");
+  c.Add("tape", "wait 3601s\n");
+  c.Add("tape", "type\n");
+  c.Add("tape", "PgDown\n");
+}
+
 void UnpackSeeds(Corpus& c, const std::string& demo) {
   c.Add("unpack", demo);
   c.Add("unpack", EveryCommand());
@@ -322,6 +330,7 @@ int main(int argc, char** argv) {
     AnsiSeeds(c, argv[3]);
     ManifestSeeds(c, argv[3]);
     UnpackSeeds(c, demo);
+    TapeSeeds(c, argv[3]);
   } catch (const std::exception& e) {
     std::cerr << "make_seeds: " << e.what() << "\n";
     return 1;

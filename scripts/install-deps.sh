@@ -7,10 +7,14 @@ cd "$(dirname "$0")/.."
 # dpkg-dev and file: the Debian package reads the libraries its programs need
 # off the programs themselves.
 packages="build-essential cmake pkg-config libncurses-dev libgtest-dev googletest \
-libbenchmark-dev libtomlplusplus-dev libansilove-dev tmux screen python3 less procps \
+libbenchmark-dev libtomlplusplus-dev libansilove-dev libpng-dev tmux screen python3 less procps \
 dpkg-dev file groff-base emscripten chromium"
 # lintian: the package test runs it on the package cpack makes.
 packages="$packages lintian"
+# The key tape tests: asciinema plays the recordings, pyte is the terminal
+# they are played into, Pillow reads the GIFs (libpng-dev above: the picture
+# plugin reads back the glyphs it draws).
+packages="$packages asciinema python3-pyte python3-pil"
 # CI's builds: ninja, and clang with its sanitizer and libFuzzer runtimes and
 # llvm-symbolizer, which names the lines in sanitizer reports.
 packages="$packages ninja-build clang libclang-rt-dev llvm"

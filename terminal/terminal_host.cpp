@@ -19,6 +19,7 @@
 
 #include "console/runtime_error.h"
 #include "console/screen.h"
+#include "terminal/cast_file.h"
 #include "terminal/child_runner.h"
 #include "terminal/file_watch.h"
 #include "terminal/program_path.h"
@@ -164,6 +165,7 @@ struct TerminalHost::State {
 
   struct termios raw_mode {};
   Renderer renderer;
+  std::unique_ptr<CastFile> recording;  // while the run is recorded
   KeyDecoder decoder;
   // The file a key wait watches, the path last asked for, and whether its watch failed.
   FileWatch watch;
@@ -173,6 +175,7 @@ struct TerminalHost::State {
   bool output_lost = false;
   // Bytes that go out ahead of the next ones sent (bells, the resize request).
   std::string queued;
+  bool bell_unrecorded = false;  // the shell's bell rang since the recording's last frame
   // A child program drew on the terminal: its output stays until the
   // program writes to its screen again (the model's write count moves).
   bool child_output_shown = false;
@@ -262,6 +265,11 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(std::string* error) {
   // one that does not ignores it, and the notice asks the user instead.
   if (s.TooSmall()) s.queued += vt::ResizeRequest(s.columns, s.rows);
   return host;
+}
+
+bool TerminalHost::Record(const std::string& path, std::string* error) {
+  state_->recording = CastFile::Create(path, Monotonic(), error);
+  return state_->recording != nullptr;
 }
 
 TerminalHost::~TerminalHost() {
@@ -416,6 +424,9 @@ void TerminalHost::Present(const Screen& screen) {
   s.cursor_row = std::clamp(screen.CursorRow(), 1, kRows);
   s.cursor_column = std::clamp(screen.CursorColumn(), 1, kColumns);
   std::string frame;
+  // The recording is its own 80 x 25 terminal, whatever this one shows.
+  if (s.recording) s.recording->Frame(screen, s.bell_unrecorded, Monotonic());
+  s.bell_unrecorded = false;
   if (s.TooSmall()) {
     if (!s.notice_shown) {
       frame = vt::SizeNotice(s.columns, s.rows);
@@ -540,7 +551,10 @@ void TerminalHost::Sleep(double seconds) {
   }
 }
 
-void TerminalHost::Bell() { state_->queued += vt::kBell; }
+void TerminalHost::Bell() {
+  state_->queued += vt::kBell;
+  state_->bell_unrecorded = true;
+}
 
 void TerminalHost::Tone(int, double, double) {}
 

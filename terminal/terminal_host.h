@@ -30,6 +30,9 @@ class TerminalHost : public console::Keyboard,
   // Takes the terminal; nullptr with a message when standard input or output
   // is no terminal or the terminal refuses raw mode.
   static std::unique_ptr<TerminalHost> Open(std::string* error);
+  // Records every frame from now on into `path` as asciicast v2
+  // (cast_file.h); false with a message when the file cannot be written.
+  bool Record(const std::string& path, std::string* error);
   // Hands the terminal back with what the program left on the screen visible.
   ~TerminalHost() override;
 

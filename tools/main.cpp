@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,11 +14,15 @@
 #include "tools/archive_reader.h"
 #include "tools/atomic_output.h"
 #include "tools/build.h"
+#include "tools/cast.h"
 #include "tools/dev_loop.h"
+#include "tools/gif.h"
 #include "tools/list.h"
 #include "tools/names.h"
+#include "tools/play.h"
 #include "tools/render.h"
 #include "tools/starter.h"
+#include "tools/tape.h"
 #include "tools/unpack.h"
 #include "tools/web_page.h"
 #include "wadshell_version.h"
@@ -103,6 +108,28 @@ const char* const kWebHelp =
     "as downloads.\n"
     "\n"
     "Needs a wadpack built with Emscripten installed, which builds the player.\n";
+
+const char* const kPlayHelp =
+    "Usage: wadpack play [--screens DIR] [--cast OUT.cast] [--gif OUT.gif] ARCHIVE TAPE\n"
+    "\n"
+    "Plays the archive as wadshell would, with the keys of TAPE instead of a\n"
+    "keyboard, on a clock of its own: a wait or a Pause takes no time. TAPE has\n"
+    "one step a line: a key (5, V, Enter, Esc, PgDn, Down, Ctrl-Q, Alt-X, F1...),\n"
+    "\"type TEXT\" (each character a key), \"wait 500ms\" or \"wait 2s\"; lines\n"
+    "beginning with # are comments. The run ends when the archive ends it or the\n"
+    "tape runs out. Programs the archive runs are not run; files it extracts are\n"
+    "not kept.\n"
+    "\n"
+    "--screens DIR  writes the screen after each step as DIR/NNNNN.bin (4000 bytes\n"
+    "               of character and attribute pairs; 00000 is the screen before\n"
+    "               the first step)\n"
+    "--cast FILE    writes the run as an asciicast v2 recording, 80 x 25: the bytes\n"
+    "               wadshell would write to a terminal, at the moments of the run\n"
+    "--gif FILE     writes the run as an animated GIF, 640 x 400, with the glyphs\n"
+    "               and colours of \"wadpack render\"\n"
+    "\n"
+    "The exit status is 1 when the run reported an Errorlevel, so a tape can test\n"
+    "an archive.\n";
 
 bool WantsHelp(const std::vector<std::string>& args) {
   for (const std::string& a : args)
@@ -264,6 +291,62 @@ int Dev(const Command& self, const std::vector<std::string>& args) {
                            std::cerr);
 }
 
+int Play(const Command& self, const std::vector<std::string>& args) {
+  std::filesystem::path screens, cast, gif;
+  std::vector<std::string> files;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::filesystem::path* option = args[i] == "--screens" ? &screens
+                                    : args[i] == "--cast"  ? &cast
+                                    : args[i] == "--gif"   ? &gif
+                                                           : nullptr;
+    if (!option) {
+      files.push_back(args[i]);
+      continue;
+    }
+    if (i + 1 == args.size()) return Usage(self, args[i] + " needs a file name");
+    // The run plays in a folder of its own: names are taken from here.
+    *option = std::filesystem::absolute(args[++i]);
+  }
+  if (files.size() != 2) return Usage(self, "play takes an archive and a tape");
+  std::string archive = tools::ReadWholeFile(files[0]);
+  tools::ReadArchive(archive, files[0]);  // refuses what the shell could not load either
+  std::vector<tools::TapeStep> steps = tools::ParseTape(tools::ReadWholeFile(files[1]), files[1]);
+  std::vector<tools::PlayObserver*> observers;
+  std::unique_ptr<tools::ScreenFiles> screen_files;
+  if (!screens.empty()) {
+    screen_files = std::make_unique<tools::ScreenFiles>(screens);
+    observers.push_back(screen_files.get());
+  }
+  std::unique_ptr<tools::CastRecorder> cast_recorder;
+  if (!cast.empty()) {
+    cast_recorder = std::make_unique<tools::CastRecorder>();
+    observers.push_back(cast_recorder.get());
+  }
+  // Only a GIF needs the glyphs, so only then is the picture plugin loaded.
+  std::unique_ptr<tools::GlyphBitmaps> glyphs;
+  std::unique_ptr<tools::GifRecorder> gif_recorder;
+  if (!gif.empty()) {
+    glyphs = std::make_unique<tools::GlyphBitmaps>(tools::LoadGlyphs(gif));
+    gif_recorder = std::make_unique<tools::GifRecorder>(*glyphs);
+    observers.push_back(gif_recorder.get());
+  }
+  tools::PlayOutcome outcome = tools::PlayTape(archive, steps, observers);
+  if (cast_recorder) tools::WriteFileAtomically(cast, cast_recorder->bytes());
+  if (gif_recorder) tools::WriteFileAtomically(gif, gif_recorder->bytes());
+  if (outcome.unread_line != 0)
+    std::cerr << tools::Located(files[1], outcome.unread_line,
+                                "warning: the run ended before this key")
+              << "\n";
+  if (outcome.error_number != 0) {
+    std::cerr << tools::Located(
+                     files[1], 0,
+                     "the run reported Errorlevel " + std::to_string(outcome.error_number))
+              << "\n";
+    return 1;
+  }
+  return 0;
+}
+
 const Command kCommands[] = {
     {"list", "ARCHIVE", "show the directory and the key definitions", kListHelp, List},
     {"unpack", "ARCHIVE DIR", "write DIR/archive.toml and one source file per entry", kUnpackHelp,
@@ -274,6 +357,8 @@ const Command kCommands[] = {
     {"render", "ARCHIVE ENTRY OUT", "draw a screen entry as OUT.png and OUT.html", kRenderHelp,
      Render},
     {"web", "ARCHIVE OUT.html", "make one web page that plays the archive", kWebHelp, Web},
+    {"play", "ARCHIVE TAPE", "play a key tape without a terminal: screens, .cast, GIF", kPlayHelp,
+     Play},
 };
 
 // "wadpack --help": the commands in the order of kCommands, their summaries in one column.

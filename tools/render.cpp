@@ -32,42 +32,41 @@ struct TempFile {
   }
 };
 
-// The plugin's drawing function, loaded on first use, so a command that
-// draws no PNG never loads the image libraries. It is looked for beside the
-// program (the build folder), then in the installed private library folder
-// relative to it, then by the loader's own search (the run path of the
-// build's test programs).
-DrawPngFunction LoadDrawPng(const std::filesystem::path& path) {
-  static DrawPngFunction draw = nullptr;
-  if (draw) return draw;
-  void* plugin = nullptr;
+// The plugin, opened on first use, so a command that draws no picture never
+// loads the image libraries. It is looked for beside the program (the build
+// folder), then in the installed private library folder relative to it, then
+// by the loader's own search (the run path of the build's test programs).
+void* PluginSymbol(const char* symbol, const std::filesystem::path& path) {
+  static void* plugin = nullptr;
   std::error_code error;
-  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error) {
-    for (const std::filesystem::path& folder :
-         {self.parent_path(), self.parent_path() / WADPACK_PLUGIN_FROM_BIN}) {
-      std::filesystem::path candidate = folder / kPngPluginFile;
-      if (std::filesystem::exists(candidate, error)) {
-        plugin = dlopen(candidate.c_str(), RTLD_LAZY | RTLD_LOCAL);
-        break;
+  if (!plugin) {
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+      for (const std::filesystem::path& folder :
+           {self.parent_path(), self.parent_path() / WADPACK_PLUGIN_FROM_BIN}) {
+        std::filesystem::path candidate = folder / kPngPluginFile;
+        if (std::filesystem::exists(candidate, error)) {
+          plugin = dlopen(candidate.c_str(), RTLD_LAZY | RTLD_LOCAL);
+          break;
+        }
       }
     }
+    if (!plugin) plugin = dlopen(kPngPluginFile, RTLD_LAZY | RTLD_LOCAL);
   }
-  if (!plugin) plugin = dlopen(kPngPluginFile, RTLD_LAZY | RTLD_LOCAL);
-  if (plugin) draw = reinterpret_cast<DrawPngFunction>(dlsym(plugin, kDrawPngSymbol));
-  if (!draw) {
+  void* found = plugin ? dlsym(plugin, symbol) : nullptr;
+  if (!found) {
     const char* why = dlerror();
     throw ToolError(path.string(), 0,
                     std::string("cannot be drawn: wadpack's picture plugin cannot be loaded (") +
                         (why ? why : kPngPluginFile) + ")");
   }
-  return draw;
+  return found;
 }
 
-// Draws cells laid out `columns` to a row as a PNG.
-void DrawCells(std::string_view cells, int columns, const std::filesystem::path& path) {
-  DrawPngFunction draw = LoadDrawPng(path);
-  // The renderer reads its input from a file; the cells go through a private one.
+// The plugin's renderer reads its input from a file: the cells go through a
+// private one, named to `use` and removed afterwards.
+template <typename Use>
+void WithCellsFile(std::string_view cells, const std::filesystem::path& path, Use use) {
   std::string pattern = (std::filesystem::temp_directory_path() / "wadpack-cells-XXXXXX").string();
   TempFile input{};
   {
@@ -80,11 +79,29 @@ void DrawCells(std::string_view cells, int columns, const std::filesystem::path&
     ok = close(fd) == 0 && ok;
     if (!ok) throw ToolError(path.string(), 0, "cannot make a temporary file for the picture");
   }
-  MakeFileAtomically(path, [&](const std::string& hidden) {
+  use(input.path.c_str());
+}
+
+// Draws cells laid out `columns` to a row as a PNG.
+void DrawCells(std::string_view cells, int columns, const std::filesystem::path& path) {
+  auto draw = reinterpret_cast<DrawPngFunction>(PluginSymbol(kDrawPngSymbol, path));
+  WithCellsFile(cells, path, [&](const char* input) {
     char error[256] = "";
-    if (draw(input.path.c_str(), columns, hidden.c_str(), error, sizeof error) != 0)
-      throw ToolError(path.string(), 0, std::string("cannot be drawn: ") + error);
+    MakeFileAtomically(path, [&](const std::string& hidden) {
+      if (draw(input, columns, hidden.c_str(), error, sizeof error) != 0)
+        throw ToolError(path.string(), 0, std::string("cannot be drawn: ") + error);
+    });
   });
+}
+
+// The 256 characters in the atlas's colours, 16 to a row.
+std::string AtlasCells() {
+  std::string cells;
+  for (int code = 0; code < 256; ++code) {
+    cells.push_back(static_cast<char>(code));
+    cells.push_back(static_cast<char>(kAtlasAttribute));
+  }
+  return cells;
 }
 
 }  // namespace
@@ -94,12 +111,31 @@ void WritePng(std::string_view cells, const std::filesystem::path& path) {
 }
 
 void WriteGlyphAtlas(const std::filesystem::path& path) {
-  std::string cells;
+  DrawCells(AtlasCells(), kAtlasColumns, path);
+}
+
+GlyphBitmaps LoadGlyphs(const std::filesystem::path& path) {
+  auto draw = reinterpret_cast<DrawGlyphsFunction>(PluginSymbol(kDrawGlyphsSymbol, path));
+  constexpr int kAtlasWidth = kAtlasColumns * kGlyphWidth;
+  std::vector<unsigned char> pixels(static_cast<std::size_t>(kAtlasWidth) * 256 * kGlyphHeight /
+                                    kAtlasColumns);
+  WithCellsFile(AtlasCells(), path, [&](const char* input) {
+    char error[256] = "";
+    if (draw(input, kAtlasColumns, pixels.data(), pixels.size(), error, sizeof error) != 0)
+      throw ToolError(path.string(), 0, std::string("cannot be drawn: ") + error);
+  });
+  GlyphBitmaps glyphs{};
   for (int code = 0; code < 256; ++code) {
-    cells.push_back(static_cast<char>(code));
-    cells.push_back(static_cast<char>(kAtlasAttribute));
+    int left = code % kAtlasColumns * kGlyphWidth, top = code / kAtlasColumns * kGlyphHeight;
+    for (int y = 0; y < kGlyphHeight; ++y) {
+      std::uint8_t bits = 0;
+      for (int x = 0; x < kGlyphWidth; ++x)
+        bits = static_cast<std::uint8_t>(
+            bits << 1 | pixels[static_cast<std::size_t>(top + y) * kAtlasWidth + left + x]);
+      glyphs[static_cast<std::size_t>(code) * kGlyphHeight + y] = bits;
+    }
   }
-  DrawCells(cells, kAtlasColumns, path);
+  return glyphs;
 }
 
 std::string ScreenHtml(std::string_view cells, const std::string& title) {

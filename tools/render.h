@@ -5,6 +5,8 @@
 // code page 437 glyphs and blinking cells.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -23,6 +25,14 @@ void WritePng(std::string_view cells, const std::filesystem::path& path);
 inline constexpr int kAtlasColumns = 16;
 inline constexpr int kAtlasAttribute = 0x0F;
 void WriteGlyphAtlas(const std::filesystem::path& path);
+
+// The 8 x 16 glyphs WritePng draws, from the same plugin: 16 bytes a
+// character, one a pixel row, its leftmost pixel in bit 7. ToolError naming
+// `path` (what they are for) when the plugin cannot be loaded.
+inline constexpr int kGlyphWidth = 8;
+inline constexpr int kGlyphHeight = 16;
+using GlyphBitmaps = std::array<std::uint8_t, 256 * kGlyphHeight>;
+GlyphBitmaps LoadGlyphs(const std::filesystem::path& path);
 
 // An HTML page showing the cells, titled `title`.
 std::string ScreenHtml(std::string_view cells, const std::string& title);

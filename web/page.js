@@ -54,6 +54,8 @@
   const stats = window.wadshell = {
     state: 'loading', frames: 0, cellsDrawn: 0, firstFrameAt: 0, lastFrameAt: 0, runs: 0,
     downloads: [], tones: 0, played: [], error: '',
+    // The screen's 4000 bytes of character and attribute pairs, as last drawn.
+    cells: () => Array.from(cells),
   };
 
   function decodeBase64(text) {

@@ -10,7 +10,7 @@ import tmuxlib
 from tmuxlib import Session
 
 SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "../.."))
-USAGE = "usage: wadshell [-h | --help | --version | --dev FILE]"
+USAGE = "usage: wadshell [--record FILE.cast | --dev FILE | -h | --help | --version]"
 
 
 def project_version():
@@ -35,34 +35,45 @@ class ArgumentsTest(unittest.TestCase):
         for option in ("--help", "-h"):
             r, left = wadshell(option)
             self.assertEqual((r.returncode, r.stderr), (0, ""))
-            self.assertTrue(
-                r.stdout.startswith("Usage: wadshell [-h | --help | --version | --dev FILE]\n"),
+            self.assertTrue(r.stdout.startswith(
+                "Usage: wadshell [--record FILE.cast | --dev FILE | -h | --help | --version]\n"),
                 r.stdout)
-            for word in ("ZOK_P1.WAD", "80 x 25", "COMSPEC", "--version", "--dev FILE",
-                         "wadpack dev"):
+            for word in ("ZOK_P1.WAD", "80 x 25", "COMSPEC", "--version", "asciicast",
+                         "--dev FILE", "wadpack dev"):
                 self.assertIn(word, r.stdout)
             self.assertNotIn("\x1b", r.stdout)
             self.assertEqual(left, ["ZOK_P1.WAD"])  # no temporary file: no run began
 
     def test_any_other_argument_is_a_usage_error(self):
         cases = [(["-H"], "-H"), (["--Help"], "--Help"), (["ZOK_P1.WAD"], "ZOK_P1.WAD"),
-                 ([""], ""), (["--help", "--version"], "--version"), (["-h", "-h"], "-h"),
-                 (["x", "--help"], "x"), (["--dev", "state", "x"], "x"), (["--Dev", "state"], "--Dev")]
+                 ([""], ""), (["--help", "--version"], "--version"), (["-h", "-h"], "-h"), (["x", "--help"], "x"),
+                 (["--Dev", "state"], "--Dev")]
         for args, named in cases:
             with self.subTest(args=args):
                 r, left = wadshell(*args)
                 self.assertEqual((r.returncode, r.stdout), (2, ""))
                 self.assertEqual(r.stderr, f'wadshell: unexpected argument "{named}"; {USAGE}\n')
                 self.assertEqual(left, ["ZOK_P1.WAD"])
-        r, left = wadshell("--dev")
-        self.assertEqual((r.returncode, r.stdout), (2, ""))
-        self.assertEqual(r.stderr, f"wadshell: --dev needs a file; {USAGE}\n")
 
-    def test_dev_without_a_terminal_refuses_like_a_plain_run(self):
-        r, left = wadshell("--dev", "state")
-        self.assertEqual((r.returncode, r.stdout), (1, ""))
-        self.assertIn("needs a terminal", r.stderr)
-        self.assertEqual(left, ["ZOK_P1.WAD"])  # the state file is written only by a run
+    def test_record_and_dev_take_one_file_and_still_need_a_terminal(self):
+        cases = [(["--record"], "--record needs the file to record into"),
+                 (["--record", ""], "--record needs the file to record into"),
+                 (["--record", "a.cast", "b"], "too many arguments"),
+                 (["--dev"], "--dev needs the file of the run's state"),
+                 (["--dev", ""], "--dev needs the file of the run's state"),
+                 (["--dev", "state", "--record"], "too many arguments")]
+        for args, problem in cases:
+            with self.subTest(args=args):
+                r, left = wadshell(*args)
+                self.assertEqual((r.returncode, r.stdout), (2, ""))
+                self.assertEqual(r.stderr, f"wadshell: {problem}; {USAGE}\n")
+                self.assertEqual(left, ["ZOK_P1.WAD"])
+        # Without a terminal nothing runs, and nothing is recorded either.
+        for args in (["--record", "run.cast"], ["--dev", "state"]):
+            r, left = wadshell(*args)
+            self.assertEqual(r.returncode, 1)
+            self.assertIn("needs a terminal", r.stderr)
+            self.assertEqual(left, ["ZOK_P1.WAD"])  # the state file is written by a run alone
 
     def test_help_in_a_terminal_leaves_the_screen_and_its_mode_alone(self):
         with Session(fixture="basic", command=f"{tmuxlib.WADSHELL} --help") as s:

@@ -153,13 +153,20 @@ class DemoTest(unittest.TestCase):
             s.to_demo_menu()
             s.send("Escape")
             shown = s.wait_for(r"exit=0")
-            first = re.search(r"^  (cd .*)$", shown, re.M)
-            self.assertIsNotNone(first, shown)
+
+            def joined():
+                # The pane's rows with the terminal's own wrapping undone: a long
+                # build path runs the printed line past column 80.
+                return s.tmux("capture-pane", "-p", "-J", "-t", "0").stdout
+
+            first = re.search(r"^  (cd .*)$", joined(), re.M)
+            self.assertIsNotNone(first, joined())
             s.send_literal(first.group(1))
             s.send("Enter")
             s.send_literal('echo "found=$(command -v wadpack)"')
             s.send("Enter")
-            s.wait_for(rf"found={re.escape(os.path.join(BUILD, 'wadpack'))}")
+            found = f"found={os.path.join(BUILD, 'wadpack')}\n"
+            s.wait_until(lambda: found in joined(), found)
             # The exit screen's first command, typed as it stands there.
             command = re.search(r"(wadpack unpack \S+ \S+)", shown).group(1)
             s.send_literal(f'{command}; echo "done=$?"')

@@ -183,17 +183,22 @@ class WadpackTest(unittest.TestCase):
         env = dict(os.environ, LD_DEBUG="files")  # the loader tells each object it loads
         self.ok("build", DEMO_MANIFEST, "demo.wad")
         loaded = {}
-        for command in (["build", DEMO_MANIFEST, "again.wad"], ["list", "demo.wad"],
-                        ["render", "demo.wad", "USERSCRN", "menu.png"]):
+        self.write("tour.tape", "5\nEnter\nwait 1s\nEsc\n")
+        for name, command in (("build", ["build", DEMO_MANIFEST, "again.wad"]),
+                              ("list", ["list", "demo.wad"]),
+                              ("render", ["render", "demo.wad", "USERSCRN", "menu.png"]),
+                              ("play", ["play", "--cast", "t.cast", "demo.wad", "tour.tape"]),
+                              ("gif", ["play", "--gif", "t.gif", "demo.wad", "tour.tape"])):
             r = subprocess.run([WADPACK, *command], capture_output=True, text=True, cwd=self.dir,
                                env=env)
             self.assertEqual(r.returncode, 0, r.stderr)
-            loaded[command[0]] = r.stderr
-        for command in ("build", "list"):
-            self.assertNotIn("wadpack-png", loaded[command])
-            self.assertNotIn("libansilove", loaded[command])
-        self.assertIn("wadpack-png", loaded["render"])
-        self.assertIn("libansilove", loaded["render"])
+            loaded[name] = r.stderr
+        for name in ("build", "list", "play"):
+            self.assertNotIn("wadpack-png", loaded[name])
+            self.assertNotIn("libansilove", loaded[name])
+        for name in ("render", "gif"):
+            self.assertIn("wadpack-png", loaded[name])
+            self.assertIn("libansilove", loaded[name])
 
     def test_help_explains_each_command_and_version_is_the_builds(self):
         # The overview lists the commands wadpack has; each explains itself,
@@ -202,6 +207,7 @@ class WadpackTest(unittest.TestCase):
         listed = r.stdout.split("Commands:\n", 1)[1].split("\n\n", 1)[0].splitlines()
         commands = [line.split()[0] for line in listed]
         self.assertIn("build", commands)
+        self.assertIn("play", commands)
         with open(os.path.join(SOURCE, "docs/man/wadpack.1.in"), encoding="utf-8") as f:
             page = f.read()
         with open(os.path.join(SOURCE, "docs/authoring.md"), encoding="utf-8") as f:

@@ -164,6 +164,67 @@ test('the demo plays through from a file', async () => {
   await context.close();
 });
 
+// The tape's steps as Playwright presses them: [keys] or a wait in ms; enough
+// of the tape format for the tapes the tests play.
+function tapeSteps(text) {
+  const names = {
+    enter: 'Enter', esc: 'Escape', space: ' ', tab: 'Tab', backspace: 'Backspace', up: 'ArrowUp',
+    down: 'ArrowDown', left: 'ArrowLeft', right: 'ArrowRight', pgup: 'PageUp', pgdn: 'PageDown',
+    home: 'Home', end: 'End', ins: 'Insert', del: 'Delete',
+  };
+  const steps = [];
+  for (const raw of text.split('\n')) {
+    const line = raw.trim();
+    if (!line || line.startsWith('#')) continue;
+    const wait = /^wait\s+([0-9.]+)\s*(ms|s)$/.exec(line);
+    if (line.startsWith('type ')) {
+      for (const ch of line.slice(5)) steps.push({ keys: [ch] });
+    } else if (wait) {
+      steps.push({ wait: Number(wait[1]) * (wait[2] === 'ms' ? 1 : 1000) });
+    } else if (names[line.toLowerCase()]) {
+      steps.push({ keys: [names[line.toLowerCase()]] });
+    } else if ([...line].length === 1) {
+      steps.push({ keys: [line] });
+    } else {
+      throw new Error(`the tests do not play the key ${line}`);
+    }
+  }
+  return steps;
+}
+
+test('the demo\'s tape shows in the page the screens wadpack play wrote', async () => {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'wadshell-tape-'));
+  try {
+    const tape = path.join(env('DEMO_DIR'), 'tour.tape');
+    const archive = path.join(path.dirname(env('DEMO_PAGE')), 'ZOK_P1.WAD');
+    execFileSync(env('WADPACK'), ['play', '--screens', folder, archive, tape]);
+    const steps = tapeSteps(fs.readFileSync(tape, 'utf8'));
+    const screens = fs.readdirSync(folder).sort();
+    assert.equal(screens.length, steps.length + 1);
+    const { page, errors, context } = await open(pathToFileURL(env('DEMO_PAGE')).href);
+    await waitForState(page, 'playing');
+    for (let step = 0; step <= steps.length; ++step) {
+      if (step > 0 && steps[step - 1].keys) {
+        for (const key of steps[step - 1].keys) await page.keyboard.press(key);
+      }
+      const want = [...fs.readFileSync(path.join(folder, screens[step]))];
+      try {
+        await page.waitForFunction((w) => window.wadshell.cells().every((b, i) => b === w[i]),
+                                   want, { timeout: 10000 });
+      } catch (e) {
+        const got = await page.evaluate(() => window.wadshell.cells());
+        const at = got.findIndex((b, i) => b !== want[i]);
+        throw new Error(`step ${step}: byte ${at} (row ${Math.floor(at / 160) + 1}) is ` +
+                        `${got[at]}, wants ${want[at]}`);
+      }
+    }
+    assert.deepEqual(errors, []);
+    await context.close();
+  } finally {
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
+});
+
 // A static server of one folder on the loopback address, as any web server
 // would serve it; `requests` lists the paths asked for.
 async function serve(folder) {

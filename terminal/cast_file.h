@@ -1,0 +1,46 @@
+// A live run recorded as asciicast v2 (vt/asciicast.h): each frame the shell
+// presents, as its own renderer draws it for an 80 x 25 terminal in 256
+// colours, timed by the monotonic clock from the recording's start. The
+// terminal's size does not matter to it, and a program the archive runs,
+// which writes to the terminal itself, is not in it: the recording shows the
+// shell's screens. Input is never recorded.
+//
+// Every line goes to the file in one write as soon as it is made, so a run
+// killed at any moment leaves a recording complete up to its last frame.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "console/screen.h"
+#include "vt/renderer.h"
+
+namespace terminal {
+
+class CastFile {
+ public:
+  // Creates (or empties) the file and writes the header, the recording
+  // starting at `start` (Monotonic seconds); nullptr with a message when it
+  // cannot be written.
+  static std::unique_ptr<CastFile> Create(const std::string& path, double start,
+                                          std::string* error);
+  ~CastFile();
+  CastFile(const CastFile&) = delete;
+  CastFile& operator=(const CastFile&) = delete;
+
+  // Records the frame that brings the recording to `screen` at `now` (its
+  // renderer reads the screen's scroll hints at its own place), after a bell
+  // when `bell`; nothing when nothing changed. A write that fails ends the
+  // recording quietly: the run goes on.
+  void Frame(const console::Screen& screen, bool bell, double now);
+
+ private:
+  CastFile(int fd, double start);
+  void Write(const std::string& line);
+
+  int fd_;
+  double start_;
+  vt::Renderer renderer_;
+};
+
+}  // namespace terminal

@@ -1,0 +1,445 @@
+// Key tapes, playing them on the virtual clock, and what a run is recorded as:
+// screen files, asciicast and GIF.
+#include "tools/tape.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "archive/key_table.h"
+#include "archive/writer.h"
+#include "console/cp437.h"
+#include "tests/support/vt_model.h"
+#include "tools/cast.h"
+#include "tools/gif.h"
+#include "tools/names.h"
+#include "tools/play.h"
+#include "vt/asciicast.h"
+#include "vt/renderer.h"
+
+namespace tools {
+namespace {
+
+using console::Key;
+using enum archive::EventCommand;
+
+// Each step as "key NAME" or "wait SECONDS", for comparing whole tapes.
+std::vector<std::string> Described(const std::vector<TapeStep>& steps) {
+  std::vector<std::string> out;
+  for (const TapeStep& s : steps) {
+    if (s.kind == TapeStep::Kind::kWait) {
+      char text[32];
+      std::snprintf(text, sizeof text, "wait %g @%d", s.seconds, s.line);
+      out.push_back(text);
+    } else {
+      std::string name = TapeKeyName(s.key);
+      if (name.empty()) name = "#" + std::to_string(static_cast<unsigned char>(s.key.character()));
+      out.push_back(name + " @" + std::to_string(s.line));
+    }
+  }
+  return out;
+}
+
+std::string ErrorOf(std::string_view tape) {
+  try {
+    ParseTape(tape, "t.tape");
+  } catch (const ToolError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(TapeParse, StepsKeepTheirLinesAndTypeGivesOneKeyPerCharacter) {
+  std::vector<TapeStep> steps = ParseTape(
+      "# a tour\r\n5\n\n  Enter  \nwait 500ms\nwait 2s\nwait 1.5 s\ntype Hi there\n"
+      "type  x\nPgDn\nalt-v\nF10\nctrl-q\nv\nSpace\n#\tcomment\nDel",
+      "t.tape");
+  EXPECT_EQ(Described(steps),
+            (std::vector<std::string>{
+                "5 @2",       "Enter @4", "wait 0.5 @5", "wait 2 @6", "wait 1.5 @7", "H @8",
+                "i @8",       "Space @8", "t @8",        "h @8",      "e @8",        "r @8",
+                "e @8",       "Space @9", "x @9",        "PgDn @10",  "Alt-V @11",   "F10 @12",
+                "Ctrl-Q @13", "v @14",    "Space @15",   "Del @17"}));
+  EXPECT_EQ(steps[15].key, Key::Extended(console::kPgDn));
+  EXPECT_EQ(steps[16].key, Key::Extended(47));  // Alt-V
+  EXPECT_EQ(steps[18].key, Key('\x11'));
+}
+
+TEST(TapeParse, TypedTextIsCodePage437) {
+  std::vector<TapeStep> steps = ParseTape("\xEF\xBB\xBFtype ■é\n", "t.tape");
+  ASSERT_EQ(steps.size(), 2u);
+  EXPECT_EQ(steps[0].key, Key('\xFE'));
+  EXPECT_EQ(steps[1].key, Key('\x82'));
+}
+
+TEST(TapeParse, EveryKeyNameReadsBack) {
+  for (int scan = 0; scan < 256; ++scan) {
+    std::string name = TapeKeyName(Key::Extended(scan));
+    if (!name.empty()) {
+      EXPECT_EQ(TapeKey(name), Key::Extended(scan)) << name;
+    }
+  }
+  for (int code = 1; code < 256; ++code) {
+    std::string name = TapeKeyName(Key(static_cast<char>(code)));
+    if (!name.empty()) {
+      EXPECT_EQ(TapeKey(name), Key(static_cast<char>(code))) << name;
+    }
+  }
+}
+
+TEST(TapeParse, BadLinesAreToldByFileAndLine) {
+  const std::map<std::string, std::string> cases = {
+      {"5\nPgDown\n", "t.tape:2: \"PgDown\" is no key (a key name, type TEXT or wait N ms/s)"},
+      {"wait\n", "t.tape:1: wait needs a duration such as 500ms or 2s, not \"\""},
+      {"wait 5 minutes\n",
+       "t.tape:1: wait needs a duration such as 500ms or 2s, not \"5 minutes\""},
+      {"wait -1s\n", "t.tape:1: wait needs a duration such as 500ms or 2s, not \"-1s\""},
+      {"wait .s\n", "t.tape:1: wait needs a duration such as 500ms or 2s, not \".s\""},
+      {"wait 2h\n", "t.tape:1: wait needs a duration such as 500ms or 2s, not \"2h\""},
+      {"wait 3601s\n", "t.tape:1: wait is longer than an hour"},
+      {"\n\ntype\n", "t.tape:3: type needs the text to type"},
+      {"type a€\n", "t.tape:1: type: character 2: \"€\" (U+20AC) is not in code page 437"},
+      {"F13\n", "t.tape:1: \"F13\" is no key (a key name, type TEXT or wait N ms/s)"},
+      {"Alt-!\n", "t.tape:1: \"Alt-!\" is no key (a key name, type TEXT or wait N ms/s)"},
+      {"startup\n", "t.tape:1: \"startup\" is no key (a key name, type TEXT or wait N ms/s)"},
+      {"\xFF\n", "t.tape:1: \"?\" is no key (a key name, type TEXT or wait N ms/s)"},
+  };
+  for (const auto& [tape, message] : cases) EXPECT_EQ(ErrorOf(tape), message) << tape;
+}
+
+// Cells filled with one character in one attribute.
+std::string Cells(char fill, unsigned char attr) {
+  std::string cells;
+  for (int i = 0; i < 2000; ++i) cells += std::string{fill, static_cast<char>(attr)};
+  return cells;
+}
+
+// An archive whose user screen is all 'U': A prints a greeting and waits for
+// a key; B pauses two seconds; E extracts to a name no file can have; Esc ends.
+std::string Archive() {
+  archive::WadWriter w;
+  w.AddKeyTable();
+  w.AddEntry("USERSCRN", archive::ScreenImage(Cells('U', 0x1F)));
+  w.AddEntry("GIFT", "a gift");
+  w.AddKey('A', kGotoXY, "1", "1");
+  w.AddKey('A', kPrintText, "", "~BHello");
+  w.AddKey('A', kWaitKey);
+  w.AddKey('B', kPause, "20");
+  w.AddKey('E', kExtractFile, "GIFT", "A:B");
+  return w.Build();
+}
+
+// Records the steps' screens and the frames' moments.
+struct Log : PlayObserver {
+  std::vector<std::string> steps;
+  std::vector<double> frames;
+  double end = -1;
+  void Frame(const console::Screen&, double seconds, int) override { frames.push_back(seconds); }
+  void Step(int step, const console::Screen& screen) override {
+    EXPECT_EQ(step, static_cast<int>(steps.size()));
+    steps.push_back(screen.CellBytes());
+  }
+  void End(double seconds) override { end = seconds; }
+};
+
+std::string Row(const std::string& cells, int row) {
+  std::string text;
+  for (int c = 0; c < 80; ++c) text += cells[static_cast<std::size_t>((row - 1) * 80 + c) * 2];
+  return text;
+}
+
+TEST(Play, TheScreenAfterEachStepIsTheOneTheShellWaitsOn) {
+  Log log;
+  PlayOutcome outcome = PlayTape(Archive(), ParseTape("5\nA\nx\nEsc\n", "t"), {&log});
+  ASSERT_EQ(log.steps.size(), 5u);
+  EXPECT_EQ(outcome.steps_done, 5);
+  EXPECT_EQ(outcome.error_number, 0);
+  EXPECT_EQ(Row(log.steps[0], 2), "  Sound Card IRQ (usually 5 or 7): " + std::string(45, ' '));
+  EXPECT_TRUE(log.steps[1] == Cells('U', 0x1F));
+  EXPECT_EQ(Row(log.steps[2], 1), "Hello" + std::string(75, 'U'));
+  EXPECT_EQ(log.steps[2].substr(0, 2), std::string("H\x0C"));  // light red on black
+  EXPECT_TRUE(log.steps[3] == Cells('U', 0x1F));
+  // No exit screen: the end clears rows 1 to 24 in the current colours.
+  EXPECT_TRUE(log.steps[4].substr(0, 3840) == Cells(' ', 0x0C).substr(0, 3840));
+  EXPECT_EQ(Row(log.steps[4], 25), std::string(80, 'U'));
+  EXPECT_EQ(outcome.seconds, 0);  // keys without waits take no time
+}
+
+TEST(Play, WaitsAndPausesTakeTheirTimeOnTheVirtualClock) {
+  Log log;
+  // The Esc comes due during the pause and is read when it ends, 50 ms
+  // before 2 s are up (the pause counts in tenths read from the clock).
+  PlayOutcome outcome =
+      PlayTape(Archive(), ParseTape("5\nwait 1s\nB\nwait 500ms\nEsc\n", "t"), {&log});
+  EXPECT_EQ(outcome.steps_done, 6);
+  EXPECT_NEAR(outcome.seconds, 2.95, 1e-6);
+  EXPECT_NEAR(log.end, outcome.seconds, 1e-9);
+  for (std::size_t i = 1; i < log.frames.size(); ++i) EXPECT_GE(log.frames[i], log.frames[i - 1]);
+  // The tape can outlast the run's work: its last wait is waited out.
+  Log idle;
+  outcome = PlayTape(Archive(), ParseTape("5\nwait 3s\nwait 250ms\n", "t"), {&idle});
+  EXPECT_EQ(outcome.steps_done, 4);
+  EXPECT_NEAR(outcome.seconds, 3.25, 1e-6);
+  EXPECT_TRUE(idle.steps[3] == Cells('U', 0x1F));
+}
+
+TEST(Play, ScreenFilesHoldOneRunsScreens) {
+  std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("wadshell-screens-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  for (const char* name : {"00007.bin", "notes.txt", "0001.bin", "00002.bin.old"})
+    std::ofstream(folder / name) << "kept?";
+  {
+    ScreenFiles files(folder);
+    PlayTape(Archive(), ParseTape("5\nA\n", "t"), {&files});
+  }
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"00000.bin", "00001.bin", "00002.bin", "notes.txt",
+                                          "0001.bin", "00002.bin.old"}));
+  EXPECT_EQ(std::filesystem::file_size(folder / "00002.bin"), 4000u);
+  std::filesystem::remove_all(folder);
+}
+
+TEST(Play, AnErrorlevelIsShownAndTold) {
+  Log log;
+  PlayOutcome outcome = PlayTape(Archive(), ParseTape("5\nE\nA\n", "t"), {&log});
+  EXPECT_EQ(outcome.error_number, 64);
+  ASSERT_EQ(log.steps.size(), 3u);  // the run ends before the A
+  EXPECT_EQ(Row(log.steps[2], 1).substr(0, 30), "Errorlevel 64 occurred at 12:0");
+}
+
+TEST(Play, TheCastReplaysToTheLastScreenAndLastsAsLongAsTheRun) {
+  Log log;
+  CastRecorder cast;
+  PlayOutcome outcome =
+      PlayTape(Archive(), ParseTape("5\nA\nwait 2s\nx\nA\nwait 1s\n", "t"), {&log, &cast});
+  const std::string& text = cast.bytes();
+  std::size_t header_end = text.find('\n');
+  EXPECT_EQ(text.substr(0, header_end),
+            "{\"version\": 2, \"width\": 80, \"height\": 25, \"env\": {\"TERM\": "
+            "\"xterm-256color\"}}");
+  // Replays the events on the VT model, undoing the JSON escapes the writer uses.
+  testing_support::Vt vt;
+  double last = -1;
+  for (std::size_t at = header_end + 1; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    double seconds = std::stod(line.substr(1));
+    EXPECT_GE(seconds, last);
+    last = seconds;
+    std::size_t open = line.find(", \"o\", \"");
+    ASSERT_NE(open, std::string::npos) << line;
+    std::string data;
+    for (std::size_t i = open + 8; i + 2 < line.size(); ++i) {
+      if (line[i] != '\\') {
+        data += line[i];
+      } else if (line[i + 1] == 'u') {
+        data += static_cast<char>(std::stoi(line.substr(i + 2, 4), nullptr, 16));
+        i += 5;
+      } else {
+        data += line[++i];
+      }
+    }
+    vt.Play(data);
+  }
+  EXPECT_NEAR(last, 3.0, 1e-6);
+  EXPECT_NEAR(outcome.seconds, 3.0, 1e-6);
+  EXPECT_EQ(vt.errors, "");
+  const std::string& final = log.steps.back();
+  for (int r = 0; r < 25; ++r)
+    for (int c = 0; c < 80; ++c) {
+      std::size_t i = static_cast<std::size_t>(r * 80 + c) * 2;
+      ASSERT_EQ(vt.cells[r][c].cp, console::Cp437ToUnicode(static_cast<unsigned char>(final[i])))
+          << r << "," << c;
+      ASSERT_EQ(vt.cells[r][c].bg, vt::Xterm256Colour(final[i + 1] >> 4 & 7));
+    }
+}
+
+TEST(Asciicast, EveryByteMakesValidJsonAndUtf8ReadsBackAsItIs) {
+  const std::map<std::string, std::string> cases = {
+      {"", "[1.500000, \"o\", \"\"]\n"},
+      {"\x1b[0m\r\n\a", "[1.500000, \"o\", \"\\u001b[0m\\u000d\\u000a\\u0007\"]\n"},
+      {"say \"hi\" \\ \x7f", "[1.500000, \"o\", \"say \\\"hi\\\" \\\\ \\u007f\"]\n"},
+      {"■ ╔═╗ ☺", "[1.500000, \"o\", \"■ ╔═╗ ☺\"]\n"},
+      // Bytes that are no UTF-8: a lone continuation byte, a cut sequence, an
+      // overlong form, a surrogate; each becomes the character of its value.
+      {"\x80", "[1.500000, \"o\", \"\xC2\x80\"]\n"},
+      {"\xE2\x95", "[1.500000, \"o\", \"\xC3\xA2\xC2\x95\"]\n"},
+      {"\xC0\xAF", "[1.500000, \"o\", \"\xC3\x80\xC2\xAF\"]\n"},
+      {"\xED\xA0\x80", "[1.500000, \"o\", \"\xC3\xAD\xC2\xA0\xC2\x80\"]\n"},
+  };
+  for (const auto& [bytes, line] : cases) EXPECT_EQ(vt::AsciicastOutput(1.5, bytes), line);
+  EXPECT_EQ(vt::AsciicastHeader(80, 25),
+            "{\"version\": 2, \"width\": 80, \"height\": 25, \"env\": {\"TERM\": "
+            "\"xterm-256color\"}}\n");
+}
+
+// The GIF's LZW codes read back (the decoder of the format's description).
+std::vector<std::uint8_t> Unlzw(const std::string& blocks, int min_code_size) {
+  std::string bytes;
+  for (std::size_t at = 0; blocks[at] != 0; at += 1 + static_cast<unsigned char>(blocks[at]))
+    bytes += blocks.substr(at + 1, static_cast<unsigned char>(blocks[at]));
+  const int clear = 1 << min_code_size, end = clear + 1;
+  std::vector<std::vector<std::uint8_t>> table;
+  auto reset = [&] {
+    table.clear();
+    for (int i = 0; i < clear + 2; ++i) table.push_back({static_cast<std::uint8_t>(i)});
+  };
+  reset();
+  std::vector<std::uint8_t> out;
+  int width = min_code_size + 1;
+  std::size_t bit = 0;
+  int previous = -1;
+  for (;;) {
+    int code = 0;
+    for (int k = 0; k < width; ++k, ++bit) {
+      if (bit / 8 >= bytes.size()) return out;
+      code |= (static_cast<unsigned char>(bytes[bit / 8]) >> (bit % 8) & 1) << k;
+    }
+    if (code == clear) {
+      reset();
+      width = min_code_size + 1;
+      previous = -1;
+      continue;
+    }
+    if (code == end) return out;
+    std::vector<std::uint8_t> entry;
+    if (code < static_cast<int>(table.size())) {
+      entry = table[code];
+      if (previous >= 0) {
+        std::vector<std::uint8_t> added = table[previous];
+        added.push_back(entry[0]);
+        table.push_back(added);
+      }
+    } else {
+      entry = table[previous];
+      entry.push_back(entry[0]);
+      table.push_back(entry);
+    }
+    out.insert(out.end(), entry.begin(), entry.end());
+    previous = code;
+    if (static_cast<int>(table.size()) == 1 << width && width < 12) ++width;
+  }
+}
+
+TEST(Gif, CodesReadBackAcrossWidthChangesAndTableResets) {
+  std::mt19937 random(7);
+  for (std::size_t size : {0, 1, 2, 5000, 256000}) {
+    for (int symbols : {2, 16}) {
+      std::vector<std::uint8_t> pixels(size);
+      // Runs and noise, so the table both grows fast and fills up.
+      for (std::size_t i = 0; i < size; ++i)
+        pixels[i] = i % 700 < 350 ? static_cast<std::uint8_t>(random() % symbols)
+                                  : static_cast<std::uint8_t>(i / 4000 % symbols);
+      EXPECT_EQ(Unlzw(GifLzw(pixels, 4), 4), pixels) << size << " " << symbols;
+    }
+  }
+}
+
+// The frames of a GIF: their rectangles and delays.
+struct GifFrame {
+  int left, top, width, height, delay;
+};
+std::vector<GifFrame> Frames(const std::string& gif) {
+  std::vector<GifFrame> frames;
+  std::size_t at = 13 + 16 * 3;
+  auto u16 = [&](std::size_t i) {
+    return static_cast<unsigned char>(gif[i]) | static_cast<unsigned char>(gif[i + 1]) << 8;
+  };
+  int delay = 0;
+  while (at < gif.size() && gif[at] != '\x3B') {
+    if (gif[at] == '\x21') {
+      if (gif[at + 1] == '\xF9') delay = u16(at + 4);
+      at += 2;
+      while (gif[at] != 0) at += 1 + static_cast<unsigned char>(gif[at]);
+      ++at;
+    } else if (gif[at] == '\x2C') {
+      frames.push_back({u16(at + 1), u16(at + 3), u16(at + 5), u16(at + 7), delay});
+      at += 11;
+      while (gif[at] != 0) at += 1 + static_cast<unsigned char>(gif[at]);
+      ++at;
+    } else {
+      ADD_FAILURE() << "stray byte at " << at;
+      break;
+    }
+  }
+  return frames;
+}
+
+GlyphBitmaps BlockGlyphs() {
+  GlyphBitmaps glyphs{};
+  for (int c = 0; c < 256; ++c)
+    for (int y = 0; y < 16; ++y) glyphs[c * 16 + y] = c == ' ' ? 0 : 0xFF;
+  return glyphs;
+}
+
+TEST(Gif, OneFramePerChangeHeldAsLongAsTheClockHeldIt) {
+  GlyphBitmaps glyphs = BlockGlyphs();
+  GifRecorder gif(glyphs);
+  PlayOutcome outcome = PlayTape(
+      Archive(), ParseTape("5\nwait 1004ms\nA\nwait 2s\nx\nwait 996ms\nEsc\n", "t"), {&gif});
+  std::vector<GifFrame> frames = Frames(gif.bytes());
+  ASSERT_EQ(frames.size(), 4u);
+  EXPECT_EQ(gif.frames(), 4);
+  // The question and the answer take no time: the user screen comes first, whole.
+  EXPECT_EQ(frames[0].left, 0);
+  EXPECT_EQ(frames[0].width, 640);
+  EXPECT_EQ(frames[0].height, 400);
+  EXPECT_EQ(frames[0].delay, 100);
+  // The greeting changes five cells of row 1.
+  EXPECT_EQ(frames[1].width, 5 * 8);
+  EXPECT_EQ(frames[1].height, 16);
+  EXPECT_EQ(frames[1].delay, 200);
+  EXPECT_EQ(frames[2].width, 5 * 8);
+  EXPECT_EQ(frames[2].delay, 100);  // 4.000 to 5.000 s, rounded alike
+  EXPECT_EQ(frames[3].delay, 0);    // the end's screen, shown as the run ends
+  int total = 0;
+  for (const GifFrame& f : frames) total += f.delay;
+  EXPECT_EQ(total, std::lround(outcome.seconds * 100));
+}
+
+TEST(Gif, BlinkingCellsBlinkInHeldFramesAndEndDrawn) {
+  archive::WadWriter w;
+  w.AddKeyTable();
+  w.AddEntry("USERSCRN", archive::ScreenImage(Cells('U', 0x1F)));
+  w.AddKey('A', kPrintText, "", "~qBlink");
+  w.AddKey('A', kWaitKey);
+  GlyphBitmaps glyphs = BlockGlyphs();
+  GifRecorder gif(glyphs);
+  PlayTape(w.Build(), ParseTape("5\nA\nwait 1s\n", "t"), {&gif});
+  std::vector<GifFrame> frames = Frames(gif.bytes());
+  // On, off, then on for the rest of the run: its last stretch, less than
+  // a phase that would be off, joins the on phase before it.
+  ASSERT_EQ(frames.size(), 3u);
+  EXPECT_EQ(frames[0].width, 640);
+  EXPECT_EQ(frames[0].delay, 27);
+  EXPECT_EQ(frames[1].width, 5 * 8);
+  EXPECT_EQ(frames[1].delay, 26);
+  EXPECT_EQ(frames[2].width, 5 * 8);
+  EXPECT_EQ(frames[2].delay, 47);
+}
+
+TEST(Gif, AFrameLongerThanAGifCanHoldIsRepeated) {
+  GlyphBitmaps glyphs = BlockGlyphs();
+  GifRecorder gif(glyphs);
+  PlayTape(Archive(), ParseTape("5\nwait 1000s\n", "t"), {&gif});
+  std::vector<GifFrame> frames = Frames(gif.bytes());
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0].delay, 65535);
+  EXPECT_EQ(frames[1].delay, 100000 - 65535);
+  EXPECT_EQ(frames[1].width, 1);
+}
+
+}  // namespace
+}  // namespace tools
