@@ -15,7 +15,7 @@
 //
 // Only the files the last build read (or looked for) count as sources, so an
 // editor's backup and swap files start no build. A run that ends by itself
-// (Ctrl-C, the archive's Esc) ends the loop; so do SIGINT, SIGTERM and SIGHUP.
+// (Ctrl-C, the archive's Esc) ends the loop; so do SIGINT, SIGTERM, SIGHUP and SIGQUIT.
 #pragma once
 
 #include <filesystem>

@@ -153,6 +153,16 @@ class DevTest(unittest.TestCase):
             s.send("Escape")
             s.wait_for(MENU_LINE)
 
+            # A save that changes no byte of the archive leaves the run alone:
+            # what the H key printed stays (a new run would show the bare menu).
+            s.send("h")
+            s.wait_for("HANDOUT.TXT is in this folder now.")
+            menu = os.path.join(self.folder, "menu.txt")
+            write(menu, read(menu))
+            s.assert_stays("HANDOUT.TXT is in this folder now.", seconds=1.0)
+            s.send("Space")
+            s.wait_gone("is in this folder now")
+
             # A broken manifest: its file:line message over the screen, the run goes on.
             manifest = os.path.join(self.folder, "archive.toml")
             good = read(manifest)
