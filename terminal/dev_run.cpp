@@ -35,12 +35,23 @@ std::string CodePage(std::string_view utf8) {
 void PaintNotice(console::Screen& screen, const std::string& notice) {
   std::vector<std::string> lines;
   std::istringstream in(notice);
-  for (std::string line; std::getline(in, line);) lines.push_back(CodePage(line));
+  for (std::string line; std::getline(in, line);) {
+    // A line longer than a row goes on in the next, broken at its last blank
+    // that leaves the row's part something.
+    std::string rest = CodePage(line);
+    while (rest.size() > console::kColumns) {
+      std::size_t cut = rest.rfind(' ', console::kColumns);
+      if (cut == std::string::npos || cut == 0) cut = console::kColumns;
+      lines.push_back(rest.substr(0, cut));
+      rest.erase(0, rest[cut] == ' ' ? cut + 1 : cut);
+    }
+    lines.push_back(rest);
+  }
   if (lines.empty()) return;
   if (static_cast<int>(lines.size()) > kMostNoticeRows) {
     std::size_t more = lines.size() - (kMostNoticeRows - 1);
     lines.resize(kMostNoticeRows - 1);
-    lines.push_back("... and " + std::to_string(more) + " more lines");
+    lines.push_back("... and " + std::to_string(more) + " more rows");
   }
   // Written into the cells through a memory image, which leaves the cursor,
   // the colours and the viewport as they are.

@@ -48,8 +48,9 @@ class DevRun : public console::Keyboard, public console::Display, public console
   console::Screen shown_;  // the last frame with the notice on it; the host keeps its address
 };
 
-// Paints the notice's lines over the bottom rows of `screen`, white on red,
-// each cut to a row (at most ten rows; a longer notice says how many more lines it has).
+// Paints the notice's lines over the bottom rows of `screen`, white on red, a
+// line longer than a row broken at a blank (at most ten rows; a longer notice
+// says how many more rows it has).
 void PaintNotice(console::Screen& screen, const std::string& notice);
 
 }  // namespace terminal

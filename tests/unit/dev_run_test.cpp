@@ -267,10 +267,15 @@ TEST(NoticeTest, LongNoticeSaysHowManyLinesMore) {
   EXPECT_EQ(TrimBlanks(screen.RowText(15)), "");
   EXPECT_EQ(TrimBlanks(screen.RowText(16)), "error 1");
   EXPECT_EQ(TrimBlanks(screen.RowText(24)), "error 9");
-  EXPECT_EQ(TrimBlanks(screen.RowText(25)), "... and 5 more lines");
+  EXPECT_EQ(TrimBlanks(screen.RowText(25)), "... and 5 more rows");
+  // A long line goes on in the next row, broken at a blank where it has one.
   console::Screen wide;
-  terminal::PaintNotice(wide, std::string(100, 'w'));
-  EXPECT_EQ(wide.RowText(25), std::string(80, 'w'));
+  terminal::PaintNotice(
+      wide, std::string(70, 'a') + " " + std::string(20, 'b') + " " + std::string(100, 'c'));
+  EXPECT_EQ(TrimBlanks(wide.RowText(22)), std::string(70, 'a'));
+  EXPECT_EQ(TrimBlanks(wide.RowText(23)), std::string(20, 'b'));
+  EXPECT_EQ(wide.RowText(24), std::string(80, 'c'));
+  EXPECT_EQ(TrimBlanks(wide.RowText(25)), std::string(20, 'c'));
 }
 
 class StarterTest : public testing_support::ScratchFolder {};
