@@ -45,9 +45,13 @@ def drain(fd, quiet=0.2, until=None, timeout=10):
                 return data
             continue
         try:
-            data += os.read(fd, 65536)
+            chunk = os.read(fd, 65536)
         except OSError:  # the program ended
             return data
+        if b"\x1b[c" in chunk:
+            # The colour question at start, answered as xterm does in 256 colours.
+            os.write(fd, b"\x1bP1$r0;48:5:16m\x1b\\\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c")
+        data += chunk
         if until is not None and until in data:
             return data
     return data

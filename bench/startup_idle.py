@@ -61,9 +61,14 @@ class Pty:
             ready, _, _ = select.select([self.master], [], [], left)
             if ready:
                 try:
-                    self.output += os.read(self.master, 65536)
+                    chunk = os.read(self.master, 65536)
                 except OSError:
                     break
+                if b"\x1b[c" in chunk:
+                    # The colour question at start, answered as xterm does in 256 colours.
+                    os.write(self.master, b"\x1bP1$r0;48:5:16m\x1b\\"
+                                          b"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c")
+                self.output += chunk
         return bytes(self.output[start:])
 
     def wait_for(self, text, timeout=10):

@@ -5,12 +5,17 @@ Both programs run in an 80x25 pseudo-terminal (TERM=xterm-256color). For each
 key the script counts the bytes the program writes until its output has been
 quiet for a while, and the time from the key to the last byte of that burst.
 
-  wadshell: answer the IRQ prompt, press V (opens the viewer), Down, PgDn, Esc.
+  wadshell: answer the IRQ prompt, press V (opens the viewer), Down, PgDn, Esc;
+            once in 256 colours, once in direct colour (the pty answers the
+            shell's colour question as xterm does, with and without it).
   less:     starts on the same lines (the start counts as the opening key),
             then Down, PgDn, q; once more with j and space for Down and PgDn.
 
+Then the same on prose, the demo's manual (its menu's V opens it), against
+less on the same lines.
+
 Usage: bench/viewer_bytes.py [--build DIR] [--runs N]
-The build folder must hold wadshell and tests/make_fixture.
+The build folder must hold wadshell, tests/make_fixture and demo/ZOK_P1.WAD.
 """
 import argparse
 import fcntl
@@ -30,8 +35,15 @@ PAGE_DOWN = b"\x1b[6~"
 APPLICATION_CURSOR_KEYS = b"\x1b[?1h"  # after it, the terminal sends Down as ESC O B
 
 
+DA1_QUESTION = b"\x1b[c"
+DA1_ANSWER = b"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c"
+SGR_QUESTION = b"\x1bP$qm\x1b\\"
+SGR_ANSWERS = {True: b"\x1bP1$r0;48:2::1:2:3m\x1b\\", False: b"\x1bP1$r0;48:5:16m\x1b\\"}
+
+
 class Pty:
-    def __init__(self, argv, cwd, env):
+    def __init__(self, argv, cwd, env, direct_colour=False):
+        self.direct_colour = direct_colour
         pid, fd = pty.fork()
         if pid == 0:
             os.chdir(cwd)
@@ -40,6 +52,15 @@ class Pty:
         self.seen = b""  # everything written so far, to tell the cursor key mode
         fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
         self.started = time.monotonic()
+
+    def read(self):
+        """One read of the program's output; questions in it are answered as xterm does."""
+        chunk = os.read(self.fd, 65536)
+        if SGR_QUESTION in chunk:
+            os.write(self.fd, SGR_ANSWERS[self.direct_colour])
+        if DA1_QUESTION in chunk:
+            os.write(self.fd, DA1_ANSWER)
+        return chunk
 
     def burst(self, since=None, timeout=10.0):
         """Reads until the output goes quiet; returns (bytes, seconds to the last byte)."""
@@ -55,7 +76,7 @@ class Pty:
                     break
                 continue
             try:
-                chunk = os.read(self.fd, 65536)
+                chunk = self.read()
             except OSError:
                 break
             if not chunk:
@@ -80,7 +101,7 @@ class Pty:
     def drain(self):
         while select.select([self.fd], [], [], 0.05)[0]:
             try:
-                chunk = os.read(self.fd, 65536)
+                chunk = self.read()
             except OSError:
                 return
             if not chunk:
@@ -94,7 +115,7 @@ class Pty:
             ready, _, _ = select.select([self.fd], [], [], 0.1)
             if ready:
                 try:
-                    data += os.read(self.fd, 65536)
+                    data += self.read()
                 except OSError:
                     break
         self.seen += data
@@ -135,13 +156,18 @@ def environment():
     return env
 
 
-def run_wadshell(wadshell, folder):
-    p = Pty([wadshell], folder, environment())
+def run_wadshell(wadshell, folder, direct_colour=False, demo=False):
+    p = Pty([wadshell], folder, environment(), direct_colour)
     try:
         p.wait_for(b"(usually 5 or 7):")  # the blank after it may come as an erase
         p.drain()
         os.write(p.fd, b"5")
-        p.wait_for(b"Press")  # the user screen: the catalogue is loaded
+        p.wait_for(b"Press")  # the user screen (the demo's title): the catalogue is loaded
+        if demo:
+            p.drain()
+            os.write(p.fd, b" ")
+            p.wait_for(b"Leave the demo")
+            p.drain()
         opened = p.key(b"V")
         down = p.down()
         page = p.key(PAGE_DOWN)
@@ -167,6 +193,23 @@ def run_less(text_file, folder, own_keys=False):
         p.close()
 
 
+def compare(wadshell, folder, text_file, runs_wanted, demo):
+    """Prints the table: wadshell in 256 colours and in direct colour, less with either keys."""
+    results = {}
+    for name, run in (("wadshell", lambda: run_wadshell(wadshell, folder, False, demo)),
+                      ("wad direct", lambda: run_wadshell(wadshell, folder, True, demo)),
+                      ("less", lambda: run_less(text_file, folder)),
+                      ("less j/spc", lambda: run_less(text_file, folder, True))):
+        results[name] = [run() for _ in range(runs_wanted)]
+    print(f"{'':11}{'open ms':>10}{'open bytes':>12}{'Down bytes':>12}{'PgDn bytes':>12}"
+          f"{'Down ms':>10}{'PgDn ms':>10}")
+    for name, runs in results.items():
+        best = lambda i: min(r[i][1] for r in runs) * 1000
+        last = runs[-1]
+        print(f"{name:11}{best(0):>10.1f}{len(last[0][0]):>12}{len(last[1][0]):>12}"
+              f"{len(last[2][0]):>12}{best(1):>10.1f}{best(2):>10.1f}")
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
@@ -190,19 +233,21 @@ def main():
         print(f"{len(lines)} lines, {os.path.getsize(text_file)} bytes of text; "
               f"best of {args.runs} runs (times) and bytes of the last run")
 
-        results = {}
-        for name, run in (("wadshell", lambda: run_wadshell(wadshell, folder)),
-                          ("less", lambda: run_less(text_file, folder)),
-                          ("less j/spc", lambda: run_less(text_file, folder, True))):
-            runs = [run() for _ in range(args.runs)]
-            results[name] = runs
-        print(f"{'':11}{'open ms':>10}{'open bytes':>12}{'Down bytes':>12}{'PgDn bytes':>12}"
-              f"{'Down ms':>10}{'PgDn ms':>10}")
-        for name, runs in results.items():
-            best = lambda i: min(r[i][1] for r in runs) * 1000
-            last = runs[-1]
-            print(f"{name:11}{best(0):>10.1f}{len(last[0][0]):>12}{len(last[1][0]):>12}"
-                  f"{len(last[2][0]):>12}{best(1):>10.1f}{best(2):>10.1f}")
+        compare(wadshell, folder, text_file, args.runs, demo=False)
+
+        # Prose: the demo's manual, in a folder of its own.
+        prose = tempfile.mkdtemp(prefix="viewer-bench-prose-", dir=folder)
+        demo = os.path.join(args.build, "demo", "ZOK_P1.WAD")
+        if not os.path.isfile(demo):
+            sys.exit(f"{demo} is not built")
+        shutil.copy(demo, os.path.join(prose, "ZOK_P1.WAD"))
+        with open(demo, "rb") as f:
+            lines = manual_lines(f.read())
+        prose_file = os.path.join(prose, "manual.txt")
+        with open(prose_file, "wb") as f:
+            f.write(b"".join(line + b"\n" for line in lines))
+        print(f"\nProse: the demo's manual, {len(lines)} lines, {os.path.getsize(prose_file)} bytes")
+        compare(wadshell, prose, prose_file, args.runs, demo=True)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 

@@ -240,6 +240,19 @@ void KeySeeds(Corpus& c) {
   }
 }
 
+// What terminals answer the colour question, with keys among the answers.
+void ReplySeeds(Corpus& c) {
+  const char* replies[] = {
+      "\x1bP1$r0;48:2::1:2:3m\x1b\\\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c",
+      "\x1bP1$r48:2:1:2:3m\x1b\\\x1b[?62;c",
+      "\x1bP1$r0;48:5:16m\x1b\\\x1b[?1;2c",
+      "5\x1b[B\x1bP0$r\x1b\\x\x1b[?6c\x1b",
+      "\x1b[?1;2",
+      "\x1bP1$r",
+  };
+  for (const char* s : replies) c.Add("replies", fuzz::Join("\x01\x03\x00\x07\x02", s));
+}
+
 void NumberSeeds(Corpus& c) {
   for (const char* s : {"1 0",
                         "2.5",
@@ -325,6 +338,7 @@ int main(int argc, char** argv) {
     ScreenSeeds(c);
     MarkupSeeds(c);
     KeySeeds(c);
+    ReplySeeds(c);
     NumberSeeds(c);
     RunStateSeeds(c);
     AnsiSeeds(c, argv[3]);

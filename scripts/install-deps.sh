@@ -12,12 +12,18 @@ dpkg-dev file groff-base emscripten chromium"
 # lintian: the package test runs it on the package cpack makes.
 packages="$packages lintian"
 # The key tape tests: asciinema plays the recordings, pyte is the terminal
-# they are played into, Pillow reads the GIFs (libpng-dev above: the picture
+# they are played into (and the VT100 session's bytes too), Pillow reads the GIFs (libpng-dev above: the picture
 # plugin reads back the glyphs it draws).
 packages="$packages asciinema python3-pyte python3-pil"
 # CI's builds: ninja, and clang with its sanitizer and libFuzzer runtimes and
 # llvm-symbolizer, which names the lines in sanitizer reports.
 packages="$packages ninja-build clang libclang-rt-dev llvm"
+# The colour tests in real terminal emulators: an X server without a screen,
+# xterm, kitty and alacritty (drawn by Mesa's software renderer), foot with
+# weston to run it in, the font they are given, xdotool to type and
+# ImageMagick's import to read the pixels.
+packages="$packages xvfb xterm kitty alacritty foot weston libgl1-mesa-dri fonts-dejavu-core \
+xdotool imagemagick"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -24,6 +24,7 @@
 #include "terminal/file_watch.h"
 #include "terminal/program_path.h"
 #include "terminal/terminal_capabilities.h"
+#include "vt/colour_query.h"
 #include "vt/key_decoder.h"
 #include "vt/renderer.h"
 #include "vt/sequences.h"
@@ -161,12 +162,21 @@ int WaitMilliseconds(double seconds) {
 }  // namespace
 
 struct TerminalHost::State {
-  State(ColourDepth depth, bool background_erase) : renderer(depth, background_erase) {}
+  State(ColourDepth depth, bool background_erase, vt::Operations operations)
+      : renderer(depth, background_erase, operations),
+        background_erase(background_erase),
+        operations(operations) {}
 
   struct termios raw_mode {};
   Renderer renderer;
   std::unique_ptr<CastFile> recording;  // while the run is recorded
   KeyDecoder decoder;
+  bool background_erase;
+  vt::Operations operations;
+  // The colour question's answers, filtered out of the keys until the last
+  // of them came (after start only when they were late).
+  vt::ReplyFilter replies;
+  bool replies_owed = false;
   // The file a key wait watches, the path last asked for, and whether its watch failed.
   FileWatch watch;
   std::string watch_asked;
@@ -219,13 +229,13 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(std::string* error) {
     return nullptr;
   }
   const char* colorterm = std::getenv("COLORTERM");
-  const ColourDepth depth =
-      ChooseColourDepth(terminfo.colours, term_name, colorterm ? colorterm : "");
+  const ColourDepth depth = ChooseColourDepth(terminfo.colours, term_name,
+                                              colorterm ? colorterm : "", terminfo.direct_colour);
   const bool background_erase = ErasesInBackground(
       terminfo, term_name, std::getenv("TMUX") != nullptr, std::getenv("STY") != nullptr);
 
   std::unique_ptr<TerminalHost> host(new TerminalHost());
-  host->state_ = std::make_unique<State>(depth, background_erase);
+  host->state_ = std::make_unique<State>(depth, background_erase, vt::ChooseOperations(terminfo));
   State& s = *host->state_;
 
   g_saved_mode = saved;
@@ -260,6 +270,7 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(std::string* error) {
     return nullptr;
   }
   s.terminal_taken = true;
+  if (vt::WorthAskingForDirectColour(terminfo, depth, term_name)) host->AskForDirectColour();
   host->QuerySize();
   // A terminal that honours the request grows and says so with SIGWINCH;
   // one that does not ignores it, and the notice asks the user instead.
@@ -335,6 +346,37 @@ void TerminalHost::TakeBack() {
   s.notice_shown = false;
   s.child_output_shown = false;
   if (s.screen) Present(*s.screen);
+}
+
+void TerminalHost::AskForDirectColour() {
+  State& s = *state_;
+  Send(vt::kDirectColourQuery);
+  const double deadline = Monotonic() + kColourAnswerWaitMs / 1000.0;
+  while (!s.replies.answered() && !s.output_lost) {
+    double left = deadline - Monotonic();
+    if (left <= 0) break;
+    struct pollfd in {
+      STDIN_FILENO, POLLIN, 0
+    };
+    if (poll(&in, 1, std::max(1, WaitMilliseconds(left))) <= 0) continue;  // a signal or the end
+    char bytes[512];
+    ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
+    if (n <= 0) {
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      break;  // the terminal went away: the first wait finds out
+    }
+    s.replies.Feed(std::string_view(bytes, static_cast<std::size_t>(n)));
+  }
+  if (!s.replies.answered()) s.replies.GiveUp();
+  s.replies_owed = !s.replies.answered();
+  // Keys typed meanwhile go to the decoder as one read.
+  std::string keys = s.replies.TakeKeys();
+  if (!keys.empty()) {
+    s.decoder.Feed(keys);
+    s.last_input = Monotonic();
+  }
+  if (s.replies.direct_colour() && s.renderer.depth() != ColourDepth::kDirect)
+    s.renderer = Renderer(ColourDepth::kDirect, s.background_erase, s.operations);
 }
 
 void TerminalHost::QuerySize() {
@@ -457,7 +499,15 @@ bool TerminalHost::ReadInput(int timeout_ms, bool watching) {
     char bytes[4096];
     ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
     if (n > 0) {
-      s.decoder.Feed(std::string_view(bytes, static_cast<std::size_t>(n)));
+      std::string_view read(bytes, static_cast<std::size_t>(n));
+      if (s.replies_owed) {
+        // Late answers to the colour question are no keys.
+        s.replies.Feed(read);
+        s.decoder.Feed(s.replies.TakeKeys());
+        s.replies_owed = !s.replies.answered();
+      } else {
+        s.decoder.Feed(read);
+      }
       s.last_input = Monotonic();
       return changed;
     }

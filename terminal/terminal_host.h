@@ -58,6 +58,11 @@ class TerminalHost : public console::Keyboard,
 
  private:
   TerminalHost();
+  // Asks the terminal whether it shows direct colour and draws with it if so;
+  // waits for the answer up to kColourAnswerWaitMs, but rarely that long,
+  // since every terminal of the family answers the question's second half.
+  void AskForDirectColour();
+  static constexpr int kColourAnswerWaitMs = 150;
   void QuerySize();
   // The one way out to the terminal: writes the queued bytes (bells, the
   // resize request) and then `frame`, all of them unless the terminal is gone

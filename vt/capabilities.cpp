@@ -11,11 +11,12 @@ bool StartsWith(std::string_view text, std::string_view start) {
 }  // namespace
 
 ColourDepth ChooseColourDepth(int terminfo_colours, std::string_view term,
-                              std::string_view colorterm) {
+                              std::string_view colorterm, bool terminfo_direct) {
   auto has = [](std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
   };
-  if (has(colorterm, "truecolor") || has(colorterm, "24bit")) return ColourDepth::k256;
+  if (has(colorterm, "truecolor") || has(colorterm, "24bit") || terminfo_direct)
+    return ColourDepth::kDirect;
   if (terminfo_colours >= 256 || has(term, "256col")) return ColourDepth::k256;
   if (terminfo_colours >= 16) return ColourDepth::kSixteen;
   if (terminfo_colours >= 8) return ColourDepth::kEight;
@@ -23,6 +24,26 @@ ColourDepth ChooseColourDepth(int terminfo_colours, std::string_view term,
   for (std::string_view family : {"xterm", "screen", "tmux", "rxvt", "vte", "konsole"})
     if (StartsWith(term, family)) return ColourDepth::kSixteen;
   return ColourDepth::kEight;
+}
+
+Operations ChooseOperations(const TerminfoEntry& entry) {
+  if (!entry.known) return Operations{};
+  Operations ops;
+  ops.erase_characters = entry.erase_characters;
+  ops.insert_delete_lines = entry.insert_delete_lines;
+  ops.scroll_region = entry.scroll_region;
+  ops.reverse_index = entry.reverse_index;
+  ops.vertical_address = entry.vertical_address;
+  ops.horizontal_address = entry.horizontal_address;
+  ops.relative_moves = entry.relative_moves;
+  ops.cursor_visibility = entry.cursor_visibility;
+  return ops;
+}
+
+bool WorthAskingForDirectColour(const TerminfoEntry& entry, ColourDepth depth,
+                                std::string_view term) {
+  return entry.known && entry.colours >= 8 && depth != ColourDepth::kDirect &&
+         !StartsWith(term, "linux");
 }
 
 bool ErasesInBackground(const TerminfoEntry& entry, std::string_view term, bool in_tmux,

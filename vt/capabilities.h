@@ -1,15 +1,20 @@
 // What the terminal can do, where it decides what the user sees: cursor
-// addressing, how many colours, and whether erasing fills with the current
-// background.
+// addressing, how many colours (up to direct colour), whether erasing fills
+// with the current background, and which sequences beyond cursor addressing
+// and SGR it takes.
 //
 // terminfo's entry for TERM speaks first (the device reads it; this is the
 // decision alone, so it runs without a terminal). The terminal's name stands
 // in where terminfo has no entry or says too little: the common emulators all
-// do the sixteen ANSI colours, COLORTERM (set by terminals that do direct
-// colour) raises the colours to 256, and xterm, the Linux console and tmux
+// do the sixteen ANSI colours, and xterm, the Linux console and tmux
 // erase in the current background, tmux although its entry does not say so.
 // A terminal nothing is known of is drawn so that it shows the right colours
-// either way, at the price of some bytes.
+// either way, at the price of some bytes, and is taken to have every
+// sequence xterm has; a known one gets only the sequences its entry lists.
+//
+// Direct colour comes from COLORTERM ("truecolor" or "24bit"), terminfo's
+// RGB or Tc, or the terminal's answer to a question at start
+// (vt/colour_query.h), asked only of terminals terminfo knows to have colours.
 #pragma once
 
 #include <string_view>
@@ -25,11 +30,30 @@ struct TerminfoEntry {
   bool cursor_addressing = false;  // cup
   int colours = -1;                // colors; -1 when absent
   bool background_erase = false;   // bce
+  bool direct_colour = false;      // RGB (in any of its forms) or Tc
+  // The sequences the entry has (vt::Operations tells what each is for).
+  bool erase_characters = false;     // ech
+  bool insert_delete_lines = false;  // il and dl
+  bool scroll_region = false;        // csr
+  bool reverse_index = false;        // ri
+  bool vertical_address = false;     // vpa
+  bool horizontal_address = false;   // hpa
+  bool relative_moves = false;       // cuu, cud, cuf and cub
+  bool cursor_visibility = false;    // civis and cnorm
 };
 
-// The depth to draw with, given terminfo's count (-1: none) and TERM and COLORTERM.
+// The depth to draw with, given terminfo's count (-1: none), whether its
+// entry says direct colour, and TERM and COLORTERM.
 ColourDepth ChooseColourDepth(int terminfo_colours, std::string_view term,
-                              std::string_view colorterm);
+                              std::string_view colorterm, bool terminfo_direct = false);
+// The sequences to use: the entry's, or all of them for a TERM terminfo does not know.
+Operations ChooseOperations(const TerminfoEntry& entry);
+// Whether to ask the terminal at start whether it does direct colour: not
+// when the depth is already direct, nor of a terminal terminfo does not
+// know or gives no colours, nor of the Linux console (which takes no
+// device control strings).
+bool WorthAskingForDirectColour(const TerminfoEntry& entry, ColourDepth depth,
+                                std::string_view term);
 // Whether the terminal fills erased cells with the current background.
 // `in_tmux` and `in_screen`: TMUX and STY are set (tmux calls itself "screen"
 // to programs that know no "tmux").

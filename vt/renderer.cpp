@@ -61,8 +61,8 @@ bool Renderer::Shows(std::int32_t shown, const Cell& want) {
   return IsBlank(cell) && IsBlank(want) && Background(cell.attr) == Background(want.attr);
 }
 
-Renderer::Renderer(ColourDepth depth, bool background_erase)
-    : depth_(depth), background_erase_(background_erase) {
+Renderer::Renderer(ColourDepth depth, bool background_erase, Operations operations)
+    : depth_(depth), background_erase_(background_erase), ops_(operations) {
   Invalidate();
 }
 
@@ -160,17 +160,20 @@ Renderer::MotionPlan Renderer::PlanMotion(int from_row, int from_column, int row
     if (length < *best_length) *best = h, *best_length = length;
   };
 
+  // A form the terminal lacks is never chosen: it costs more than any cursor position.
+  constexpr std::size_t kNone = 1 << 20;
   Vertical v = Vertical::kStay;
   std::size_t v_length = 0;
   if (row != from_row) {
-    v = Vertical::kRow, v_length = vertical(Vertical::kRow);
+    v = Vertical::kRow, v_length = ops_.vertical_address ? vertical(Vertical::kRow) : kNone;
     if (row > from_row && DownAllowed(from_row, row)) {
-      consider_vertical(Vertical::kDown, &v, &v_length);
+      if (ops_.relative_moves) consider_vertical(Vertical::kDown, &v, &v_length);
       consider_vertical(Vertical::kLineFeeds, &v, &v_length);
     } else if (row < from_row && UpAllowed(from_row, row)) {
-      consider_vertical(Vertical::kUp, &v, &v_length);
+      if (ops_.relative_moves) consider_vertical(Vertical::kUp, &v, &v_length);
       // A reverse index moves one row.
-      if (from_row - row == 1) consider_vertical(Vertical::kReverseIndex, &v, &v_length);
+      if (from_row - row == 1 && ops_.reverse_index)
+        consider_vertical(Vertical::kReverseIndex, &v, &v_length);
     }
   }
   // After column 80 the column is unknown (0): only absolute moves do.
@@ -180,12 +183,13 @@ Renderer::MotionPlan Renderer::PlanMotion(int from_row, int from_column, int row
     if (column == 1) {
       h = Horizontal::kReturn, h_length = horizontal(Horizontal::kReturn);
     } else {
-      h = Horizontal::kColumn, h_length = horizontal(Horizontal::kColumn);
-      consider_horizontal(Horizontal::kReturnForward, &h, &h_length);
+      h = Horizontal::kColumn;
+      h_length = ops_.horizontal_address ? horizontal(Horizontal::kColumn) : kNone;
+      if (ops_.relative_moves) consider_horizontal(Horizontal::kReturnForward, &h, &h_length);
       if (from_column != 0 && column > from_column) {
-        consider_horizontal(Horizontal::kForward, &h, &h_length);
+        if (ops_.relative_moves) consider_horizontal(Horizontal::kForward, &h, &h_length);
       } else if (from_column != 0) {
-        consider_horizontal(Horizontal::kBack, &h, &h_length);
+        if (ops_.relative_moves) consider_horizontal(Horizontal::kBack, &h, &h_length);
         consider_horizontal(Horizontal::kBackspaces, &h, &h_length);
       }
     }
@@ -370,7 +374,7 @@ void Renderer::WriteSpan(const Screen& screen, int r, int first, int last, ByteS
   for (int c = first; c <= last; ++c) {
     const Cell& cell = screen.At(r, c);
     if (Shows(shadow_[r - 1][c - 1], cell)) continue;
-    if (IsBlank(cell) && background_erase_) {
+    if (IsBlank(cell) && background_erase_ && ops_.erase_characters) {
       // A run of blanks of one background may be erased at once.
       int end = c, last_wrong = c;
       while (end < last && IsBlank(screen.At(r, end + 1)) &&
@@ -473,7 +477,7 @@ bool Renderer::Showing(const Screen& screen, const CursorState& cursor) const {
 }
 
 void Renderer::Clear(ByteSink& out) {
-  ResetAndClear(out);
+  ResetAndClear(out, ops_.scroll_region);
   row_ = column_ = 1;
   attr_ = -1;
   region_set_ = false;
@@ -499,12 +503,16 @@ std::vector<ScrollMove> Renderer::MergeMoves(const std::vector<ScrollMove>& move
 
 void Renderer::ReplayWherePays(const Screen& screen, const std::vector<ScrollMove>& moves,
                                ByteSink& out) {
+  // Without a region the terminal scrolls only as a whole, which may be taller than the model.
+  if (!ops_.scroll_region) return;
   for (const ScrollMove& m : moves) {
     if (m.lines <= 0 || m.lines > m.bottom - m.top) continue;  // it blanked its rectangle
     Renderer without = *this;
     std::size_t shortest = Length([&](ByteSink& bytes) { without.WriteChanges(screen, bytes); });
     int choice = -1;
     for (bool line_ops : {false, true}) {
+      // Scrolling down by index takes reverse index; the line operations take IL and DL.
+      if (line_ops ? !ops_.insert_delete_lines : !m.up && !ops_.reverse_index) continue;
       Renderer with = *this;
       ByteSink bytes;
       if (!with.ReplayMove(m, line_ops, screen, bytes)) break;
@@ -516,7 +524,7 @@ void Renderer::ReplayWherePays(const Screen& screen, const std::vector<ScrollMov
 }
 
 void Renderer::SetCursorShown(bool shown, ByteSink& out) {
-  if (cursor_shown_ == static_cast<int>(shown)) return;
+  if (cursor_shown_ == static_cast<int>(shown) || !ops_.cursor_visibility) return;
   CursorShown(shown, out);
   cursor_shown_ = shown;
 }

@@ -29,6 +29,9 @@
 // Every cell is written as the UTF-8 glyph of its code page 437 code, so no
 // byte of a cell ever reaches the terminal as a control code. The sequences
 // and the colours they set are vt/sequences.h's.
+//
+// A sequence the terminal lacks (Operations) is never written: its place is
+// taken by what the planner weighs anyway, so the frame is only longer.
 #pragma once
 
 #include <array>
@@ -42,11 +45,29 @@
 
 namespace vt {
 
+// The sequences beyond cursor addressing and SGR that a terminal takes, one
+// flag per operation. A renderer writes none the terminal lacks, each having
+// a fallback its planner weighs anyway: blanks for erase-characters, writing
+// the cells again for line operations or a scroll region, the cursor
+// position for row, column and relative moves. All are on by default, as
+// xterm, tmux and the Linux console have them.
+struct Operations {
+  bool erase_characters = true;     // ECH (ech)
+  bool insert_delete_lines = true;  // IL and DL (il, dl)
+  bool scroll_region = true;        // DECSTBM (csr)
+  bool reverse_index = true;        // RI (ri)
+  bool vertical_address = true;     // VPA (vpa)
+  bool horizontal_address = true;   // HPA, as CHA (hpa)
+  bool relative_moves = true;       // CUU, CUD, CUF, CUB (cuu, cud, cuf, cub)
+  bool cursor_visibility = true;    // DECTCEM (civis, cnorm)
+};
+
 class Renderer {
  public:
   // `background_erase`: whether the terminal fills erased and scrolled-in
   // cells with the current background, so erasing may stand for writing blanks.
-  explicit Renderer(ColourDepth depth, bool background_erase = true);
+  // `operations`: the sequences it may use beyond cursor addressing and SGR.
+  explicit Renderer(ColourDepth depth, bool background_erase = true, Operations operations = {});
 
   // Appends the bytes that bring the terminal to `screen`, replaying `moves`
   // where that pays; the model then counts as shown. Appends nothing when
@@ -139,6 +160,7 @@ class Renderer {
 
   ColourDepth depth_;
   bool background_erase_;
+  Operations ops_;
   console::MoveReader moves_;
   std::array<std::array<std::int32_t, console::kColumns>, console::kRows> shadow_{};
   bool cleared_ = false;  // false: the terminal must be cleared before the next frame

@@ -73,8 +73,27 @@ void ByteSink::AddNumber(int n) {
   Add(std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
+namespace {
+
+// The parameters 2;R;G;B of a CGA colour, after 38; or 48;.
+void DirectColour(int cga, ByteSink& out) {
+  std::uint32_t rgb = kCgaRgb[cga & 15];
+  out.Add("2;");
+  out.AddNumber(static_cast<int>(rgb >> 16));
+  out.Add(';');
+  out.AddNumber(static_cast<int>((rgb >> 8) & 0xFF));
+  out.Add(';');
+  out.AddNumber(static_cast<int>(rgb & 0xFF));
+}
+
+}  // namespace
+
 void ForegroundParameters(int fg, ColourDepth depth, ByteSink& out) {
   switch (depth) {
+    case ColourDepth::kDirect:
+      out.Add("38;");
+      DirectColour(fg, out);
+      return;
     case ColourDepth::k256:
       out.Add("38;5;");
       out.AddNumber(Xterm256Colour(fg));
@@ -91,7 +110,10 @@ void ForegroundParameters(int fg, ColourDepth depth, ByteSink& out) {
 }
 
 void BackgroundParameters(int bg, ColourDepth depth, ByteSink& out) {
-  if (depth == ColourDepth::k256) {
+  if (depth == ColourDepth::kDirect) {
+    out.Add("48;");
+    DirectColour(bg, out);
+  } else if (depth == ColourDepth::k256) {
     out.Add("48;5;");
     out.AddNumber(Xterm256Colour(bg));
   } else {
@@ -154,8 +176,9 @@ void ScrollRegion(int top, int bottom, ByteSink& out) {
 
 void CursorShown(bool shown, ByteSink& out) { out.Add(shown ? "\x1b[?25h" : "\x1b[?25l"); }
 
-void ResetAndClear(ByteSink& out) {
-  out.Add("\x1b[r\x1b[0m");
+void ResetAndClear(ByteSink& out, bool region) {
+  if (region) out.Add("\x1b[r");
+  out.Add("\x1b[0m");
   out.Add(kAsciiSet);
   out.Add("\x1b[H\x1b[2J");
 }

@@ -9,9 +9,10 @@
 // length the renderer weighs is always that of the bytes a frame would get.
 // Parameters equal to the default 1 are left out where the sequence allows.
 //
-// Colours are the CGA's: in 256 colours the fixed palette entries nearest to
-// them (never 0..15, which the user's theme may change), in 8 or 16 colours
-// the ANSI colours and their bright forms (bold stands for bright in 8).
+// Colours are the CGA's: in direct colour exactly (38;2 and 48;2), in 256
+// colours the fixed palette entries nearest to them (never 0..15, which the
+// user's theme may change), in 8 or 16 colours the ANSI colours and their
+// bright forms (bold stands for bright in 8).
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,7 @@
 
 namespace vt {
 
-enum class ColourDepth { kEight, kSixteen, k256 };
+enum class ColourDepth { kEight, kSixteen, k256, kDirect };
 
 // The xterm 256-colour palette index (16..255) nearest to CGA colour 0..15.
 int Xterm256Colour(int cga);
@@ -80,9 +81,10 @@ void ForegroundParameters(int fg, ColourDepth depth, ByteSink& out);
 void BackgroundParameters(int bg, ColourDepth depth, ByteSink& out);
 // A full SGR setting an attribute byte's colours and blink (SGR 0 first).
 void ColourSequence(std::uint8_t attr, ColourDepth depth, ByteSink& out);
-// The whole terminal cleared with the scroll region, colours and character
-// set reset and the cursor home; what follows it may assume nothing else.
-void ResetAndClear(ByteSink& out);
+// The whole terminal cleared with the scroll region (unless `region` is
+// false: the terminal has none), colours and character set reset and the
+// cursor home; what follows it may assume nothing else.
+void ResetAndClear(ByteSink& out, bool region = true);
 
 // The bell.
 inline constexpr std::string_view kBell = "\a";

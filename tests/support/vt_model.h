@@ -12,6 +12,12 @@
 // model reports an error: after column 80 the column is unknown (a relative move, an erase or a
 // character before an absolute column move), and while a region is set, relative vertical moves
 // from or to rows outside it.
+// A terminal with fewer sequences is modelled by naming the final bytes of
+// the control sequences it lacks in `lacking` ('X' erase characters, 'L' and
+// 'M' line operations, 'd' and 'G' row and column moves, 'r' the region, 'h'
+// and 'l' the cursor's modes), and `lacks_reverse_index` for ESC M: the
+// model reports each one it is sent.
+// Direct colours (38;2 and 48;2) are kept as kDirect | 0xRRGGBB.
 #pragma once
 
 #include <cstddef>
@@ -35,12 +41,15 @@ class Vt {
   bool column_unknown = false;
   bool cursor_shown = true;
   bool background_erase = true;
+  std::string lacking;
+  bool lacks_reverse_index = false;
   // The designated sets ('B' ASCII, '0' line drawing) and whether G1 is in use.
   char g0 = 'B', g1 = 'B';
   bool shifted = false;
   std::string errors;
   // What a character of the line-drawing set shows as: a glyph no model cell has.
   static constexpr char32_t kLineDrawing = 0xE000;
+  static constexpr int kDirect = 1 << 24;
 
   void Play(const std::string& bytes) {
     std::size_t i = 0;
@@ -122,6 +131,7 @@ class Vt {
       return i + 2;
     }
     if (kind == 'M') {
+      if (lacks_reverse_index) errors += "unsupported reverse index; ";
       NeedInsideRegion("reverse index", row == top_ ? row : row - 1);
       if (row == top_)
         ScrollDown();
@@ -161,6 +171,8 @@ class Vt {
       return b.size();
     }
     char final = b[j];
+    if (lacking.find(final) != std::string::npos)
+      errors += std::string("unsupported csi ") + final + "; ";
     auto arg = [&](std::size_t k, int def) { return k < p.size() && p[k] ? p[k] : def; };
     if (priv && p == std::vector<int>{25} && (final == 'h' || final == 'l')) {
       cursor_shown = final == 'h';
@@ -228,6 +240,9 @@ class Vt {
         blink_ = true;
       } else if (v == 25) {
         blink_ = false;
+      } else if ((v == 38 || v == 48) && k + 4 < p.size() && p[k + 1] == 2) {
+        (v == 38 ? fg_ : bg_) = kDirect | p[k + 2] << 16 | p[k + 3] << 8 | p[k + 4];
+        k += 4;
       } else if ((v == 38 || v == 48) && k + 2 < p.size() && p[k + 1] == 5) {
         (v == 38 ? fg_ : bg_) = p[k + 2];
         k += 2;

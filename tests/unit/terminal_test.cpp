@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console/colours.h"
 #include "console/cp437.h"
 #include "console/screen.h"
 #include "tests/support/vt_model.h"
@@ -24,7 +25,10 @@ Vt::Glyph Expected(const Cell& cell, ColourDepth depth) {
   Vt::Glyph g;
   g.cp = Cp437ToUnicode(cell.ch);
   g.blink = (cell.attr & 0x80) != 0;
-  if (depth == ColourDepth::k256) {
+  if (depth == ColourDepth::kDirect) {
+    g.fg = Vt::kDirect | static_cast<int>(kCgaRgb[fg]);
+    g.bg = Vt::kDirect | static_cast<int>(kCgaRgb[bg]);
+  } else if (depth == ColourDepth::k256) {
     g.fg = Xterm256Colour(fg), g.bg = Xterm256Colour(bg);
   } else {
     g.fg = AnsiColour(fg & 7) + (fg & 8), g.bg = AnsiColour(bg);
@@ -131,10 +135,15 @@ TEST(Colours, DepthFromTerminfoAndEnvironment) {
     const char* colorterm;
     ColourDepth depth;
   } cases[] = {
-      {256, "xterm-256color", "", ColourDepth::k256},  {8, "xterm", "", ColourDepth::kEight},
-      {16, "rxvt-16color", "", ColourDepth::kSixteen}, {8, "linux", "", ColourDepth::kEight},
-      {8, "screen", "truecolor", ColourDepth::k256},   {-1, "tmux-256color", "", ColourDepth::k256},
-      {-1, "xterm-kitty", "", ColourDepth::kSixteen},  {-1, "", "", ColourDepth::kEight},
+      {256, "xterm-256color", "", ColourDepth::k256},
+      {8, "xterm", "", ColourDepth::kEight},
+      {16, "rxvt-16color", "", ColourDepth::kSixteen},
+      {8, "linux", "", ColourDepth::kEight},
+      {8, "screen", "truecolor", ColourDepth::kDirect},
+      {-1, "tmux-256color", "", ColourDepth::k256},
+      {8, "xterm", "24bit", ColourDepth::kDirect},
+      {-1, "xterm-kitty", "", ColourDepth::kSixteen},
+      {-1, "", "", ColourDepth::kEight},
       {-1, "vt100", "", ColourDepth::kEight},
   };
   for (const auto& c : cases)
@@ -415,57 +424,91 @@ TEST(Renderer, ScrolledInRowsTakeTheBackgroundTheyWant) {
   }
 }
 
-TEST(Renderer, RandomEditsAlwaysEndInTheModelsPicture) {
-  std::mt19937 random(7);
-  for (ColourDepth depth : {ColourDepth::k256, ColourDepth::kSixteen, ColourDepth::kEight}) {
-    Screen s;
-    Renderer r(depth);
-    Vt vt;
-    for (int step = 0; step < 600; ++step) {
-      switch (random() % 8) {
-        case 0:
-          s.Colour(static_cast<int>(random() % 32), static_cast<int>(random() % 8));
-          break;
-        case 1: {
-          std::string text;
-          for (int k = random() % 90; k > 0; --k) text.push_back(static_cast<char>(random() % 256));
-          s.Print(text, random() % 2);
-          break;
-        }
-        case 2:
-          s.Locate(static_cast<int>(1 + random() % 24), static_cast<int>(1 + random() % 80));
-          break;
-        case 3: {
-          int top = random() % 25, bottom = top + random() % (25 - top);
-          int left = random() % 80, right = left + random() % (80 - left);
-          s.ScrollWindow(random() % 2, static_cast<int>(random() % 4), top, left, bottom, right,
-                         static_cast<std::uint8_t>(random()));
-          break;
-        }
-        case 4:
-          s.SetCursorVisible(random() % 2);
-          break;
-        case 5:
-          if (random() % 8 == 0) r.Invalidate();
-          break;
-        case 6:
-          s.Print(std::string(random() % 60, random() % 2 ? ' ' : '\0'), random() % 2);
-          break;
-        case 7:
-          s.SetTextViewport(static_cast<int>(1 + random() % 12),
-                            static_cast<int>(13 + random() % 13));
-          s.ClearScreen();
-          if (random() % 2) s.Print("\n\n\n" + std::string(random() % 100, 'x'));
-          s.SetTextViewport();
-          break;
+// Random edits of every kind the shell makes, each third one rendered and
+// played on `vt`, which must then show the model.
+void PlayRandomEdits(std::uint32_t seed, int steps, Renderer& r, Vt& vt) {
+  std::mt19937 random(seed);
+  Screen s;
+  for (int step = 0; step < steps; ++step) {
+    switch (random() % 8) {
+      case 0:
+        s.Colour(static_cast<int>(random() % 32), static_cast<int>(random() % 8));
+        break;
+      case 1: {
+        std::string text;
+        for (int k = random() % 90; k > 0; --k) text.push_back(static_cast<char>(random() % 256));
+        s.Print(text, random() % 2);
+        break;
       }
-      if (random() % 3 == 0) {
-        vt.Play(Frame(r, s));
-        ExpectShows(vt, s, depth, "step " + std::to_string(step));
-        if (HasFailure()) return;
+      case 2:
+        s.Locate(static_cast<int>(1 + random() % 24), static_cast<int>(1 + random() % 80));
+        break;
+      case 3: {
+        int top = random() % 25, bottom = top + random() % (25 - top);
+        int left = random() % 80, right = left + random() % (80 - left);
+        s.ScrollWindow(random() % 2, static_cast<int>(random() % 4), top, left, bottom, right,
+                       static_cast<std::uint8_t>(random()));
+        break;
       }
+      case 4:
+        s.SetCursorVisible(random() % 2);
+        break;
+      case 5:
+        if (random() % 8 == 0) r.Invalidate();
+        break;
+      case 6:
+        s.Print(std::string(random() % 60, random() % 2 ? ' ' : '\0'), random() % 2);
+        break;
+      case 7:
+        s.SetTextViewport(static_cast<int>(1 + random() % 12),
+                          static_cast<int>(13 + random() % 13));
+        s.ClearScreen();
+        if (random() % 2) s.Print("\n\n\n" + std::string(random() % 100, 'x'));
+        s.SetTextViewport();
+        break;
+    }
+    if (random() % 3 == 0) {
+      vt.Play(Frame(r, s));
+      ExpectShows(vt, s, r.depth(), "step " + std::to_string(step));
+      if (::testing::Test::HasFailure()) return;
     }
   }
+}
+
+TEST(Renderer, RandomEditsAlwaysEndInTheModelsPicture) {
+  for (ColourDepth depth :
+       {ColourDepth::kDirect, ColourDepth::k256, ColourDepth::kSixteen, ColourDepth::kEight}) {
+    Renderer r(depth);
+    Vt vt;
+    PlayRandomEdits(7, 600, r, vt);
+    if (HasFailure()) return;
+  }
+}
+
+// A terminal with the sequences of a VT100 alone: no erase-characters, no
+// line operations, no row or column moves, no cursor hiding. The renderer
+// writes blanks, repaints, and moves by cursor position or relative moves.
+TEST(Renderer, OnAVt100RandomEditsUseOnlyItsSequences) {
+  Operations vt100;
+  vt100.erase_characters = vt100.insert_delete_lines = false;
+  vt100.vertical_address = vt100.horizontal_address = false;
+  vt100.cursor_visibility = false;
+  for (ColourDepth depth : {ColourDepth::kEight, ColourDepth::kDirect}) {
+    Renderer r(depth, true, vt100);
+    Vt vt;
+    vt.lacking = "XLMdGhl";
+    PlayRandomEdits(19, 900, r, vt);
+    if (HasFailure()) return;
+  }
+  // Without even a scroll region the terminal only scrolls whole, so the renderer never does.
+  Operations bare = vt100;
+  bare.scroll_region = bare.reverse_index = bare.relative_moves = false;
+  Renderer r(ColourDepth::kSixteen, false, bare);
+  Vt vt;
+  vt.background_erase = false;
+  vt.lacking = "XLMdGhlrABCD";
+  vt.lacks_reverse_index = true;
+  PlayRandomEdits(23, 600, r, vt);
 }
 
 // A child program may leave the line-drawing set selected, in G0 or in G1
