@@ -5,7 +5,8 @@ Copies demo/ to a scratch folder, runs "wadpack dev archive.toml" there on an
 80x25 pty and plays to the menu. Then, again and again, it saves menu.txt with
 a new word in one of its lines and takes the time from just before the write
 to the moment the word reaches the terminal (the new run's first frame,
-after the rebuild, the end of the old run and the start of the new one), and
+after the rebuild, the end of the old run and the start of the new one, whose
+colour question the pty answers as a terminal does), and
 the same in the viewer, with the manual's text changed four lines down. Beside
 them: the time of a plain "wadpack build" of the same manifest, the part of
 each reload that is the build.
@@ -41,6 +42,16 @@ class Pty:
                                      preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
         os.close(slave)
         self.output = bytearray()
+        self.answered = 0
+
+    def read(self):
+        """Takes what came, answering each request for the device attributes
+        (DA1, with which every run's colour question ends) as a VT220 would,
+        at once, so that no run waits for an answer a real terminal gives."""
+        self.output += os.read(self.master, 65536)
+        for _ in range(self.output.count(b"\x1b[c") - self.answered):
+            os.write(self.master, b"\x1b[?62;22c")
+            self.answered += 1
 
     def wait_for(self, text, since=None, timeout=10):
         """Reads until `text` has come after byte `since` (by default: now);
@@ -53,12 +64,12 @@ class Pty:
                 raise RuntimeError(f"no {text!r} after {timeout} s")
             ready, _, _ = select.select([self.master], [], [], left)
             if ready:
-                self.output += os.read(self.master, 65536)
+                self.read()
         return time.monotonic()
 
     def settle(self, seconds=0.3):
         while select.select([self.master], [], [], seconds)[0]:
-            self.output += os.read(self.master, 65536)
+            self.read()
 
     def close(self):
         os.write(self.master, b"\x03")  # Ctrl-C ends wadpack dev
