@@ -1,6 +1,8 @@
 #!/usr/bin/env node
 // The browser player in headless Chromium, measured on the demo's page:
-//   1. the page's size and its parts (player, glyph atlas, demo archive);
+//   1. the page's size, as it is and gzipped, and its parts (the player's
+//      WebAssembly and its glue joined with the page script, the glyph
+//      atlas, the demo archive), as files and as they stand in the page;
 //   2. the time from opening the page (navigation start) to the first frame
 //      on the canvas, over several loads;
 //   3. the CPU an idle page uses over 10 s at the menu (where the player's
@@ -14,6 +16,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
+import zlib from 'node:zlib';
 
 import { chromium } from '../web/test/node_modules/playwright-core/index.mjs';
 import { chromiumPath, launchOptions } from '../web/test/browser.mjs';
@@ -21,7 +24,8 @@ import { chromiumPath, launchOptions } from '../web/test/browser.mjs';
 const here = path.dirname(fileURLToPath(import.meta.url));
 const build = path.resolve(process.argv[2] || path.join(here, '..', 'build'));
 const demoPage = path.join(build, 'demo', 'wadshell-demo.html');
-const playerScript = path.join(build, 'web-player', 'web', 'player.js');
+const playerWasm = path.join(build, 'web-player', 'web', 'player.wasm');
+const pageScript = path.join(build, 'web', 'page.min.js');
 const atlas = path.join(build, 'web', 'glyphs.png');
 const archive = path.join(build, 'demo', 'ZOK_P1.WAD');
 
@@ -29,12 +33,18 @@ const kib = (n) => `${(n / 1024).toFixed(1)} KiB`;
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const size = (file) => fs.statSync(file).size;
 const inPage = (bytes) => Math.ceil(bytes / 3) * 4;  // as base64
+// As the page holds it: compressed in zlib's format, in base64.
+const packed = (file) => inPage(zlib.deflateSync(fs.readFileSync(file), { level: 9 }).length);
+const page = fs.readFileSync(demoPage);
+const gzipped = zlib.gzipSync(page, { level: 9 }).length;
 
 console.log('1. page size');
-console.log(`   demo page              ${kib(size(demoPage))}`);
-console.log(`   player (JS + wasm)     ${kib(size(playerScript))}`);
+console.log(`   demo page              ${page.length} bytes (${kib(page.length)}), ` +
+            `gzipped ${gzipped} bytes (${kib(gzipped)})`);
+console.log(`   player (wasm)          ${kib(size(playerWasm))} (${kib(packed(playerWasm))} in the page)`);
+console.log(`   page script and glue   ${kib(size(pageScript))}`);
 console.log(`   glyph atlas (PNG)      ${kib(size(atlas))} (${kib(inPage(size(atlas)))} as base64)`);
-console.log(`   demo archive           ${kib(size(archive))} (${kib(inPage(size(archive)))} as base64)`);
+console.log(`   demo archive           ${kib(size(archive))} (${kib(packed(archive))} in the page)`);
 
 let browser = await chromium.launch(launchOptions(chromiumPath()));
 const url = pathToFileURL(demoPage).href;

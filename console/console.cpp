@@ -40,30 +40,33 @@ void Console::Working() {
   Present();
 }
 
-std::optional<Key> Console::PollKey() {
+std::optional<Key> Console::PollKey(const KeyOffer& offer) {
   Present();
+  host_.keyboard.Offer(offer);
   std::optional<Key> key = host_.keyboard.WaitKey(kPollWaitMs);
   Shown();
   return key;
 }
 
-Key Console::WaitKey() {
+Key Console::WaitKey(const KeyOffer& offer) {
   for (;;) {
     Present();
+    host_.keyboard.Offer(offer);
     std::optional<Key> key = host_.keyboard.WaitKey(-1);
     Shown();
     if (key) return *key;
   }
 }
 
-std::optional<Key> Console::WaitKeyOrChange(std::string_view name) {
+std::optional<Key> Console::WaitKeyOrChange(std::string_view name, const KeyOffer& offer) {
   Present();
+  host_.keyboard.Offer(offer);
   std::optional<Key> key = host_.keyboard.WaitKeyOrFileChange(files_.PathOf(name));
   Shown();
   return key;
 }
 
-std::string Console::ReadKey() {
+std::string Console::ReadKey(const KeyOffer& offer) {
   if (pending_scan_code_ >= 0) {
     std::string second(1, static_cast<char>(pending_scan_code_));
     pending_scan_code_ = -1;
@@ -72,6 +75,7 @@ std::string Console::ReadKey() {
   std::optional<Key> key;
   while (!key) {
     Present();
+    host_.keyboard.Offer(offer);
     key = host_.keyboard.WaitKey(-1);
     Shown();
   }

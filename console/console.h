@@ -34,16 +34,18 @@ class Console {
   FileTable& files() { return files_; }
   Host& host() { return host_; }
 
+  // Each wait for a key tells the host first what it accepts (`offer`).
   // Returns at once: the key waiting, or nothing.
-  std::optional<Key> PollKey();
+  std::optional<Key> PollKey(const KeyOffer& offer = KeyOffer::AnyKey());
   // Waits for a key, showing the screen first.
-  Key WaitKey();
+  Key WaitKey(const KeyOffer& offer = KeyOffer::AnyKey());
   // Waits for a key, showing the screen first; nothing as soon as the file
   // `name` may have changed, so the caller reads it again (the host watches
   // the file, or lets the caller look every few milliseconds).
-  std::optional<Key> WaitKeyOrChange(std::string_view name);
+  std::optional<Key> WaitKeyOrChange(std::string_view name,
+                                     const KeyOffer& offer = KeyOffer::AnyKey());
   // Waits for a key and returns one character; an extended key gives NUL, then its scan code.
-  std::string ReadKey();
+  std::string ReadKey(const KeyOffer& offer = KeyOffer::AnyKey());
   // Loads a memory-image file into the screen; the cursor and colours stay.
   void LoadScreenImage(std::string_view name);
 

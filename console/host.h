@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console/keys.h"
 #include "console/run_state.h"
@@ -21,12 +22,32 @@ namespace console {
 
 class Screen;
 
+// What the coming wait for a key accepts, so a host can offer those keys
+// (a web page shows them as buttons) and leave every other key to the
+// platform it runs on.
+struct KeyOffer {
+  enum class Kind {
+    kAnyKey,  // every key does
+    kKeys,    // only `keys` do; others are refused or ignored
+    kLine,    // a typed line: characters, and `keys` to edit and end it
+  };
+  Kind kind = Kind::kAnyKey;
+  std::vector<Key> keys;
+
+  static KeyOffer AnyKey() { return {}; }
+  static KeyOffer Keys(std::vector<Key> keys) { return {Kind::kKeys, std::move(keys)}; }
+  static KeyOffer Line(std::vector<Key> keys) { return {Kind::kLine, std::move(keys)}; }
+  bool operator==(const KeyOffer&) const = default;
+};
+
 class Keyboard {
  public:
   // How often a host that cannot watch files lets its caller look at one again.
   static constexpr int kFilePollMs = 10;
 
   virtual ~Keyboard() = default;
+  // Told before each wait for a key what that wait accepts.
+  virtual void Offer(const KeyOffer& offer) { (void)offer; }
   // The next key, waiting at most `timeout_ms` (-1: without limit); nothing when none came.
   virtual std::optional<Key> WaitKey(int timeout_ms) = 0;
   // The next key, waiting without limit; nothing as soon as the file at `path`

@@ -64,6 +64,9 @@ class MemoryHost : public Keyboard,
   int presents = 0;
 
   std::optional<Key> WaitKey(int timeout_ms) override;
+  // What each wait for a key offered, in order.
+  std::vector<KeyOffer> offers;
+  void Offer(const KeyOffer& offer) override { offers.push_back(offer); }
   // The stop check of long work: counted, then `on_stop_check` runs (a test
   // may set `stop` there), and Terminated is raised while `stop` is set.
   int stop_checks = 0;

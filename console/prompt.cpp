@@ -22,6 +22,15 @@ class VisibleCursor {
   Screen& screen_;
 };
 
+// Waits for a key of `allowed`, telling the host `offer`.
+std::string GetOfferedKey(Console& con, std::string_view allowed, const KeyOffer& offer) {
+  for (;;) {
+    std::string key = con.ReadKey(offer);
+    if (allowed.empty() || allowed.find(key[0]) != std::string_view::npos) return key;
+    Beep(con);
+  }
+}
+
 }  // namespace
 
 void Beep(Console& con) {
@@ -33,16 +42,15 @@ void Beep(Console& con) {
 }
 
 std::string GetKey(Console& con, std::string_view allowed) {
-  for (;;) {
-    std::string key = con.ReadKey();
-    if (allowed.empty() || allowed.find(key[0]) != std::string_view::npos) return key;
-    Beep(con);
-  }
+  if (allowed.empty()) return GetOfferedKey(con, allowed, KeyOffer::AnyKey());
+  std::vector<Key> keys(allowed.begin(), allowed.end());
+  return GetOfferedKey(con, allowed, KeyOffer::Keys(std::move(keys)));
 }
 
 std::string EditLine(Console& con, int max_length, std::string& allowed) {
   Screen& screen = con.screen();
   if (!allowed.empty()) allowed += {kEnter, kBackspace, kEsc, kCtrlX};
+  const KeyOffer offer = KeyOffer::Line({Key(kEnter), Key(kBackspace), Key(kEsc), Key(kCtrlX)});
   std::string line;
   const int row = screen.CursorRow();
   const int start = screen.CursorColumn();
@@ -60,7 +68,7 @@ std::string EditLine(Console& con, int max_length, std::string& allowed) {
   // screen reports the next row) or a typed control character that moved the
   // cursor cannot carry the editor off its field.
   for (;;) {
-    const std::string key = GetKey(con, allowed);
+    const std::string key = GetOfferedKey(con, allowed, offer);
     const char c = key[0];
     if (c == kEnter) break;
     if (c == kBackspace) {

@@ -118,6 +118,15 @@ void Shell::Resume(const console::Place& place) {
 void Shell::MainLoop() {
   const bool user_screen = catalogue.userscrn_index != 0;
   const std::string user_file = user_screen ? archive::TempFileName(user_screen_temp) : "";
+  // The keys the loop acts on: those of the key table and the quit keys.
+  std::vector<console::Key> offered;
+  for (int i = 1; i <= keys.key_count; ++i) {
+    const unsigned char code = keys.slots[i].key_code;
+    if (code != kStartupKeyCode) offered.push_back(console::Key(static_cast<char>(code)));
+  }
+  for (char quit : {console::kEsc, console::kCtrlQ, console::kCtrlX})
+    offered.push_back(console::Key(quit));
+  const console::KeyOffer offer = console::KeyOffer::Keys(std::move(offered));
   for (;;) {
     std::optional<console::Key> key;
     if (user_screen) {
@@ -128,9 +137,9 @@ void Shell::MainLoop() {
       con.LoadScreenImage(user_file);
       con.Reached({console::Place::Kind::kScreen,
                    catalogue.slots[catalogue.userscrn_index].TrimmedName(), 1});
-      key = con.WaitKeyOrChange(user_file);
+      key = con.WaitKeyOrChange(user_file, offer);
     } else {
-      key = con.WaitKey();
+      key = con.WaitKey(offer);
     }
     if (!key || key->extended()) continue;
     const unsigned char code = static_cast<unsigned char>(console::AsciiUpper(key->character()));

@@ -322,6 +322,17 @@ void UnpackSeeds(Corpus& c, const std::string& demo) {
   for (const std::string& archive : broken) c.Add("unpack", archive);
 }
 
+void WebPageSeeds(Corpus& c) {
+  c.Add("webpage", "");
+  c.Add("webpage", "<title>@@TITLE@@</title><script>@@ARCHIVE@@</script>");
+  c.Add("webpage",
+        "<link rel=\"icon\" href=\"data:,\">\n<title>@@TITLE@@</title>\n<style>\nb{}\n</style>\n"
+        "<script type=\"application/octet-stream\" id=\"player\">eNoDAAAAAAE=</script>\n"
+        "<script type=\"application/octet-stream\" id=\"archive\">@@ARCHIVE@@</script>\n"
+        "<script>\nplay();\n</script>\n");
+  c.Add("webpage", std::string("\x78\xda\x4b\x4c\x4a\x06\x00\x02\x4d\x01\x27", 11));  // "abc"
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -345,6 +356,7 @@ int main(int argc, char** argv) {
     ManifestSeeds(c, argv[3]);
     UnpackSeeds(c, demo);
     TapeSeeds(c, argv[3]);
+    WebPageSeeds(c);
   } catch (const std::exception& e) {
     std::cerr << "make_seeds: " << e.what() << "\n";
     return 1;

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 # off the programs themselves.
 packages="build-essential cmake pkg-config libncurses-dev libgtest-dev googletest \
 libbenchmark-dev libtomlplusplus-dev libansilove-dev libpng-dev tmux screen python3 less procps \
-dpkg-dev file groff-base emscripten chromium"
+dpkg-dev file groff-base zlib1g-dev emscripten chromium"
 # lintian: the package test runs it on the package cpack makes.
 packages="$packages lintian"
 # The key tape tests: asciinema plays the recordings, pyte is the terminal
@@ -40,5 +40,6 @@ command -v npm >/dev/null 2>&1 || {
   [ "$(id -u)" -ne 0 ] && as_root="sudo"
   DEBIAN_FRONTEND=noninteractive $as_root apt-get install -y -qq npm
 }
-# Exactly the lockfile's packages (one, with no dependencies: a second's work).
+# Exactly the lockfile's packages (playwright-core and axe-core, with no
+# dependencies: a second's work).
 npm ci --prefix web/test --no-audit --no-fund --silent

@@ -30,6 +30,7 @@ class DevRun : public console::Keyboard, public console::Display, public console
   // What the file said at the start.
   const console::RunState& start() const { return start_; }
 
+  void Offer(const console::KeyOffer& offer) override { inner_.keyboard.Offer(offer); }
   std::optional<console::Key> WaitKey(int timeout_ms) override;
   std::optional<console::Key> WaitKeyOrFileChange(const std::string& path) override;
   void CheckStop() override { inner_.keyboard.CheckStop(); }

@@ -98,14 +98,20 @@ const char* const kRenderHelp =
     "OUTPUT.html.\n";
 
 const char* const kWebHelp =
-    "Usage: wadpack web ARCHIVE OUTPUT.html [--title TITLE]\n"
+    "Usage: wadpack web ARCHIVE OUTPUT.html [--title TITLE] [--separate]\n"
     "\n"
     "Writes one self-contained web page that plays the archive in a browser: the\n"
     "player, its glyphs and the archive are all inside, so the page plays when\n"
     "opened from the disk as well as from any web server. The title is TITLE, or\n"
     "else the archive's file name. Programs the archive runs are not run in the\n"
     "browser; the page shows their command lines, and extracted files are offered\n"
-    "as downloads.\n"
+    "for saving, each by a button.\n"
+    "\n"
+    "With --separate, the page's style, script, WebAssembly, archive and icon go\n"
+    "into files beside it, named after OUTPUT (NAME.css, NAME.js, NAME.wasm,\n"
+    "NAME.wad, NAME.svg), so a server may forbid inline scripts and styles:\n"
+    "  Content-Security-Policy: default-src 'self'; script-src 'self' 'wasm-unsafe-eval'\n"
+    "Such a page plays only from a web server, which serves all six files.\n"
     "\n"
     "Needs a wadpack built with Emscripten installed, which builds the player.\n";
 
@@ -224,8 +230,11 @@ int Web(const Command& self, const std::vector<std::string>& args) {
   std::vector<std::string> files;
   std::string title;
   bool have_title = false;
+  bool separate = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--title") {
+    if (args[i] == "--separate") {
+      separate = true;
+    } else if (args[i] == "--title") {
       if (i + 1 == args.size()) return Usage(self, "--title needs a title");
       title = args[++i];
       have_title = true;
@@ -243,9 +252,19 @@ int Web(const Command& self, const std::vector<std::string>& args) {
   std::string archive = tools::ReadWholeFile(files[0]);
   tools::ReadArchive(archive, files[0]);  // refuses what the player could not load either
   if (!have_title) title = std::filesystem::path(files[0]).filename().string();
-  std::string page =
-      tools::MakeWebPage(tools::ReadWholeFile(player), player.string(), title, archive);
-  tools::WriteFileAtomically(files[1], page);
+  const std::string player_page = tools::ReadWholeFile(player);
+  if (!separate) {
+    tools::WriteFileAtomically(files[1],
+                               tools::MakeWebPage(player_page, player.string(), title, archive));
+    return 0;
+  }
+  const std::filesystem::path out(files[1]);
+  tools::SeparatePage page =
+      tools::MakeSeparatePage(player_page, player.string(), title, archive, out.stem().string());
+  // The page last, so it never stands without the files it loads.
+  for (const auto& [name, bytes] : page.files)
+    tools::WriteFileAtomically((out.parent_path() / name).string(), bytes);
+  tools::WriteFileAtomically(files[1], page.html);
   return 0;
 }
 

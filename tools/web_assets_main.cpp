@@ -1,9 +1,10 @@
 // web_assets: the build's maker of the browser player's pieces.
 //   web_assets atlas OUT.png
 //     draws the 256 glyphs with the renderer of "wadpack render";
-//   web_assets page PAGE.html PAGE.js PLAYER.js ATLAS.png OUT.html
-//     puts the page script, the compiled player and the atlas into the page,
-//     leaving the title and archive markers for "wadpack web" to fill in.
+//   web_assets page PAGE.html SCRIPT.js PLAYER.wasm ATLAS.png OUT.html
+//     puts the page's script (page script and player glue, joined), the
+//     compiled player (compressed) and the atlas into the page, leaving the
+//     title and archive markers for "wadpack web" to fill in.
 #include <algorithm>
 #include <cctype>
 #include <iostream>
@@ -52,8 +53,9 @@ int main(int argc, char** argv) {
     }
     if (args.size() == 6 && args[0] == "page") {
       std::string page = tools::ReadWholeFile(args[1]);
-      Fill(page, "@@PAGE_SCRIPT@@", Script(args[2]), args[1]);
-      Fill(page, "@@PLAYER_SCRIPT@@", Script(args[3]), args[1]);
+      Fill(page, "@@SCRIPT@@", Script(args[2]), args[1]);
+      Fill(page, "@@PLAYER@@", tools::Base64(tools::Deflate(tools::ReadWholeFile(args[3]))),
+           args[1]);
       Fill(page, "@@ATLAS@@", tools::Base64(tools::ReadWholeFile(args[4])), args[1]);
       tools::WriteFileAtomically(args[5], page);
       return 0;
@@ -62,7 +64,7 @@ int main(int argc, char** argv) {
     std::cerr << e.what() << "\n";
     return 1;
   }
-  std::cerr
-      << "usage: web_assets atlas OUT.png | page PAGE.html PAGE.js PLAYER.js ATLAS.png OUT.html\n";
+  std::cerr << "usage: web_assets atlas OUT.png | page PAGE.html SCRIPT.js PLAYER.wasm ATLAS.png "
+               "OUT.html\n";
   return 2;
 }

@@ -1,12 +1,21 @@
-// One self-contained web page that plays an archive: the player's page
-// (player, page script and glyph atlas already inside, made by the build)
-// with the title and the archive filled in. The page needs nothing else, so
-// it plays from a file opened in the browser as well as from any server.
+// A web page that plays an archive: the player's page (player, page script
+// and glyph atlas already inside, made by the build) with the title and the
+// archive filled in. The one-file page needs nothing else, so it plays from
+// a file opened in the browser as well as from any server; the separate form
+// is the same page with its style, script, WebAssembly and archive in files
+// beside it, so a server may forbid inline scripts and styles.
+//
+// The player's page holds the WebAssembly, and a one-file page the archive,
+// compressed (zlib's format, which browsers inflate themselves) and in
+// base64.
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tools {
 
@@ -14,8 +23,15 @@ namespace tools {
 inline constexpr std::string_view kTitleMarker = "@@TITLE@@";
 inline constexpr std::string_view kArchiveMarker = "@@ARCHIVE@@";
 
-// Standard base64 (RFC 4648, with padding).
+// Standard base64 (RFC 4648, with padding), and back; the decoder skips
+// white space and stops at the padding.
 std::string Base64(std::string_view bytes);
+std::string FromBase64(std::string_view text);
+
+// Bytes compressed in zlib's format at its best level, and back; Inflate
+// gives nothing for damaged data.
+std::string Deflate(std::string_view bytes);
+std::optional<std::string> Inflate(std::string_view bytes);
 
 // Text made safe inside HTML elements and double-quoted attribute values.
 std::string HtmlEscape(std::string_view text);
@@ -24,6 +40,18 @@ std::string HtmlEscape(std::string_view text);
 // naming `player_file` when a marker is missing, as in a damaged page.
 std::string MakeWebPage(std::string_view player_page, const std::string& player_file,
                         const std::string& title, std::string_view archive);
+
+struct SeparatePage {
+  std::string html;
+  std::vector<std::pair<std::string, std::string>> files;  // name beside the page, bytes
+};
+
+// The page in its separate form: the files are named after the page's own
+// file name without its extension (`stem`): STEM.css, STEM.js, STEM.wasm,
+// STEM.wad (the archive as it is) and STEM.svg (the icon).
+SeparatePage MakeSeparatePage(std::string_view player_page, const std::string& player_file,
+                              const std::string& title, std::string_view archive,
+                              const std::string& stem);
 
 // Where an installed or built wadpack finds the player's page, or "" when
 // this wadpack was built without the player.

@@ -36,6 +36,16 @@ constexpr std::int64_t kIndexBlock = 64 * 1024;
 // Code page 437 characters of the frame.
 constexpr char kUpArrow = 24;
 constexpr char kDownArrow = 25;
+
+// The keys the viewer acts on, for a host that offers them.
+const console::KeyOffer& ViewerKeys() {
+  static const console::KeyOffer offer = console::KeyOffer::Keys(
+      {console::Key::Extended(console::kUp), console::Key::Extended(console::kDown),
+       console::Key::Extended(console::kPgUp), console::Key::Extended(console::kPgDn),
+       console::Key::Extended(console::kHome), console::Key::Extended(console::kEnd),
+       console::Key(console::kEsc)});
+  return offer;
+}
 constexpr char kTrack = '\xB1';
 constexpr char kThumb = '\xDB';
 constexpr char kSeparator = '\xDD';
@@ -180,7 +190,7 @@ void ViewTextEntry(console::Console& con, int file_number, std::int32_t position
   for (;;) {
     con.Reached({console::Place::Kind::kText, std::string(title), top});
     // Nothing changes the viewer's screen but a key, so it waits for one.
-    const console::Key key = con.WaitKey();
+    const console::Key key = con.WaitKey(ViewerKeys());
     if (!key.extended()) {
       if (key.character() == kEsc) break;
       continue;

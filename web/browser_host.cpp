@@ -7,6 +7,7 @@
 
 #include "console/colours.h"
 #include "web/browser_keys.h"
+#include "web/key_buttons.h"
 
 namespace web {
 
@@ -39,6 +40,9 @@ EM_JS(void, PageTone, (int frequency, double start, double seconds), {
 EM_JS(void, PageDeliver, (const char* path), {
   Module.page.deliver(UTF8ToString(path));
 });
+EM_JS(void, PageOffer, (const char* text), {
+  Module.page.offer(UTF8ToString(text));
+});
 EM_JS(void, PageStatus, (const char* text), {
   Module.page.status(UTF8ToString(text));
 });
@@ -55,6 +59,13 @@ BrowserHost::BrowserHost() {
     rgb[i * 3 + 2] = static_cast<std::uint8_t>(console::kCgaRgb[i]);
   }
   PagePalette(rgb);
+}
+
+void BrowserHost::Offer(const console::KeyOffer& offer) {
+  std::string text = OfferText(offer);
+  if (text == offered_) return;
+  PageOffer(text.c_str());
+  offered_ = std::move(text);
 }
 
 std::optional<console::Key> BrowserHost::WaitKey(int timeout_ms) {

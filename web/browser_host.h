@@ -30,6 +30,8 @@ class BrowserHost : public console::Keyboard,
   BrowserHost();
   console::Host host() { return console::Host{*this, *this, *this, *this, *this, *this, *this}; }
 
+  // Hands the page the keys of the coming wait, when they are not those it has.
+  void Offer(const console::KeyOffer& offer) override;
   std::optional<console::Key> WaitKey(int timeout_ms) override;
   // No file changes while the player waits: nothing at once for a new path, then the key.
   std::optional<console::Key> WaitKeyOrFileChange(const std::string& path) override;
@@ -49,6 +51,7 @@ class BrowserHost : public console::Keyboard,
  private:
   Frame shown_{~std::uint64_t{0}, -1, -1};
   std::string watched_;  // the path of the last WaitKeyOrFileChange
+  std::string offered_;  // the last offer handed to the page
 };
 
 }  // namespace web

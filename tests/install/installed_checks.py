@@ -16,6 +16,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.normpath(os.path.join(HERE, "../.."))
@@ -125,8 +126,11 @@ class InstalledChecks:
         with open(out, encoding="utf-8") as f:
             page = f.read()
         self.assertIn("<title>ZOK_P1.WAD</title>", page)
+        # The archive, compressed, in base64.
+        inside = re.search(r'id="archive">([^<]*)<', page)
+        self.assertIsNotNone(inside)
         with open(demo, "rb") as f:
-            self.assertIn(base64.b64encode(f.read()).decode(), page)
+            self.assertEqual(zlib.decompress(base64.b64decode(inside.group(1))), f.read())
         self.assertTrue(os.path.isfile(self.installed("share", "doc", "wadshell", "demo", "wadshell-demo.html")))
 
     def test_man_pages_format_without_warnings(self):

@@ -109,6 +109,19 @@ TEST_F(PromptTest, GetKeyWithEmptySetReturnsNulThenScanCode) {
   EXPECT_EQ(host_.bells, 0);
 }
 
+TEST_F(PromptTest, EachWaitOffersTheKeysItAccepts) {
+  host_.PushText("5y");
+  GetKey(con_, "57");
+  GetKey(con_, "");
+  host_.PushText("ab\r");
+  std::string allowed;
+  screen_.Locate(3, 1);
+  EditLine(con_, 5, allowed);
+  const KeyOffer line = KeyOffer::Line({Key('\r'), Key('\b'), Key('\x1b'), Key('\x18')});
+  EXPECT_EQ(host_.offers, (std::vector<KeyOffer>{KeyOffer::Keys({Key('5'), Key('7')}),
+                                                 KeyOffer::AnyKey(), line, line, line}));
+}
+
 TEST_F(PromptTest, TypedLineStaysInTheFieldAfterEnter) {
   screen_.Colour(2, 3);
   EXPECT_EQ(Edit(5, 10, 3, "abcd\r"), "abc");

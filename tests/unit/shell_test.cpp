@@ -117,6 +117,23 @@ TEST_F(ShellTest, KeyChainsUpperCaseStopAndQuitOrder) {
             (std::vector<std::string>{"START ", "ONE ", "B1 ", "B1 ", "B3 ", "BYE "}));
 }
 
+TEST_F(ShellTest, SoundQuestionAndMenuOfferTheirKeys) {
+  archive::WadWriter w = Archive(false, false);
+  w.AddKey(0, kRunProgram, "START");  // runs at the start, no key of the menu
+  w.AddKey('V', kRunProgram, "VIEW");
+  w.AddKey('V', kRunProgram, "AGAIN");
+  w.AddKey(12, kRunProgram, "CTRL-L");
+  host.PushKeys({'5', '\x1B'});
+  Run(w);
+  using console::Key;
+  using console::KeyOffer;
+  ASSERT_GE(host.offers.size(), 2u);
+  EXPECT_EQ(host.offers.front(), KeyOffer::Keys({Key('1'), Key('2'), Key('3'), Key('4'), Key('5'),
+                                                 Key('6'), Key('7'), Key('8'), Key('9')}));
+  EXPECT_EQ(host.offers.back(), KeyOffer::Keys({Key('V'), Key('V'), Key('\x0C'), Key('\x1B'),
+                                                Key('\x11'), Key('\x18')}));
+}
+
 // A stop that comes during a chain ends it before the next event: the
 // extractions after it are never made, and the run goes to shutdown.
 TEST_F(ShellTest, StopEndsAChainBetweenEvents) {

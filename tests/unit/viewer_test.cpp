@@ -222,6 +222,17 @@ TEST_F(ViewerTest, ShortTextsStayPutExceptThatPageKeysRedraw) {
   EXPECT_EQ(host.shots[1].At(21, 1), (console::Cell{0xDB, 0x0E}));
 }
 
+TEST_F(ViewerTest, OffersItsKeys) {
+  OpenLines({"one", "two"});
+  View(1, {console::Key::Extended(console::kPgDn)});
+  using console::Key;
+  const console::KeyOffer keys = console::KeyOffer::Keys(
+      {Key::Extended(console::kUp), Key::Extended(console::kDown), Key::Extended(console::kPgUp),
+       Key::Extended(console::kPgDn), Key::Extended(console::kHome), Key::Extended(console::kEnd),
+       Key(kEsc)});
+  EXPECT_EQ(host.offers, (std::vector<console::KeyOffer>{keys, keys}));
+}
+
 TEST_F(ViewerTest, LongLinesAreCutTo77Characters) {
   std::string long_line;
   for (int i = 0; i < 255; ++i) long_line.push_back(static_cast<char>('A' + i % 26));

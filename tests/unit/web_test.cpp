@@ -2,12 +2,15 @@
 // copy of the screen, and the page wadpack web makes.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "console/keys.h"
 #include "console/screen.h"
 #include "tools/names.h"
 #include "tools/web_page.h"
 #include "web/browser_frame.h"
 #include "web/browser_keys.h"
+#include "web/key_buttons.h"
 
 namespace {
 
@@ -127,15 +130,107 @@ TEST(WebPage, FillsTheTitleEverywhereAndTheArchiveOnce) {
       "<script>@@ARCHIVE@@</script>";
   std::string page = tools::MakeWebPage(player, "player.html", "Tom & \"Jerry\" <1>",
                                         std::string("\x01@@TITLE@@", 10));
+  // The archive goes in compressed, which a browser inflates itself.
+  const std::string archive_text = tools::Base64(tools::Deflate(std::string("\x01@@TITLE@@", 10)));
   EXPECT_EQ(page,
             "<title>Tom &amp; &quot;Jerry&quot; &lt;1&gt;</title>"
             "<p aria-label=\"Tom &amp; &quot;Jerry&quot; &lt;1&gt;\">@@x@@@</p>"
-            "<script>AUBAVElUTEVAQA==</script>");
+            "<script>" +
+                archive_text + "</script>");
+  EXPECT_EQ(tools::Inflate(tools::FromBase64(archive_text)), std::string("\x01@@TITLE@@", 10));
   try {
     tools::MakeWebPage("<title>@@TITLE@@</title>", "player.html", "t", "a");
     FAIL();
   } catch (const tools::ToolError& e) {
     EXPECT_EQ(std::string(e.what()), "player.html: is not the player's page (a marker is missing)");
+  }
+}
+
+TEST(KeyButtons, LabelsAreTheNamesOnThePcsKeys) {
+  struct Case {
+    Key key;
+    const char* label;
+  } cases[] = {
+      {Key('v'), "V"},
+      {Key('V'), "V"},
+      {Key('5'), "5"},
+      {Key('['), "["},
+      {Key('\x82'), "é"},
+      {Key(' '), "Space"},
+      {Key('\r'), "Enter"},
+      {Key('\x1b'), "Esc"},
+      {Key('\b'), "Backspace"},
+      {Key('\t'), "Tab"},
+      {Key('\x0C'), "Ctrl-L"},
+      {Extended(console::kUp), "Up"},
+      {Extended(console::kPgDn), "PgDn"},
+      {Extended(console::kF1 + 4), "F5"},
+      {Extended(console::kF11), "F11"},
+      {Extended(30), "Alt-A"},
+      {Extended(129), "Alt-0"},
+      {Extended(200), "Key 200"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(web::KeyLabel(c.key), c.label) << c.label;
+}
+
+TEST(KeyButtons, OneButtonALabelAndTheQuitAliasesOnlyClaimed) {
+  using console::KeyOffer;
+  const KeyOffer offer =
+      KeyOffer::Keys({Key('Y'), Key('N'), Key('y'), Key('n'), Key('\r'), Key('\x1b'), Key('\x11'),
+                      Key('\x18'), Extended(console::kF1 + 4)});
+  EXPECT_EQ(web::OfferText(offer),
+            "keys\nY\t89\t1\nN\t78\t1\nEnter\t13\t1\nEsc\t27\t1\nCtrl-Q\t17\t0\n"
+            "Ctrl-X\t24\t0\nF5\t" +
+                std::to_string(63 << 8) + "\t1");
+  // Without Esc, Ctrl-X is a key of its own (the typed line's clearing).
+  EXPECT_EQ(web::OfferText(KeyOffer::Line({Key('\r'), Key('\x18')})),
+            "line\nEnter\t13\t1\nCtrl-X\t24\t1");
+  EXPECT_EQ(web::OfferText(KeyOffer::AnyKey()), "any");
+}
+
+TEST(WebPage, CompressedBytesComeBackAndDamageIsNoted) {
+  std::string bytes;
+  for (int i = 0; i < 5000; ++i) bytes += static_cast<char>(i * 7 % 251);
+  const std::string packed = tools::Deflate(bytes);
+  EXPECT_LT(packed.size(), bytes.size());
+  EXPECT_EQ(tools::Inflate(packed), bytes);
+  EXPECT_EQ(tools::FromBase64(tools::Base64(packed)), packed);
+  EXPECT_EQ(tools::FromBase64("Zm9v\nYmE="), "fooba");
+  EXPECT_EQ(tools::Inflate(packed.substr(0, packed.size() / 2)), std::nullopt);
+  EXPECT_EQ(tools::Inflate("not compressed"), std::nullopt);
+}
+
+TEST(WebPage, SeparateFormPutsEachPartInAFileOfItsOwn) {
+  const std::string wasm("\0asm\x01\0\0\0", 8);
+  const std::string player =
+      "<link rel=\"icon\" href=\"data:,\">\n<title>@@TITLE@@</title>\n<style>\nb { }\n</style>\n"
+      "<script type=\"application/octet-stream\" id=\"player\">" +
+      tools::Base64(tools::Deflate(wasm)) +
+      "</script>\n<script type=\"application/octet-stream\" id=\"archive\">@@ARCHIVE@@"
+      "</script>\n<script>\nplay();\n</script>\n";
+  tools::SeparatePage page =
+      tools::MakeSeparatePage(player, "player.html", "A & B", "UKOP", "my page");
+  EXPECT_EQ(page.html,
+            "<link rel=\"icon\" href=\"my%20page.svg\">\n<title>A &amp; B</title>\n"
+            "<link rel=\"stylesheet\" href=\"my%20page.css\">\n"
+            "<script type=\"application/octet-stream\" id=\"player\" "
+            "data-src=\"my%20page.wasm\"></script>\n"
+            "<script type=\"application/octet-stream\" id=\"archive\" "
+            "data-src=\"my%20page.wad\"></script>\n"
+            "<script src=\"my%20page.js\"></script>\n");
+  ASSERT_EQ(page.files.size(), 5u);
+  std::map<std::string, std::string> files(page.files.begin(), page.files.end());
+  EXPECT_EQ(files["my page.css"], "b { }\n");
+  EXPECT_EQ(files["my page.wasm"], wasm);
+  EXPECT_EQ(files["my page.wad"], "UKOP");
+  EXPECT_EQ(files["my page.js"], "play();\n");
+  EXPECT_TRUE(files["my page.svg"].starts_with("<svg"));
+  try {
+    tools::MakeSeparatePage("<title>@@TITLE@@</title>@@ARCHIVE@@", "player.html", "t", "a", "p");
+    FAIL();
+  } catch (const tools::ToolError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "player.html: is not the player's page (<link rel=\"icon\" href=\")");
   }
 }
 
