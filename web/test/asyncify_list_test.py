@@ -88,6 +88,12 @@ class AsyncifyListTest(unittest.TestCase):
         with self.assertRaises(SystemExit):
             listed(module)
 
+    def test_a_slot_whose_zero_bytes_end_the_data_is_held_too(self):
+        # The last word of a segment loses its zero bytes: "\02" is slot 2.
+        module = MODULE.replace(r'"\01\00\00\00\02\00\00\00\04\00\00\00"',
+                                r'"\01\00\00\00\04\00\00\00\02"')
+        self.assertEqual(listed(module), listed(MODULE))
+
     def test_a_module_without_the_page_s_waits_is_refused(self):
         with self.assertRaises(SystemExit):
             listed(MODULE.replace("(call $PageWaitKey", "(call $quiet_import"))
