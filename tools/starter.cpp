@@ -104,7 +104,8 @@ command = "Pause"
 arg1 = 8                      # tenths of a second
 )";
 
-constexpr std::string_view kMenu = R"(~H~m                                   MY ARCHIVE                                   
+constexpr std::string_view kMenu =
+    R"(~H~m                                   MY ARCHIVE                                   
 ~0
 ~0   Press a key:
 ~0

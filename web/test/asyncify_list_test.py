@@ -8,10 +8,10 @@ import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SPEC = importlib.util.spec_from_file_location("asyncify_list",
+LOADED = importlib.util.spec_from_file_location("asyncify_list",
                                               os.path.join(HERE, "..", "asyncify_list.py"))
-asyncify_list = importlib.util.module_from_spec(SPEC)
-SPEC.loader.exec_module(asyncify_list)
+asyncify_list = importlib.util.module_from_spec(LOADED)
+LOADED.loader.exec_module(asyncify_list)
 
 # Slots: 1 the host's wait, 2 a handler, 3 the console's wait (only ever
 # called through invoke_), 4 a function of the handler's signature that
