@@ -40,7 +40,8 @@ wadshell_layer(wadmodel      # Screen and its print rules, markup, code page, co
                              # the memory image, the numbered errors, UTF-8, file names
                              FILES console/screen.* console/markup.* console/cp437.*
                                    console/colours.h console/keys.h console/memory_image.h
-                                   console/runtime_error.h console/utf8.* console/file_name_rules.*)
+                                   console/runtime_error.h console/utf8.* console/file_name_rules.*
+                                   console/run_state.*)
 wadshell_layer(wadservices   # Console, numbered files, prompt and line editor, host interfaces
                              FILES console/*                                 USES wadmodel)
 wadshell_layer(wadtesthost   # the in-memory host, for the tests and for playing key tapes

@@ -72,6 +72,14 @@ class Console {
   void RunCommand(std::string_view written, std::string_view quoted);
   std::int32_t FreeBufferSpace();
 
+  // Tells the host where the run now is; nothing when it does not listen.
+  void Reached(const Place& place) {
+    if (host_.progress) host_.progress->Reached(place);
+  }
+  void SoundCardAnswered(char digit) {
+    if (host_.progress) host_.progress->SoundCardAnswered(digit);
+  }
+
   // Raises Terminated when the host must end the run; long work calls it
   // between its steps (the events of a chain, the pieces of a copy).
   void CheckStop() { host_.keyboard.CheckStop(); }

@@ -2,7 +2,9 @@
 // interface each: keys, terminal output, time, sound, child programs, files
 // handed to the user and the memory budget. The terminal host, the browser
 // host and the in-memory test host all provide all of them, so everything
-// above this line runs unchanged in a unit test and in a web page.
+// above this line runs unchanged in a unit test and in a web page. One more,
+// Progress, is optional: where the run has come, for a host that starts a
+// later run there.
 //
 // Any wait may raise Terminated when the host must end the run, and so may
 // the stop check that long work makes between its steps.
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "console/keys.h"
+#include "console/run_state.h"
 
 namespace console {
 
@@ -122,6 +125,16 @@ class MemoryGauge {
   virtual std::int32_t FreeBufferSpace() = 0;
 };
 
+class Progress {
+ public:
+  virtual ~Progress() = default;
+  // Told the answer to the sound-card question once it is known.
+  virtual void SoundCardAnswered(char digit) = 0;
+  // Told where the run is each time that may have changed (the same place
+  // may come again), so a later run can begin there.
+  virtual void Reached(const Place& place) = 0;
+};
+
 // The set of effects one run uses. The objects outlive the run.
 struct Host {
   Keyboard& keyboard;
@@ -131,6 +144,8 @@ struct Host {
   CommandRunner& commands;
   Delivery& delivery;
   MemoryGauge& memory;
+  // Only a host that can start a later run where this one was (wadshell --dev) listens.
+  Progress* progress = nullptr;
 };
 
 }  // namespace console

@@ -1,13 +1,16 @@
 // wadshell: plays the archive ZOK_P1.WAD of the current folder on the terminal.
-// --help (-h) and --version answer before the terminal is touched.
+// --help (-h) and --version answer before the terminal is touched; --dev FILE
+// is the run that "wadpack dev" starts (terminal/dev_run.h).
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 #include "console/console.h"
 #include "driver/shell.h"
+#include "terminal/dev_run.h"
 #include "terminal/terminal_host.h"
 #include "wadshell_version.h"
 
@@ -16,7 +19,7 @@ namespace {
 constexpr int kUsageError = 2;
 
 const char kHelp[] =
-    "Usage: wadshell [--record FILE.cast | -h | --help | --version]\n"
+    "Usage: wadshell [--record FILE.cast | --dev FILE | -h | --help | --version]\n"
     "\n"
     "Plays the archive ZOK_P1.WAD of the current folder (its name in any case) on\n"
     "the terminal, which must be at least 80 x 25. Answer the sound-card question\n"
@@ -26,25 +29,33 @@ const char kHelp[] =
     "\n"
     "  --record FILE.cast  also record the run's screens as asciicast v2 (80 x 25,\n"
     "                      real times, keys not recorded), written as it goes\n"
+    "  --dev FILE          the run \"wadpack dev\" starts: begin where FILE says,\n"
+    "                      without the sound-card question once FILE has its\n"
+    "                      answer, keep in FILE where the run has come, show FILE's\n"
+    "                      notice over the screen; Ctrl-C ends the run\n"
     "  -h, --help          print this help and exit\n"
     "  --version           print the version and exit\n"
     "\n"
     "wadshell(1) tells more; wadpack(1) makes archives.\n";
 
-const char kUsage[] = "usage: wadshell [--record FILE.cast | -h | --help | --version]";
+const char kUsage[] = "usage: wadshell [--record FILE.cast | --dev FILE | -h | --help | --version]";
 
 // Answers --help or --version, refuses anything else; -1 when there is nothing
-// to answer and the run goes ahead, recording into `record` when asked.
-int AnswerArguments(int argc, char** argv, std::string* record) {
+// to answer and the run goes ahead, recording into `record` or with the state
+// file `dev` when asked.
+int AnswerArguments(int argc, char** argv, std::string* record, std::string* dev) {
   if (argc < 2) return -1;
   std::string_view first = argv[1];
-  if (first == "--record") {
+  if (first == "--record" || first == "--dev") {
+    const bool recording = first == "--record";
     if (argc == 3 && argv[2][0] != '\0') {
-      *record = argv[2];
+      *(recording ? record : dev) = argv[2];
       return -1;
     }
     std::fprintf(stderr, "wadshell: %s; %s\n",
-                 argc > 3 ? "too many arguments" : "--record needs the file to record into",
+                 argc > 3    ? "too many arguments"
+                 : recording ? "--record needs the file to record into"
+                             : "--dev needs the file of the run's state",
                  kUsage);
     return kUsageError;
   }
@@ -86,8 +97,8 @@ void HintMissingArchive() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string record;
-  if (int status = AnswerArguments(argc, argv, &record); status >= 0) return status;
+  std::string record, dev_file;
+  if (int status = AnswerArguments(argc, argv, &record, &dev_file); status >= 0) return status;
   std::string error;
   std::unique_ptr<terminal::TerminalHost> host = terminal::TerminalHost::Open(&error);
   if (host && !record.empty() && !host->Record(record, &error)) host.reset();
@@ -95,8 +106,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "wadshell: %s\n", error.c_str());
     return 1;
   }
-  console::Console con(host->host());
-  driver::Shell shell(con);
+  std::optional<terminal::DevRun> dev;
+  driver::Settings settings;
+  if (!dev_file.empty()) {
+    dev.emplace(dev_file, host->host());
+    settings.sound_card_answer = dev->start().sound_card;
+    settings.resume = dev->start().place;
+  }
+  console::Console con(dev ? dev->host() : host->host());
+  driver::Shell shell(con, settings);
   shell.Run();
   host.reset();
   if (shell.archive_missing) HintMissingArchive();

@@ -7,6 +7,7 @@
 #include "console/prompt.h"
 #include "console/runtime_error.h"
 #include "driver/events.h"
+#include "viewer/text_viewer.h"
 
 namespace driver {
 
@@ -15,6 +16,7 @@ namespace {
 using console::kDarkGrey;
 using console::kLightCyan;
 using console::kLightRed;
+using console::kYellow;
 constexpr int kStartupKeyCode = 0;
 // A shutdown that keeps failing is retried only this often; each retry goes
 // on past the file that failed, so it normally ends well before.
@@ -42,15 +44,18 @@ void Shell::StartAndLoop() {
   if (!archive::LoadCatalogue(con, settings.archive_name, settings.quiet_startup, catalogue, keys,
                               &archive_missing))
     return;
-  if (!settings.quiet_startup)
-    screen.Print(std::string(archive::kReportMark) + "Running FIRSTCMD events, if any", true);
-  RunStartupEvents();
+  if (!settings.resume) {
+    if (!settings.quiet_startup)
+      screen.Print(std::string(archive::kReportMark) + "Running FIRSTCMD events, if any", true);
+    RunStartupEvents();
+  }
   if (!settings.quiet_startup)
     screen.Print(std::string(archive::kReportMark) + "Loading user screen and starting program run",
                  true);
   if (catalogue.userscrn_index != 0)
     user_screen_temp =
         archive::ShowEntryAsScreen(con, temps, catalogue.slots[catalogue.userscrn_index]);
+  if (settings.resume) Resume(*settings.resume);
   MainLoop();
   ShowExitScreen();
 }
@@ -61,8 +66,11 @@ void Shell::AskSoundCard() {
     screen.Print(std::string(archive::kReportMark) + "Initializing Sound Card", true);
   screen.Colour(kLightCyan);
   screen.Print("  Sound Card IRQ (usually 5 or 7): ");
-  std::string digit = console::GetKey(con, "123456789");
+  std::string digit = settings.sound_card_answer >= '1' && settings.sound_card_answer <= '9'
+                          ? std::string(1, settings.sound_card_answer)
+                          : console::GetKey(con, "123456789");
   sound_card_irq = digit[0];
+  con.SoundCardAnswered(sound_card_irq);
   screen.Print(digit, true);
   screen.Colour(kDarkGrey);
 }
@@ -75,6 +83,32 @@ void Shell::RunStartupEvents() {
     std::string second = StartupArgumentText(def.Argument2Text());
     con.CheckStop();  // a stop ends a chain between events, not only in their waits
     if (RunEvent(*this, def.command, first, second) == StopFlag::kStopChain) break;
+  }
+}
+
+void Shell::Resume(const console::Place& place) {
+  // The entry of that name as stored now: a screen as ShowScreen leaves it
+  // (the last of several), a text as ViewText would show it first.
+  const archive::DirectoryEntry* found = nullptr;
+  const bool screen = place.kind == console::Place::Kind::kScreen;
+  for (std::int32_t i = 1; i <= catalogue.entry_count; ++i) {
+    const archive::DirectoryEntry& e = catalogue.slots[i];
+    if (e.TrimmedName() != place.entry) continue;
+    if (screen && i == catalogue.userscrn_index) return;  // the main loop shows it anyway
+    found = &e;
+    if (!screen) break;
+  }
+  if (!found) return;
+  if (screen) {
+    archive::ReleaseTempFile(con, archive::ShowEntryAsScreen(con, temps, *found));
+    con.Reached(place);
+    // Over the user screen it lasted until a key, as after ShowScreen and WaitKey.
+    if (catalogue.userscrn_index != 0) console::GetKey(con, "");
+  } else {
+    con.screen().ClearScreen();
+    con.screen().Colour(kYellow);
+    viewer::ViewTextEntry(con, archive::kArchiveFileNumber, found->position, place.line,
+                          found->TrimmedName());
   }
 }
 
@@ -98,6 +132,8 @@ void Shell::MainLoop() {
       // file changed or removed while the shell waits is noticed at once,
       // without the loop waking while nothing happens.
       con.LoadScreenImage(user_file);
+      con.Reached({console::Place::Kind::kScreen,
+                   catalogue.slots[catalogue.userscrn_index].TrimmedName(), 1});
       key = con.WaitKeyOrChange(user_file, offer);
     } else {
       key = con.WaitKey(offer);

@@ -8,11 +8,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "archive/extract.h"
 #include "archive/wad_format.h"
 #include "console/console.h"
+#include "console/run_state.h"
 
 namespace driver {
 
@@ -20,6 +22,12 @@ struct Settings {
   bool quiet_startup = false;
   bool sound_card_enabled = true;
   std::string archive_name = "ZOK_P1.WAD  ";
+  // A run that goes on from an earlier one (wadshell --dev): the digit that
+  // answers the sound-card question without asking it ('\0': ask), and the
+  // place to begin at instead of the start-up definitions (when its entry
+  // is still there).
+  char sound_card_answer = '\0';
+  std::optional<console::Place> resume;
 };
 
 class Shell {
@@ -47,6 +55,7 @@ class Shell {
   void StartAndLoop();
   void AskSoundCard();
   void RunStartupEvents();
+  void Resume(const console::Place& place);
   void MainLoop();
   void ShowExitScreen();
   void ErrorHandler(int number);

@@ -277,6 +277,14 @@ void NumberSeeds(Corpus& c) {
     c.Add("numbers", s);
 }
 
+void RunStateSeeds(Corpus& c) {
+  for (const char* s : {"sound-card 5\nscreen USERSCRN\n", "sound-card 7\ntext 12 MANUAL\n",
+                        "notice archive.toml:3: unknown field \"x\"\nnotice \nnotice \r\n",
+                        "text 0 A\ntext 2147483648 B\ntext 3\nscreen \nsound-card 55\n",
+                        "screen A B\ntext 4 C D\nfrobnicate\n\n\n"})
+    c.Add("run_state", s);
+}
+
 void AnsiSeeds(Corpus& c, const fs::path& source) {
   c.Add("ansi", ReadAll(source / "demo" / "picture.ans"));
   c.Add("ansi", "\x1b[1;31mHello\x1b[0m\r\n\x1b[44m blue \x1b[5;37mblink\x1b[m");
@@ -343,6 +351,7 @@ int main(int argc, char** argv) {
     KeySeeds(c);
     ReplySeeds(c);
     NumberSeeds(c);
+    RunStateSeeds(c);
     AnsiSeeds(c, argv[3]);
     ManifestSeeds(c, argv[3]);
     UnpackSeeds(c, demo);

@@ -108,6 +108,7 @@ class ManifestBuilder {
         result.report.push_back(Located(m.file, m.line, "error: " + m.message));
     }
     for (const Mistake& m : errors_) result.errors.push_back(Located(m.file, m.line, m.message));
+    result.sources = std::move(looked_for_);
     // A failed build tells only its errors: a warning then is often only
     // their echo (a key naming an entry whose source was misnamed).
     if (result.errors.empty()) {
@@ -239,6 +240,7 @@ class ManifestBuilder {
     if (!relative) return std::nullopt;
     std::filesystem::path path = folder_ / *relative;
     *path_out = path.string();
+    looked_for_.push_back(path);
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
       Error(LineOf(*node),
@@ -682,6 +684,7 @@ class ManifestBuilder {
   std::vector<std::pair<int, std::string>> sources_;
   int entry_count_ = 0, key_count_ = 0;
   int key_table_line_ = 0;
+  std::vector<std::filesystem::path> looked_for_;
 };
 
 }  // namespace

@@ -35,6 +35,9 @@ struct BuildResult {
   std::vector<std::string> report;
   std::vector<Finding> findings;  // what the checks found in the archive made
   int entries = 0, keys = 0;      // the archive's, when there is one
+  // Every source file the build read or looked for, as a path from here (for
+  // a rebuild on their change), also when there are errors.
+  std::vector<std::filesystem::path> sources;
   bool ok() const { return errors.empty(); }
 };
 

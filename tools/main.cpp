@@ -19,11 +19,13 @@
 #include "tools/build.h"
 #include "tools/cast.h"
 #include "tools/check.h"
+#include "tools/dev_loop.h"
 #include "tools/gif.h"
 #include "tools/list.h"
 #include "tools/names.h"
 #include "tools/play.h"
 #include "tools/render.h"
+#include "tools/starter.h"
 #include "tools/tape.h"
 #include "tools/unpack.h"
 #include "tools/web_page.h"
@@ -72,13 +74,14 @@ const char* const kUnpackHelp =
     "               written, the entries, the keys and the bytes).\n";
 
 const char* const kBuildHelp =
-    "Usage: wadpack build [--verbose] [--quiet] [--force] MANIFEST OUTPUT\n"
+    "Usage: wadpack build [--verbose] [--quiet] [--force] [MANIFEST [OUTPUT]]\n"
     "\n"
     "Makes an archive from a TOML manifest: [[entry]] tables in directory order\n"
     "(type keys, screen, text or file, with a source file for all but the key\n"
     "table) and [[key]] tables for the key definitions. Sources are found\n"
     "relative to the manifest's folder. wadpack-manifest(5) and docs/authoring.md\n"
-    "describe the manifest.\n"
+    "describe the manifest. MANIFEST is archive.toml when not given, and OUTPUT\n"
+    "ZOK_P1.WAD in the manifest's folder.\n"
     "\n"
     "OUTPUT appears only when the build succeeds; an existing OUTPUT is left alone\n"
     "otherwise. The archive made is checked as \"wadpack check\" checks one, so what\n"
@@ -274,7 +277,11 @@ int Build(const Command& self, const std::vector<std::string>& given) {
                   {{"--force"}, &options.force}},
                  &unknown))
     return Usage(self, "unknown option " + unknown);
-  if (files.size() != 2) return Usage(self, "build takes a manifest and an output file");
+  if (files.size() > 2) return Usage(self, "build takes a manifest and an output file");
+  // By default the archive the shell plays, beside its manifest.
+  if (files.empty()) files.push_back("archive.toml");
+  if (files.size() == 1)
+    files.push_back((std::filesystem::path(files[0]).parent_path() / "ZOK_P1.WAD").string());
   tools::BuildResult result = tools::BuildFromManifest(files[0], options);
   for (const std::string& w : result.warnings) std::cerr << w << "\n";
   for (const std::string& e : result.errors) std::cerr << e << "\n";
@@ -424,6 +431,48 @@ int Web(const Command& self, const std::vector<std::string>& given) {
   return 0;
 }
 
+const char* const kNewHelp =
+    "Usage: wadpack new FOLDER\n"
+    "\n"
+    "Makes FOLDER (or fills it when it is empty) with a starter that builds and\n"
+    "plays at once: archive.toml, a manifest with comments; menu.txt, the menu\n"
+    "screen in colour markup; guide.txt, a text for the viewer; notes.txt, a\n"
+    "file to hand out; and keys for each, Esc among them. A folder that holds\n"
+    "anything is refused and left as it is. Then, in FOLDER, \"wadpack build\"\n"
+    "makes ZOK_P1.WAD and \"wadshell\" plays it.\n";
+
+const char* const kDevHelp =
+    "Usage: wadpack dev [MANIFEST]\n"
+    "\n"
+    "Builds the archive (MANIFEST is archive.toml when not given) and plays it on\n"
+    "this terminal with wadshell, in a scratch folder of its own. Each time the\n"
+    "manifest or one of its sources is saved it builds again and starts the run\n"
+    "anew where you were: the same screen, or the same text and line in the\n"
+    "viewer, without the sound-card question. A build that fails shows its\n"
+    "file:line messages over the screen, and the run goes on with the last good\n"
+    "archive until a save builds again. Ctrl-C ends it, as does the end of the\n"
+    "run (Esc, Ctrl-Q, Ctrl-X). Needs wadshell beside wadpack or on the PATH.\n";
+
+int New(const Command& self, const std::vector<std::string>& args) {
+  if (args.size() != 1) return Usage(self, "new takes one folder");
+  tools::WriteStarter(args[0]);
+  std::string names;
+  for (const auto& [name, text] : tools::StarterFiles())
+    names += (names.empty() ? "" : ", ") + name;
+  std::cout << "wadpack: made the starter in " << args[0] << ": " << names
+            << "\nNext, in that folder:\n"
+               "  wadpack build    makes ZOK_P1.WAD from archive.toml\n"
+               "  wadshell         plays it\n"
+               "(or \"wadpack dev\", which plays it and builds it again on every save)\n";
+  return 0;
+}
+
+int Dev(const Command& self, const std::vector<std::string>& args) {
+  if (args.size() > 1) return Usage(self, "dev takes one manifest");
+  return tools::RunDevLoop(args.empty() ? "archive.toml" : args[0], tools::WadshellBesideUs(),
+                           std::cerr);
+}
+
 int Play(const Command& self, const std::vector<std::string>& args) {
   std::filesystem::path screens, cast, gif;
   std::vector<std::string> files;
@@ -484,9 +533,11 @@ const Command kCommands[] = {
     {"list", "ARCHIVE", "show the directory and the key definitions", kListHelp, List},
     {"unpack", "ARCHIVE DIR", "write DIR/archive.toml and one source file per entry", kUnpackHelp,
      Unpack},
-    {"build", "MANIFEST OUTPUT", "make an archive from a manifest", kBuildHelp, Build},
+    {"new", "FOLDER", "make a starter archive's sources in a new folder", kNewHelp, New},
+    {"build", "[MANIFEST [OUTPUT]]", "make an archive from a manifest", kBuildHelp, Build},
     {"check", "ARCHIVE|MANIFEST", "tell what would fail or surprise when the archive plays",
      kCheckHelp, Check},
+    {"dev", "[MANIFEST]", "play the archive, building it again on every save", kDevHelp, Dev},
     {"render", "ARCHIVE ENTRY OUT", "draw a screen entry as OUT.png and OUT.html", kRenderHelp,
      Render},
     {"web", "ARCHIVE OUT.html", "make one web page that plays the archive", kWebHelp, Web},

@@ -24,6 +24,8 @@ constexpr std::array<NamedKey, 7> kKeyNames = {{{"startup", 0},
                                                 {"Space", 32},
                                                 {"Escape", 27}}};
 
+}  // namespace
+
 bool SameWord(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
@@ -32,8 +34,6 @@ bool SameWord(std::string_view a, std::string_view b) {
       return false;
   return true;
 }
-
-}  // namespace
 
 ToolError::ToolError(std::string file, int line, const std::string& message)
     : std::runtime_error(Located(file, line, message)),

@@ -37,6 +37,8 @@ std::string Located(const std::string& file, int line, const std::string& messag
 // "Esc", "Tab", "Backspace", "Space", "Ctrl-A".."Ctrl-Z", "startup" for 0),
 // case ignored. Nothing for any other text.
 std::optional<int> KeyCode(std::string_view name);
+// Whether two words are the same but for the case of their ASCII letters.
+bool SameWord(std::string_view a, std::string_view b);
 // The name or character that KeyCode reads back as `code`, or "" where only
 // the number is unambiguous (lower-case letters, codes above 126).
 std::string KeyName(int code);

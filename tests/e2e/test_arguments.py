@@ -10,7 +10,7 @@ import tmuxlib
 from tmuxlib import Session
 
 SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "../.."))
-USAGE = "usage: wadshell [--record FILE.cast | -h | --help | --version]"
+USAGE = "usage: wadshell [--record FILE.cast | --dev FILE | -h | --help | --version]"
 
 
 def project_version():
@@ -36,15 +36,18 @@ class ArgumentsTest(unittest.TestCase):
             r, left = wadshell(option)
             self.assertEqual((r.returncode, r.stderr), (0, ""))
             self.assertTrue(r.stdout.startswith(
-                "Usage: wadshell [--record FILE.cast | -h | --help | --version]\n"), r.stdout)
-            for word in ("ZOK_P1.WAD", "80 x 25", "COMSPEC", "--version", "asciicast"):
+                "Usage: wadshell [--record FILE.cast | --dev FILE | -h | --help | --version]\n"),
+                r.stdout)
+            for word in ("ZOK_P1.WAD", "80 x 25", "COMSPEC", "--version", "asciicast",
+                         "--dev FILE", "wadpack dev"):
                 self.assertIn(word, r.stdout)
             self.assertNotIn("\x1b", r.stdout)
             self.assertEqual(left, ["ZOK_P1.WAD"])  # no temporary file: no run began
 
     def test_any_other_argument_is_a_usage_error(self):
         cases = [(["-H"], "-H"), (["--Help"], "--Help"), (["ZOK_P1.WAD"], "ZOK_P1.WAD"),
-                 ([""], ""), (["--help", "--version"], "--version"), (["-h", "-h"], "-h"), (["x", "--help"], "x")]
+                 ([""], ""), (["--help", "--version"], "--version"), (["-h", "-h"], "-h"), (["x", "--help"], "x"),
+                 (["--Dev", "state"], "--Dev")]
         for args, named in cases:
             with self.subTest(args=args):
                 r, left = wadshell(*args)
@@ -52,10 +55,13 @@ class ArgumentsTest(unittest.TestCase):
                 self.assertEqual(r.stderr, f'wadshell: unexpected argument "{named}"; {USAGE}\n')
                 self.assertEqual(left, ["ZOK_P1.WAD"])
 
-    def test_record_takes_one_file_and_still_needs_a_terminal(self):
+    def test_record_and_dev_take_one_file_and_still_need_a_terminal(self):
         cases = [(["--record"], "--record needs the file to record into"),
                  (["--record", ""], "--record needs the file to record into"),
-                 (["--record", "a.cast", "b"], "too many arguments")]
+                 (["--record", "a.cast", "b"], "too many arguments"),
+                 (["--dev"], "--dev needs the file of the run's state"),
+                 (["--dev", ""], "--dev needs the file of the run's state"),
+                 (["--dev", "state", "--record"], "too many arguments")]
         for args, problem in cases:
             with self.subTest(args=args):
                 r, left = wadshell(*args)
@@ -63,10 +69,11 @@ class ArgumentsTest(unittest.TestCase):
                 self.assertEqual(r.stderr, f"wadshell: {problem}; {USAGE}\n")
                 self.assertEqual(left, ["ZOK_P1.WAD"])
         # Without a terminal nothing runs, and nothing is recorded either.
-        r, left = wadshell("--record", "run.cast")
-        self.assertEqual(r.returncode, 1)
-        self.assertIn("needs a terminal", r.stderr)
-        self.assertEqual(left, ["ZOK_P1.WAD"])
+        for args in (["--record", "run.cast"], ["--dev", "state"]):
+            r, left = wadshell(*args)
+            self.assertEqual(r.returncode, 1)
+            self.assertIn("needs a terminal", r.stderr)
+            self.assertEqual(left, ["ZOK_P1.WAD"])  # the state file is written by a run alone
 
     def test_help_in_a_terminal_leaves_the_screen_and_its_mode_alone(self):
         with Session(fixture="basic", command=f"{tmuxlib.WADSHELL} --help") as s:

@@ -109,9 +109,9 @@ class WadpackTest(unittest.TestCase):
                       listing)
 
     def test_bad_usage_and_bad_archives(self):
-        r = wadpack("build", "only-one", cwd=self.dir)
+        r = wadpack("build", "one", "two", "three", cwd=self.dir)
         self.assertEqual(r.returncode, 2)
-        self.assertIn("Usage: wadpack build [--verbose] [--quiet] [--force] MANIFEST OUTPUT",
+        self.assertIn("Usage: wadpack build [--verbose] [--quiet] [--force] [MANIFEST [OUTPUT]]",
                       r.stderr)
         r = wadpack("build", "--frobnicate", "a.toml", "b.wad", cwd=self.dir)
         self.assertEqual(r.returncode, 2)

@@ -18,6 +18,7 @@
 #include "test_support.h"
 #include "tools/archive_reader.h"
 #include "tools/build.h"
+#include "tools/starter.h"
 
 namespace tools {
 namespace {
@@ -357,17 +358,23 @@ TEST_F(Check, ArchiveLinesNameTheKeyOrTheEntry) {
                                       "\"UKOR\"), so the shell stops at start-up"}));
 }
 
-TEST_F(Check, TheDemoGivesNone) {
+// The demo and the starter of wadpack new, as manifest and as archive.
+TEST_F(Check, TheDemoAndTheStarterGiveNone) {
   BuildOptions options;
   const char* path = std::getenv("PATH");
   options.check.path = path ? path : "/usr/bin:/bin";
-  BuildResult r =
-      BuildFromManifest(std::filesystem::path(WADSHELL_SOURCE_DIR) / "demo/archive.toml", options);
-  ASSERT_TRUE(r.ok()) << r.errors[0];
-  EXPECT_TRUE(r.report.empty()) << r.report[0];
-  CheckReport report = CheckArchiveFile(r.archive, "demo.wad", options.check);
-  EXPECT_FALSE(report.errors);
-  EXPECT_TRUE(report.lines.empty()) << report.lines[0];
+  WriteStarter("starter");
+  for (const std::filesystem::path& manifest :
+       {std::filesystem::path(WADSHELL_SOURCE_DIR) / "demo/archive.toml",
+        std::filesystem::path("starter/archive.toml")}) {
+    SCOPED_TRACE(manifest.string());
+    BuildResult r = BuildFromManifest(manifest, options);
+    ASSERT_TRUE(r.ok()) << r.errors[0];
+    EXPECT_TRUE(r.report.empty()) << r.report[0];
+    CheckReport report = CheckArchiveFile(r.archive, "made.wad", options.check);
+    EXPECT_FALSE(report.errors);
+    EXPECT_TRUE(report.lines.empty()) << report.lines[0];
+  }
 }
 
 }  // namespace

@@ -68,8 +68,7 @@ TEST(EventCommandTables, AuthoringGuideListsEveryRow) {
             std::to_string(rule.minimum) + ".." + std::to_string(rule.maximum);
         EXPECT_NE(cells[4].find(std::string(rule.label) + " " + range), std::string::npos)
             << row.name << " should give its " << rule.label << " as " << range;
-        EXPECT_NE(cells[4].find("Errorlevel " + std::to_string(rule.errorlevel)),
-                  std::string::npos)
+        EXPECT_NE(cells[4].find("Errorlevel " + std::to_string(rule.errorlevel)), std::string::npos)
             << row.name;
       }
     }

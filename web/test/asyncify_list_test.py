@@ -8,10 +8,10 @@ import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SPEC = importlib.util.spec_from_file_location("asyncify_list",
+LOADED = importlib.util.spec_from_file_location("asyncify_list",
                                               os.path.join(HERE, "..", "asyncify_list.py"))
-asyncify_list = importlib.util.module_from_spec(SPEC)
-SPEC.loader.exec_module(asyncify_list)
+asyncify_list = importlib.util.module_from_spec(LOADED)
+LOADED.loader.exec_module(asyncify_list)
 
 # Slots: 1 the host's wait, 2 a handler, 3 the console's wait (only ever
 # called through invoke_), 4 a function of the handler's signature that
@@ -87,6 +87,12 @@ class AsyncifyListTest(unittest.TestCase):
         module = MODULE.replace(r'"\01\00\00\00\02\00\00\00\04\00\00\00"', r'"\04\00\00\00"')
         with self.assertRaises(SystemExit):
             listed(module)
+
+    def test_a_slot_whose_zero_bytes_end_the_data_is_held_too(self):
+        # The last word of a segment loses its zero bytes: "\02" is slot 2.
+        module = MODULE.replace(r'"\01\00\00\00\02\00\00\00\04\00\00\00"',
+                                r'"\01\00\00\00\04\00\00\00\02"')
+        self.assertEqual(listed(module), listed(MODULE))
 
     def test_a_module_without_the_page_s_waits_is_refused(self):
         with self.assertRaises(SystemExit):
