@@ -116,7 +116,12 @@ int main(int argc, char** argv) {
   console::Console con(dev ? dev->host() : host->host());
   driver::Shell shell(con, settings);
   shell.Run();
+  const std::string recording_problem = host->RecordingProblem();
   host.reset();
   if (shell.archive_missing) HintMissingArchive();
+  // Said once the terminal is back, so the line stays below the screen.
+  if (!recording_problem.empty())
+    std::fprintf(stderr, "wadshell: the recording %s stopped before the run ended: %s\n",
+                 record.c_str(), recording_problem.c_str());
   return 0;
 }

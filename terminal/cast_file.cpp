@@ -1,6 +1,7 @@
 #include "terminal/cast_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,13 +14,32 @@ namespace terminal {
 
 std::unique_ptr<CastFile> CastFile::Create(const std::string& path, double start,
                                            std::string* error) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Emptied only once it is known to be no other file: a recording begins
+  // with the header's first words.
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) {
     *error = "cannot write the recording " + path + ": " + std::strerror(errno);
     return nullptr;
   }
+  const std::string header = vt::AsciicastHeader(console::kColumns, console::kRows);
+  const std::string mark = header.substr(0, header.find(','));
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    std::string start(mark.size(), '\0');
+    ssize_t n = pread(fd, start.data(), start.size(), 0);
+    if (n != static_cast<ssize_t>(start.size()) || start != mark) {
+      close(fd);
+      *error = "will not record into " + path + ": it holds something other than a recording";
+      return nullptr;
+    }
+  }
+  if (S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
+    *error = "cannot write the recording " + path + ": " + std::strerror(errno);
+    close(fd);
+    return nullptr;
+  }
   std::unique_ptr<CastFile> file(new CastFile(fd, start));
-  file->Write(vt::AsciicastHeader(console::kColumns, console::kRows));
+  file->Write(header);
   if (file->fd_ < 0) {
     *error = "cannot write the recording " + path;
     return nullptr;
@@ -50,6 +70,7 @@ void CastFile::Write(const std::string& line) {
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
+      problem_ = n < 0 ? std::strerror(errno) : "nothing could be written";
       close(fd_);
       fd_ = -1;
       return;

@@ -19,9 +19,10 @@ namespace terminal {
 
 class CastFile {
  public:
-  // Creates (or empties) the file and writes the header, the recording
-  // starting at `start` (Monotonic seconds); nullptr with a message when it
-  // cannot be written.
+  // Creates the file, or empties one that holds nothing or an earlier
+  // recording, and writes the header, the recording starting at `start`
+  // (Monotonic seconds); nullptr with a message when it cannot be written or
+  // is a file of another kind (the archive itself, say), which is left alone.
   static std::unique_ptr<CastFile> Create(const std::string& path, double start,
                                           std::string* error);
   ~CastFile();
@@ -33,12 +34,16 @@ class CastFile {
   // when `bell`; nothing when nothing changed. A write that fails ends the
   // recording quietly: the run goes on.
   void Frame(const console::Screen& screen, bool bell, double now);
+  // Why the recording ended before the run did ("" while it goes on), for a
+  // word once the terminal is handed back.
+  const std::string& problem() const { return problem_; }
 
  private:
   CastFile(int fd, double start);
   void Write(const std::string& line);
 
   int fd_;
+  std::string problem_;
   double start_;
   vt::Renderer renderer_;
 };

@@ -290,6 +290,10 @@ bool TerminalHost::Record(const std::string& path, std::string* error) {
   return state_->recording != nullptr;
 }
 
+std::string TerminalHost::RecordingProblem() const {
+  return state_->recording ? state_->recording->problem() : "";
+}
+
 TerminalHost::~TerminalHost() {
   if (!state_) return;
   State& s = *state_;

@@ -33,6 +33,9 @@ class TerminalHost : public console::Keyboard,
   // Records every frame from now on into `path` as asciicast v2
   // (cast_file.h); false with a message when the file cannot be written.
   bool Record(const std::string& path, std::string* error);
+  // Why the recording stopped before the run ended; "" when it did not, or
+  // when nothing is recorded.
+  std::string RecordingProblem() const;
   // Hands the terminal back with what the program left on the screen visible.
   ~TerminalHost() override;
 

@@ -86,5 +86,31 @@ TEST(CastFile, AFileThatCannotBeMadeIsSaid) {
             "directory");
 }
 
+// An earlier recording is recorded over; any other file, the archive say, is
+// left as it was.
+TEST(CastFile, RecordsOverOnlyARecording) {
+  const std::string folder = testing::TempDir() + "/cast-over";
+  std::filesystem::create_directories(folder);
+  const std::string earlier = folder + "/earlier.cast", archive = folder + "/ZOK_P1.WAD";
+  {
+    std::unique_ptr<CastFile> first = CastFile::Create(earlier, 0, nullptr);
+    ASSERT_TRUE(first);
+  }
+  std::string error;
+  EXPECT_TRUE(CastFile::Create(earlier, 0, &error)) << error;
+  {
+    std::ofstream out(archive, std::ios::binary);
+    out << "UKOR the archive's bytes";
+  }
+  EXPECT_FALSE(CastFile::Create(archive, 0, &error));
+  EXPECT_EQ(error,
+            "will not record into " + archive + ": it holds something other than a recording");
+  std::ifstream in(archive, std::ios::binary);
+  std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, "UKOR the archive's bytes");
+
+  std::filesystem::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace terminal
