@@ -130,7 +130,7 @@ class WadpackTest(unittest.TestCase):
         # needs it unbounded) and every run has a deadline, so a relapse fails
         # the test rather than the machine.
         def bounded():
-            if "ASAN_OPTIONS" not in os.environ:
+            if not os.environ.get("WADSHELL_SANITIZE") and "ASAN_OPTIONS" not in os.environ:
                 resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
 
         def run(*args):
