@@ -401,11 +401,16 @@ test('the screen is sharp at any pixel ratio and steady for reduced motion', asy
   assert.equal((await cellColours(page, press.row, press.column)).length, 2, 'and is shown');
 
   // Full screen: the page's player fills the screen, still in whole device pixels.
+  // The button's word follows the fullscreenchange event, which may come a
+  // moment after fullscreenElement is set: wait for both.
+  const fullScreen = (on, word) => page.waitForFunction(
+      ([o, w]) => (document.fullscreenElement !== null) === o &&
+                  document.getElementById('full').textContent === w,
+      [on, word], { timeout: 10000 });
   await page.click('#full');
-  await page.waitForFunction(() => document.fullscreenElement !== null);
-  assert.equal(await page.textContent('#full'), 'Leave full screen');
+  await fullScreen(true, 'Leave full screen');
   await page.click('#full');
-  await page.waitForFunction(() => document.fullscreenElement === null);
+  await fullScreen(false, 'Full screen');
   assert.deepEqual(errors, []);
   await context.close();
 });
