@@ -279,11 +279,10 @@ class ManifestBuilder {
       TooManyEntries(line);
       return;
     }
-    if (!OnlyFields(
-            table,
-            {"name", "type", "source", "format", "colours", "header", "reserved", "rows", "pages",
-             "sauce", "font", "aspect"},
-            "[[entry]]"))
+    if (!OnlyFields(table,
+                    {"name", "type", "source", "format", "colours", "header", "reserved", "rows",
+                     "pages", "sauce", "font", "aspect"},
+                    "[[entry]]"))
       return;
     const std::string* type = StringField(table, "type", "\"type\"");
     if (!type) {
@@ -460,7 +459,8 @@ class ManifestBuilder {
     }
     const toml::node* rows = table.get("rows");
     for (std::string_view field : {"rows", "pages", "sauce", "font", "aspect"})
-      if (const toml::node* node = table.get(field); node && format != "ansi" && format != "cells") {
+      if (const toml::node* node = table.get(field);
+          node && format != "ansi" && format != "cells") {
         Error(LineOf(*node), "\"" + std::string(field) + "\" belongs to ansi and cells screens");
         return {};
       }
@@ -534,9 +534,11 @@ class ManifestBuilder {
       int mask;
     };
     const Choice choices[] = {
-        {"font", {{"sauce", -1}, {"vga8", kSauceSpacing8}, {"vga9", kSauceSpacing9}},
+        {"font",
+         {{"sauce", -1}, {"vga8", kSauceSpacing8}, {"vga9", kSauceSpacing9}},
          kSauceSpacingMask},
-        {"aspect", {{"sauce", -1}, {"square", kSauceAspectSquare}, {"dos", kSauceAspectLegacy}},
+        {"aspect",
+         {{"sauce", -1}, {"square", kSauceAspectSquare}, {"dos", kSauceAspectLegacy}},
          kSauceAspectMask},
     };
     bool keep = false, drop = false, changed = false;
@@ -544,8 +546,9 @@ class ManifestBuilder {
       keep = *value == "keep";
       drop = *value == "drop";
       if (!keep && !drop) {
-        Error(LineOf(*table.get("sauce")), "\"sauce\" is \"keep\" (the screens carry the art's "
-                                           "SAUCE record) or \"drop\"");
+        Error(LineOf(*table.get("sauce")),
+              "\"sauce\" is \"keep\" (the screens carry the art's "
+              "SAUCE record) or \"drop\"");
         return std::nullopt;
       }
     } else if (table.get("sauce")) {
@@ -563,15 +566,16 @@ class ManifestBuilder {
       if (found == choice.values.end()) {
         std::vector<std::string_view> names;
         for (const auto& v : choice.values) names.push_back(v.first);
-        Error(LineOf(*table.get(choice.field)),
-              "unknown " + std::string(choice.field) + " " + Quoted(*value) + " (" +
-                  WordList(names, "or") + ")");
+        Error(LineOf(*table.get(choice.field)), "unknown " + std::string(choice.field) + " " +
+                                                    Quoted(*value) + " (" + WordList(names, "or") +
+                                                    ")");
         return std::nullopt;
       }
       if (drop) {
         Error(LineOf(*table.get(choice.field)),
-              Quoted(choice.field) + " is kept in the screen's SAUCE record, which sauce = "
-                                     "\"drop\" leaves out");
+              Quoted(choice.field) +
+                  " is kept in the screen's SAUCE record, which sauce = "
+                  "\"drop\" leaves out");
         return std::nullopt;
       }
       keep = true;
@@ -582,9 +586,9 @@ class ManifestBuilder {
     }
     if (!keep) return "";
     if (!picture.sauce && !changed) {
-      warnings_.push_back(Located(file_, LineOf(table),
-                                  "warning: the screen is to keep its SAUCE record, but " +
-                                      Quoted(path) + " has none"));
+      warnings_.push_back(Located(
+          file_, LineOf(table),
+          "warning: the screen is to keep its SAUCE record, but " + Quoted(path) + " has none"));
       return "";
     }
     if (!changed) return picture.trailer;

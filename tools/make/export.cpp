@@ -8,9 +8,9 @@
 #include "model/screen.h"
 #include "tools/atomic_output.h"
 #include "tools/make/names.h"
-#include "tools/media/render.h"
 #include "tools/make/sauce.h"
 #include "tools/make/screen_sources.h"
+#include "tools/media/render.h"
 
 namespace tools {
 
@@ -38,8 +38,8 @@ std::string Lower(std::string text) {
 }
 
 std::string EntryWords(const ArchiveEntry& e) {
-  return "entry " + std::to_string(e.slot) + " (" + console::Cp437ToUtf8(e.directory.TrimmedName()) +
-         ")";
+  return "entry " + std::to_string(e.slot) + " (" +
+         console::Cp437ToUtf8(e.directory.TrimmedName()) + ")";
 }
 
 // The screen's record, else one for a plain screen of 80 x 25.
@@ -91,8 +91,8 @@ std::string ScreenText(std::string_view cells) {
     std::string line;
     std::size_t kept = 0;
     for (int column = 0; column < kColumns; ++column) {
-      auto ch = static_cast<unsigned char>(cells[(static_cast<std::size_t>(row) * kColumns +
-                                                  column) * 2]);
+      auto ch = static_cast<unsigned char>(
+          cells[(static_cast<std::size_t>(row) * kColumns + column) * 2]);
       line += ch == ' ' ? std::string(" ") : console::Cp437Utf8(ch);
       if (ch != ' ') kept = line.size();
     }
@@ -106,8 +106,10 @@ std::string ExportEntry(const ArchiveEntry& entry, const std::filesystem::path& 
   const std::string extension = Lower(out.extension().string());
   const std::string what = EntryWords(entry);
   if (entry.kind == EntryKind::kKeyTable)
-    throw ToolError(file, 0, what + " is the key table: \"wadpack unpack\" writes it as the "
-                                    "manifest's [[key]] tables");
+    throw ToolError(file, 0,
+                    what +
+                        " is the key table: \"wadpack unpack\" writes it as the "
+                        "manifest's [[key]] tables");
   if (entry.kind == EntryKind::kTextEntry) {
     if (extension != ".txt")
       throw ToolError(out.string(), 0, "cannot hold " + what + ", a text entry: export it as .txt");
@@ -122,7 +124,8 @@ std::string ExportEntry(const ArchiveEntry& entry, const std::filesystem::path& 
     return "its bytes";
   }
   // A screen: as the shell shows it, with the record it carries.
-  ScreenArt art = ScreenArtOf(entry.data).value_or(ScreenArt{ScreenEntryCells(entry, file), "", {}});
+  ScreenArt art =
+      ScreenArtOf(entry.data).value_or(ScreenArt{ScreenEntryCells(entry, file), "", {}});
   if (extension == ".bin") {
     WriteFileAtomically(out, art.cells + (art.trailer.empty() ? std::string(1, kEndOfFileMark) +
                                                                     SauceBytes(ScreenSauce())

@@ -51,9 +51,9 @@ bool CharacterWidthType(int file_type) {
 }
 
 std::string TypeName(const SauceRecord& r) {
-  static constexpr std::string_view kCharacterTypes[] = {
-      "ASCII",   "ANSI", "ANSiMation", "RIP script", "PCBoard",
-      "Avatar",  "HTML", "source",     "TundraDraw"};
+  static constexpr std::string_view kCharacterTypes[] = {"ASCII",      "ANSI",    "ANSiMation",
+                                                         "RIP script", "PCBoard", "Avatar",
+                                                         "HTML",       "source",  "TundraDraw"};
   if (r.data_type == kSauceCharacter && r.file_type >= 0 && r.file_type < 9)
     return std::string(kCharacterTypes[r.file_type]);
   if (r.data_type == kSauceBinaryText) return "binary text";
@@ -74,12 +74,8 @@ int SauceRecord::letter_spacing() const {
       return 0;
   }
 }
-bool SauceRecord::legacy_aspect() const {
-  return (flags & kSauceAspectMask) == kSauceAspectLegacy;
-}
-bool SauceRecord::square_aspect() const {
-  return (flags & kSauceAspectMask) == kSauceAspectSquare;
-}
+bool SauceRecord::legacy_aspect() const { return (flags & kSauceAspectMask) == kSauceAspectLegacy; }
+bool SauceRecord::square_aspect() const { return (flags & kSauceAspectMask) == kSauceAspectSquare; }
 
 std::optional<SauceRecord> ReadSauce(std::string_view bytes) {
   if (bytes.size() < kSauceSize) return std::nullopt;
@@ -120,8 +116,7 @@ std::optional<SauceRecord> ReadSauce(std::string_view bytes) {
     sauce.art_size -= block;
     for (std::size_t i = 0; i < comments; ++i)
       sauce.comments.push_back(Field(bytes,
-                                     sauce.art_size + kCommentId.size() +
-                                         i * kSauceCommentLineSize,
+                                     sauce.art_size + kCommentId.size() + i * kSauceCommentLineSize,
                                      kSauceCommentLineSize));
   }
   return sauce;
@@ -166,8 +161,8 @@ std::string DescribeSauce(const SauceRecord& r) {
   if (!r.title.empty()) parts.push_back("title " + TomlString(r.title));
   if (!r.artist.empty()) parts.push_back("artist " + TomlString(r.artist));
   if (!r.group.empty()) parts.push_back("group " + TomlString(r.group));
-  if (r.date.size() == 8 && std::all_of(r.date.begin(), r.date.end(),
-                                        [](char c) { return c >= '0' && c <= '9'; }))
+  if (r.date.size() == 8 &&
+      std::all_of(r.date.begin(), r.date.end(), [](char c) { return c >= '0' && c <= '9'; }))
     parts.push_back("date " + r.date.substr(0, 4) + "-" + r.date.substr(4, 2) + "-" +
                     r.date.substr(6, 2));
   else if (!r.date.empty())

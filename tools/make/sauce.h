@@ -32,8 +32,7 @@ inline constexpr int kSauceAsciiFile = 0;   // the Character file type of plain 
 // The letter spacing and aspect bits of the flags byte.
 inline constexpr int kSauceIceFlag = 0x01;
 inline constexpr int kSauceSpacingMask = 0x06, kSauceSpacing8 = 0x02, kSauceSpacing9 = 0x04;
-inline constexpr int kSauceAspectMask = 0x18, kSauceAspectLegacy = 0x08,
-                     kSauceAspectSquare = 0x10;
+inline constexpr int kSauceAspectMask = 0x18, kSauceAspectLegacy = 0x08, kSauceAspectSquare = 0x10;
 
 struct SauceRecord {
   std::string title, artist, group;  // code page 437, without the blank or NUL filler
@@ -45,10 +44,10 @@ struct SauceRecord {
   std::string font;                   // TInfoS, the font's name ("IBM VGA"), without NULs
   std::vector<std::string> comments;  // the comment lines, without their blank filler
 
-  int width = 0;  // the columns the record gives; 0 where it gives none
-  int height = 0;  // the rows the record gives; 0 where it gives none
-  bool ice_colours = false;    // the top attribute bit is a bright background
-  std::size_t art_size = 0;    // the bytes before the comment block and the record
+  int width = 0;             // the columns the record gives; 0 where it gives none
+  int height = 0;            // the rows the record gives; 0 where it gives none
+  bool ice_colours = false;  // the top attribute bit is a bright background
+  std::size_t art_size = 0;  // the bytes before the comment block and the record
 
   int letter_spacing() const;  // 8 or 9 where the record says, else 0
   bool legacy_aspect() const;  // drawn for the tall pixels of a 4:3 DOS screen

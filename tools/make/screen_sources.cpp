@@ -255,7 +255,8 @@ Picture PictureFromCells(std::string_view bytes, const std::string& file) {
                         " rows; wadpack takes at most " + std::to_string(kMaxPictureRows) +
                         " rows of a picture");
   picture.cells = std::string(art);
-  if (picture.sauce) picture.trailer = kEndOfFileMark + std::string(bytes.substr(picture.sauce->art_size));
+  if (picture.sauce)
+    picture.trailer = kEndOfFileMark + std::string(bytes.substr(picture.sauce->art_size));
   return picture;
 }
 
@@ -304,7 +305,8 @@ Picture PictureFromAnsi(std::string_view bytes, const std::string& file) {
     }
   }
   picture.cells = canvas.TakeCells();
-  if (picture.sauce) picture.trailer = kEndOfFileMark + std::string(bytes.substr(picture.sauce->art_size));
+  if (picture.sauce)
+    picture.trailer = kEndOfFileMark + std::string(bytes.substr(picture.sauce->art_size));
   return picture;
 }
 

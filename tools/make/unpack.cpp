@@ -113,9 +113,9 @@ UnpackedFiles UnpackArchive(std::string_view bytes, const std::string& file) {
       // the screen's own record when it carries one, which the manifest then keeps.
       source = FindSourceFormat("screen", "cells");
       keep_sauce = !art->trailer.empty();
-      contents_out = art->cells + (keep_sauce ? art->trailer
-                                              : std::string(1, kEndOfFileMark) +
-                                                    SauceBytes(ScreenSauce()));
+      contents_out =
+          art->cells +
+          (keep_sauce ? art->trailer : std::string(1, kEndOfFileMark) + SauceBytes(ScreenSauce()));
     } else if (e.kind == EntryKind::kScreenImage && !archive::ScreenCells(e.data).empty()) {
       source = FindSourceFormat("screen", "image");
       contents_out = e.data;
