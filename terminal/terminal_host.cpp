@@ -17,8 +17,8 @@
 #include <ctime>
 #include <limits>
 
-#include "console/runtime_error.h"
-#include "console/screen.h"
+#include "model/runtime_error.h"
+#include "model/screen.h"
 #include "posix/file_watch.h"
 #include "posix/signal_wake.h"
 #include "terminal/cast_file.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "posix/replace_file.h"
-#include "tools/names.h"
+#include "tools/make/names.h"
 
 namespace tools {
 
