@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include "tools/atomic_output.h"
-#include "tools/build.h"
+#include "tools/make/build.h"
 #include "tools/commands.h"
 
 namespace tools {

@@ -2,9 +2,9 @@
 #include <filesystem>
 #include <iostream>
 
-#include "console/cp437.h"
-#include "tools/archive_reader.h"
-#include "tools/build.h"
+#include "model/cp437.h"
+#include "tools/make/archive_reader.h"
+#include "tools/make/build.h"
 #include "tools/commands.h"
 
 namespace tools {

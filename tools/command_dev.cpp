@@ -2,7 +2,7 @@
 #include <iostream>
 
 #include "tools/commands.h"
-#include "tools/dev_loop.h"
+#include "tools/dev/dev_loop.h"
 
 namespace tools {
 

@@ -1,9 +1,9 @@
 // wadpack list: the directory and the key table, as text.
 #include <iostream>
 
-#include "tools/archive_reader.h"
+#include "tools/make/archive_reader.h"
 #include "tools/commands.h"
-#include "tools/list.h"
+#include "tools/make/list.h"
 
 namespace tools {
 

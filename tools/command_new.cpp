@@ -2,7 +2,7 @@
 #include <iostream>
 
 #include "tools/commands.h"
-#include "tools/starter.h"
+#include "tools/make/starter.h"
 
 namespace tools {
 

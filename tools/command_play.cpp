@@ -3,14 +3,14 @@
 #include <iostream>
 #include <memory>
 
-#include "tools/archive_reader.h"
+#include "tools/make/archive_reader.h"
 #include "tools/atomic_output.h"
-#include "tools/cast.h"
+#include "tools/media/cast.h"
 #include "tools/commands.h"
-#include "tools/gif.h"
-#include "tools/names.h"
-#include "tools/play.h"
-#include "tools/tape.h"
+#include "tools/media/gif.h"
+#include "tools/make/names.h"
+#include "tools/media/play.h"
+#include "tools/media/tape.h"
 
 namespace tools {
 

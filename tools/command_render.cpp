@@ -3,12 +3,12 @@
 #include <iostream>
 
 #include "archive/event_commands.h"
-#include "console/cp437.h"
-#include "tools/archive_reader.h"
+#include "model/cp437.h"
+#include "tools/make/archive_reader.h"
 #include "tools/atomic_output.h"
 #include "tools/commands.h"
-#include "tools/names.h"
-#include "tools/render.h"
+#include "tools/make/names.h"
+#include "tools/media/render.h"
 
 namespace tools {
 

@@ -2,9 +2,9 @@
 #include <filesystem>
 #include <iostream>
 
-#include "tools/archive_reader.h"
+#include "tools/make/archive_reader.h"
 #include "tools/commands.h"
-#include "tools/unpack.h"
+#include "tools/make/unpack.h"
 
 namespace tools {
 

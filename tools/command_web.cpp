@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <iostream>
 
-#include "tools/archive_reader.h"
+#include "tools/make/archive_reader.h"
 #include "tools/atomic_output.h"
 #include "tools/commands.h"
-#include "tools/web_page.h"
+#include "tools/media/web_page.h"
 
 namespace tools {
 

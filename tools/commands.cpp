@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "tools/archive_reader.h"
+#include "tools/make/archive_reader.h"
 
 namespace tools {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/check.h"
+#include "tools/make/check.h"
 #include "tools/command_line.h"
 
 namespace tools {

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "tools/archive_reader.h"
+#include "tools/make/archive_reader.h"
 #include "tools/command_line.h"
 #include "tools/commands.h"
-#include "tools/names.h"
+#include "tools/make/names.h"
 #include "wadshell_version.h"
 
 namespace {
