@@ -474,13 +474,14 @@ int Dev(const Command& self, const std::vector<std::string>& args) {
 }
 
 int Play(const Command& self, const std::vector<std::string>& args) {
-  std::filesystem::path screens, cast, gif;
+  std::filesystem::path screens, compare, cast, gif;
   std::vector<std::string> files;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    std::filesystem::path* option = args[i] == "--screens" ? &screens
-                                    : args[i] == "--cast"  ? &cast
-                                    : args[i] == "--gif"   ? &gif
-                                                           : nullptr;
+    std::filesystem::path* option = args[i] == "--screens"   ? &screens
+                                    : args[i] == "--compare" ? &compare
+                                    : args[i] == "--cast"    ? &cast
+                                    : args[i] == "--gif"     ? &gif
+                                                             : nullptr;
     if (!option) {
       files.push_back(args[i]);
       continue;
@@ -493,7 +494,13 @@ int Play(const Command& self, const std::vector<std::string>& args) {
   std::string archive = tools::ReadWholeFile(files[0]);
   tools::ReadArchive(archive, files[0]);  // refuses what the shell could not load either
   std::vector<tools::TapeStep> steps = tools::ParseTape(tools::ReadWholeFile(files[1]), files[1]);
+  tools::LoadGoldens(steps, files[1]);
   std::vector<tools::PlayObserver*> observers;
+  std::unique_ptr<tools::ScreenComparison> comparison;
+  if (!compare.empty()) {
+    comparison = std::make_unique<tools::ScreenComparison>(compare);
+    observers.push_back(comparison.get());
+  }
   std::unique_ptr<tools::ScreenFiles> screen_files;
   if (!screens.empty()) {
     screen_files = std::make_unique<tools::ScreenFiles>(screens);
@@ -515,10 +522,22 @@ int Play(const Command& self, const std::vector<std::string>& args) {
   tools::PlayOutcome outcome = tools::PlayTape(archive, steps, observers);
   if (cast_recorder) tools::WriteFileAtomically(cast, cast_recorder->bytes());
   if (gif_recorder) tools::WriteFileAtomically(gif, gif_recorder->bytes());
+  for (const auto& [line, warning] : outcome.warnings)
+    std::cerr << tools::Located(files[1], line, "warning: " + warning) << "\n";
   if (outcome.unread_line != 0)
     std::cerr << tools::Located(files[1], outcome.unread_line,
-                                "warning: the run ended before this key")
+                                "warning: the run ended before this key" +
+                                    std::string(outcome.unread_keys > 1
+                                                    ? " (" + std::to_string(outcome.unread_keys) +
+                                                          " keys were not read)"
+                                                    : ""))
               << "\n";
+  if (outcome.failure) {
+    std::cerr << tools::Located(files[1], outcome.failure->line, outcome.failure->message)
+              << "\nThe screen then:\n"
+              << outcome.failed_screen;
+    return 1;
+  }
   if (outcome.error_number != 0) {
     std::cerr << tools::Located(
                      files[1], 0,
