@@ -158,26 +158,35 @@ const char* const kWebHelp =
     "Needs a wadpack built with Emscripten installed, which builds the player.\n";
 
 const char* const kPlayHelp =
-    "Usage: wadpack play [--screens DIR] [--cast OUT.cast] [--gif OUT.gif] ARCHIVE TAPE\n"
+    "Usage: wadpack play [--screens DIR] [--compare DIR] [--cast OUT.cast] [--gif OUT.gif]\n"
+    "                    ARCHIVE TAPE\n"
     "\n"
     "Plays the archive as wadshell would, with the keys of TAPE instead of a\n"
     "keyboard, on a clock of its own: a wait or a Pause takes no time. TAPE has\n"
     "one step a line: a key (5, V, Enter, Esc, PgDn, Down, Ctrl-Q, Alt-X, F1...),\n"
-    "\"type TEXT\" (each character a key), \"wait 500ms\" or \"wait 2s\"; lines\n"
-    "beginning with # are comments. The run ends when the archive ends it or the\n"
-    "tape runs out. Programs the archive runs are not run; files it extracts are\n"
-    "not kept.\n"
+    "a key and a count (Down 3), \"type TEXT\" (each character a key; type@80ms\n"
+    "TEXT types one every 80 ms), \"wait 500ms\", \"set key-delay 100ms\" (each\n"
+    "later key that long after the step before it), and what the screen shows:\n"
+    "expect \"TEXT\", expect row N \"TEXT\", expect screen FILE.txt|FILE.bin,\n"
+    "wait until \"TEXT\" [within 30s]. Lines beginning with # are comments, ## a\n"
+    "section. The run ends when the archive ends it or the tape runs out.\n"
+    "Programs the archive runs are not run; files it extracts are not kept. A\n"
+    "key the run refused, a program it would run and keys left over are warned\n"
+    "at their lines.\n"
     "\n"
-    "--screens DIR  writes the screen after each step as DIR/NNNNN.bin (4000 bytes\n"
-    "               of character and attribute pairs; 00000 is the screen before\n"
-    "               the first step)\n"
+    "--screens DIR  writes the screen after each line as DIR/NNNNN.bin (4000 bytes\n"
+    "               of character and attribute pairs) and DIR/NNNNN.txt (its rows\n"
+    "               as text), NNNNN the tape's line; 00000 is the screen before it\n"
+    "--compare DIR  compares the screen after each line with DIR/NNNNN.bin of an\n"
+    "               earlier --screens DIR, failing at the first that differs\n"
     "--cast FILE    writes the run as an asciicast v2 recording, 80 x 25: the bytes\n"
     "               wadshell would write to a terminal, at the moments of the run\n"
     "--gif FILE     writes the run as an animated GIF, 640 x 400, with the glyphs\n"
     "               and colours of \"wadpack render\"\n"
     "\n"
-    "The exit status is 1 when the run reported an Errorlevel, so a tape can test\n"
-    "an archive.\n";
+    "The exit status is 1 when the run reported an Errorlevel or an expectation\n"
+    "failed (told as TAPE:LINE: row R, column C: expected \"x\", shown \"y\", then\n"
+    "the screen), so a tape can test an archive.\n";
 
 bool WantsHelp(const std::vector<std::string>& args) {
   for (const std::string& a : args)
