@@ -3,8 +3,8 @@
 #include <iostream>
 
 #include "tools/atomic_output.h"
-#include "tools/make/build.h"
 #include "tools/commands.h"
+#include "tools/make/build.h"
 
 namespace tools {
 

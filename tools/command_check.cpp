@@ -3,9 +3,9 @@
 #include <iostream>
 
 #include "model/cp437.h"
+#include "tools/commands.h"
 #include "tools/make/archive_reader.h"
 #include "tools/make/build.h"
-#include "tools/commands.h"
 
 namespace tools {
 

@@ -1,8 +1,8 @@
 // wadpack list: the directory and the key table, as text.
 #include <iostream>
 
-#include "tools/make/archive_reader.h"
 #include "tools/commands.h"
+#include "tools/make/archive_reader.h"
 #include "tools/make/list.h"
 
 namespace tools {

@@ -4,9 +4,9 @@
 
 #include "archive/event_commands.h"
 #include "model/cp437.h"
-#include "tools/make/archive_reader.h"
 #include "tools/atomic_output.h"
 #include "tools/commands.h"
+#include "tools/make/archive_reader.h"
 #include "tools/make/names.h"
 #include "tools/media/render.h"
 

@@ -2,8 +2,8 @@
 #include <filesystem>
 #include <iostream>
 
-#include "tools/make/archive_reader.h"
 #include "tools/commands.h"
+#include "tools/make/archive_reader.h"
 #include "tools/make/unpack.h"
 
 namespace tools {

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <iostream>
 
-#include "tools/make/archive_reader.h"
 #include "tools/atomic_output.h"
 #include "tools/commands.h"
+#include "tools/make/archive_reader.h"
 #include "tools/media/web_page.h"
 
 namespace tools {

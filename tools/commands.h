@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/make/check.h"
 #include "tools/command_line.h"
+#include "tools/make/check.h"
 
 namespace tools {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/make/archive_reader.h"
 #include "tools/command_line.h"
 #include "tools/commands.h"
+#include "tools/make/archive_reader.h"
 #include "tools/make/names.h"
 #include "wadshell_version.h"
 
@@ -102,9 +102,13 @@ const CommandRow kCommands[] = {
      .arguments = {{.name = "ARCHIVE"}, {.name = "TAPE"}},
      .options = {{.name = "--screens",
                   .value = "DIR",
-                  .help = "writes the screen after each step as DIR/NNNNN.bin (4000 bytes of "
-                          "character and attribute pairs; 00000 is the screen before the first "
-                          "step)"},
+                  .help = "writes the screen after each line as DIR/NNNNN.bin (4000 bytes of "
+                          "character and attribute pairs) and DIR/NNNNN.txt (its rows as text), "
+                          "NNNNN the tape's line; 00000 is the screen before it"},
+                 {.name = "--compare",
+                  .value = "DIR",
+                  .help = "compares the screen after each line with DIR/NNNNN.bin of an "
+                          "earlier --screens DIR, failing at the first that differs"},
                  {.name = "--cast",
                   .value = "FILE",
                   .help = "writes the run as an asciicast v2 recording, 80 x 25: the bytes "
