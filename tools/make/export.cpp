@@ -11,6 +11,7 @@
 #include "tools/make/sauce.h"
 #include "tools/make/screen_sources.h"
 #include "tools/media/render.h"
+#include "tools/media/screen_text.h"
 
 namespace tools {
 
@@ -85,24 +86,8 @@ std::string AnsiFromCells(std::string_view cells, const std::string& file) {
   return out + "\x1b[0m";
 }
 
-std::string ScreenText(std::string_view cells) {
-  std::string text;
-  for (int row = 0; row < kRows; ++row) {
-    std::string line;
-    std::size_t kept = 0;
-    for (int column = 0; column < kColumns; ++column) {
-      auto ch = static_cast<unsigned char>(
-          cells[(static_cast<std::size_t>(row) * kColumns + column) * 2]);
-      line += ch == ' ' ? std::string(" ") : console::Cp437Utf8(ch);
-      if (ch != ' ') kept = line.size();
-    }
-    text += line.substr(0, kept) + "\n";
-  }
-  return text;
-}
-
 std::string ExportEntry(const ArchiveEntry& entry, const std::filesystem::path& out,
-                        const std::string& file) {
+                        const std::string& file, const PictureStyle& style) {
   const std::string extension = Lower(out.extension().string());
   const std::string what = EntryWords(entry);
   if (entry.kind == EntryKind::kKeyTable)
@@ -143,11 +128,11 @@ std::string ExportEntry(const ArchiveEntry& entry, const std::filesystem::path& 
     return "ANSI art";
   }
   if (extension == ".txt") {
-    WriteFileAtomically(out, ScreenText(art.cells));
+    WriteFileAtomically(out, ScreenRowsText(art.cells));
     return "text";
   }
   if (extension == ".png") {
-    WritePng(art.cells, out);
+    WritePng(art.cells, out, style);
     return "a PNG";
   }
   throw ToolError(out.string(), 0,

@@ -1,8 +1,8 @@
 // Writing one entry of an archive as a file other tools open: a screen as
 // ANSI art (.ans) or binary art (.bin), each with a SAUCE record saying 80 x
 // 25 (the screen's own record, where it carries one, with its credits and
-// flags), as text (.txt, its rows in UTF-8) or as a picture (.png, drawn as
-// `wadpack render` draws it); a text entry as a UTF-8 text file, its lines as
+// flags), as text (.txt, its rows as ScreenRowsText writes them) or as a picture (.png, drawn as
+// `wadpack render` draws it, in `style`); a text entry as a UTF-8 text file, its lines as
 // unpack writes them; any other entry as its bytes.
 //
 // The form follows OUT's extension (case ignored). What a form cannot hold
@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "tools/make/archive_reader.h"
+#include "tools/media/render.h"
 
 namespace tools {
 
@@ -30,13 +31,10 @@ const ArchiveEntry& ChooseEntry(const ArchiveContents& contents, const std::stri
 // cannot show as it is (tab, line feed, carriage return, the end-of-file mark, escape).
 std::string AnsiFromCells(std::string_view cells, const std::string& file);
 
-// The 25 rows as UTF-8 text (code page 437 glyphs), blanks at their ends left out.
-std::string ScreenText(std::string_view cells);
-
 // Writes the entry to `out` in the form its extension asks for; ToolError on
 // failure, naming `file` or `out`. What was written, for the command's line
 // ("ANSI art", "binary art", "text", "a PNG", "its bytes").
 std::string ExportEntry(const ArchiveEntry& entry, const std::filesystem::path& out,
-                        const std::string& file);
+                        const std::string& file, const PictureStyle& style = {});
 
 }  // namespace tools

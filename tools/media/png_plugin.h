@@ -17,7 +17,7 @@ inline constexpr const char* kDrawGlyphsSymbol = "wadpack_draw_glyphs";
 // How the plugin draws: the letter cell's width in pixels (8, or 9 as the
 // VGA drew text: the ninth column repeats the eighth for 0xC0..0xDF, the
 // line-drawing characters, and is blank for the others), and the flags below.
-inline constexpr int kDrawDosAspect = 1;  // the tall pixels of a 4:3 screen (render.h)
+inline constexpr int kDrawDosAspect = 1;   // the tall pixels of a 4:3 screen (render.h)
 inline constexpr int kDrawIceColours = 2;  // the attribute's top bit is a bright background
 
 // Draws the cell bytes in `cells_file` (character, attribute; `columns` cells

@@ -10,8 +10,8 @@
 #include "model/cp437.h"
 #include "tools/atomic_output.h"
 #include "tools/make/names.h"
-#include "tools/media/png_plugin.h"
 #include "tools/make/source_formats.h"
+#include "tools/media/png_plugin.h"
 #include "tools/media/web_page.h"
 
 namespace tools {
@@ -92,8 +92,7 @@ void DrawCells(std::string_view cells, int columns, const std::filesystem::path&
   WithCellsFile(cells, path, [&](const char* input) {
     char error[256] = "";
     MakeFileAtomically(path, [&](const std::string& hidden) {
-      if (draw(input, columns, style.letter_width, flags, hidden.c_str(), error, sizeof error) !=
-          0)
+      if (draw(input, columns, style.letter_width, flags, hidden.c_str(), error, sizeof error) != 0)
         throw ToolError(path.string(), 0, std::string("cannot be drawn: ") + error);
     });
   });
