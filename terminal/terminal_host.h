@@ -66,6 +66,15 @@ class TerminalHost : public console::Keyboard,
   // since every terminal of the family answers the question's second half.
   void AskForDirectColour();
   static constexpr int kColourAnswerWaitMs = 150;
+  // Reads the terminal into the reply filter until the DA1 answer came (true),
+  // `deadline` (Monotonic seconds) passed, the terminal went away or (when
+  // `heed_stop`) a stop signal came.
+  bool ReadAnswers(double deadline, bool heed_stop = true);
+  // Before the terminal is handed back with an answer still owed, waits for
+  // it (up to kLateAnswerWaitMs from the question), so that it never reaches
+  // whoever reads the terminal next (the user's shell, the next run).
+  void AwaitOwedAnswer();
+  static constexpr int kLateAnswerWaitMs = 1000;
   void QuerySize();
   // The one way out to the terminal: writes the queued bytes (bells, the
   // resize request) and then `frame`, all of them unless the terminal is gone
