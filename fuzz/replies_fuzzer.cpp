@@ -14,6 +14,7 @@ struct Outcome {
 
 Outcome Filter(std::string_view bytes, std::string_view cuts) {
   vt::ReplyFilter filter;
+  filter.Asked();
   std::string keys;
   std::size_t at = 0;
   double now = 0;

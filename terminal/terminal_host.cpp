@@ -73,6 +73,8 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL};
 constexpr std::int32_t kFreeBufferSpace = 600000;
 // How long the hand-back waits for a terminal that takes no bytes.
 constexpr int kHandBackWaitMs = 500;
+// How long the end of a run waits for a recording's reader to take the last frames.
+constexpr int kRecordingEndWaitMs = 500;
 // The key that ends the run while the size notice is up.
 constexpr char kCtrlC = 3;
 
@@ -294,8 +296,10 @@ bool TerminalHost::Record(const std::string& path, std::string* error) {
   return state_->recording != nullptr;
 }
 
-std::string TerminalHost::RecordingProblem() const {
-  return state_->recording ? state_->recording->problem() : "";
+std::string TerminalHost::EndRecording() {
+  if (!state_->recording) return "";
+  state_->recording->Finish(kRecordingEndWaitMs);
+  return state_->recording->problem();
 }
 
 TerminalHost::~TerminalHost() {
@@ -388,6 +392,7 @@ bool TerminalHost::ReadAnswers(double deadline, bool heed_stop) {
 void TerminalHost::AskForDirectColour() {
   State& s = *state_;
   Send(vt::kDirectColourQuery);
+  s.replies.Asked();
   s.question_at = Monotonic();
   s.replies_owed = !ReadAnswers(s.question_at + kColourAnswerWaitMs / 1000.0);
   if (s.replies_owed) s.replies.GiveUp();

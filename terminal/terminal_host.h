@@ -33,9 +33,10 @@ class TerminalHost : public console::Keyboard,
   // Records every frame from now on into `path` as asciicast v2
   // (cast_file.h); false with a message when the file cannot be written.
   bool Record(const std::string& path, std::string* error);
-  // Why the recording stopped before the run ended; "" when it did not, or
-  // when nothing is recorded.
-  std::string RecordingProblem() const;
+  // Ends the recording, giving its reader a moment for what it has not
+  // taken yet; why the recording stopped before the run ended, "" when it
+  // did not or nothing is recorded.
+  std::string EndRecording();
   // Hands the terminal back with what the program left on the screen visible.
   ~TerminalHost() override;
 

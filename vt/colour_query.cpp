@@ -117,7 +117,7 @@ double ReplyFilter::ArrivalOf(std::size_t at) const {
 
 void ReplyFilter::Scan() {
   const std::string_view b = pending_;
-  const bool waiting = !answered_ && !given_up_;
+  const bool waiting = asked_ && !answered_ && !given_up_;
   deadline_.reset();
   std::size_t i = 0;
   while (i < b.size()) {

@@ -27,7 +27,7 @@
 // it, and one not complete by then is dropped (Expire), so keys typed after
 // it go on at once. The filter keeps no clock: time is passed in.
 //
-// While the run's own answer is awaited (until GiveUp or the DA1 answer), an
+// While the run's own answer is awaited (from Asked until GiveUp or the DA1 answer), an
 // Esc, "ESC [" or "ESC P" at the end of what came may start an answer and is
 // held; after that they are keys at once, and only an unmistakable start is
 // held, on the bound.
@@ -67,6 +67,8 @@ class ReplyFilter {
   // When the bytes held now are settled by Expire at the latest; nothing
   // when none are held, or they wait for GiveUp.
   std::optional<double> deadline() const { return deadline_; }
+  // The question went out: its answer is awaited.
+  void Asked() { asked_ = true; }
   // Stops waiting for the run's own answer: an Esc held at the end goes to the keys.
   void GiveUp();
 
@@ -90,6 +92,7 @@ class ReplyFilter {
   int utf8_left_ = 0;  // continuation bytes owed to a UTF-8 character passed on as keys
   bool answered_ = false;
   bool direct_colour_ = false;
+  bool asked_ = false;
   bool given_up_ = false;
 };
 

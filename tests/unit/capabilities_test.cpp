@@ -98,6 +98,7 @@ struct Replies {
 // What the filter makes of `bytes` read in pieces of `piece` bytes (0: one read).
 Replies Filter(const std::string& bytes, std::size_t piece, bool give_up = false) {
   ReplyFilter f;
+  f.Asked();
   Replies r{"", false, false};
   if (piece == 0) {
     f.Feed(bytes);
@@ -159,6 +160,7 @@ TEST(ColourQuery, AnEscAtTheEndWaitsOnlyUntilTheWaitIsGivenUp) {
   EXPECT_EQ(Filter("q\x1bP", 0, true).keys, "q\x1bP");
   // After giving up, a late answer still comes out whole.
   ReplyFilter f;
+  f.Asked();
   f.Feed("\x1b");
   f.GiveUp();
   EXPECT_EQ(f.TakeKeys(), "\x1b");
@@ -194,8 +196,13 @@ TEST(ColourQuery, AnAnswerIsNeverTakenForKeysAndHoldsNoKeys) {
       {"a dangling CSI ?, then digits after its bound", {{"\x1b[?", 0}, {"123", 0.3}}, "123"},
       {"an Esc once this run's answer came", {{da1, 0}, {"\x1b", 1.0}}, "\x1b"},
   };
+  // Where no question was asked, an Esc is a key at once, and answers are still no keys.
+  ReplyFilter unasked;
+  unasked.Feed("\x1b[?1;2cq\x1b", 0);
+  EXPECT_EQ(unasked.TakeKeys(), "q\x1b");
   for (const auto& c : cases) {
     ReplyFilter f;
+    f.Asked();
     std::string keys;
     for (const Read& r : c.reads) {
       f.Feed(r.bytes, r.at);
@@ -205,6 +212,7 @@ TEST(ColourQuery, AnAnswerIsNeverTakenForKeysAndHoldsNoKeys) {
   }
   // An answer cut short is held until its bound, then dropped: the next key comes at once.
   ReplyFilter f;
+  f.Asked();
   f.Feed(da1, 0);
   f.Feed("\x1bP1$r0;4", 1.0);
   EXPECT_EQ(f.TakeKeys(), "");
