@@ -52,13 +52,16 @@ wadshell_layer(wadcore       # the shell core: the catalogue and its start-up re
 wadshell_layer(wadvt         # the pure VT library: renderer, key decoder, escape sequences,
                              # the capabilities as data
                              FOLDERS vt                                      USES wadmodel)
+wadshell_layer(wadposix      # the POSIX layer: descriptors that close themselves, the
+                             # signal wake-up, file watches, children, files replaced in one step
+                             FOLDERS posix)
 wadshell_layer(wadsound      # the shell's own music player and the sound plugin's table (the
                              # plugin alone touches the decoder and the sound output)
-                             FOLDERS sound)
-wadshell_layer(wadterminal   # the terminal device: termios, signals, poll, inotify, children,
-                             # terminfo reading, the host
-                             FOLDERS terminal                                USES wadservices wadvt
-                                                                                  wadsound)
+                             FOLDERS sound                                   USES wadposix)
+wadshell_layer(wadterminal   # the terminal device: termios, job control, terminfo reading,
+                             # the host
+                             FOLDERS terminal                     USES wadservices wadvt wadposix
+                                                                       wadsound)
 wadshell_layer(wadweb        # the browser host
                              FOLDERS web                                     USES wadservices)
 wadshell_layer(wadpack_lib   # the authoring tool's logic: making and checking archives
@@ -66,7 +69,7 @@ wadshell_layer(wadpack_lib   # the authoring tool's logic: making and checking a
                              # the live rebuild (tools/dev); playing a key tape runs the shell
                              # on the in-memory host and records it as a terminal would show it
                              FOLDERS tools/**
-                             USES wadformat wadcore wadtesthost wadvt)
+                             USES wadformat wadcore wadtesthost wadvt wadposix)
 
 # Entry points and the plugin: each is a target of its folder's CMakeLists.txt,
 # whose scope is what it links.

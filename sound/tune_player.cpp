@@ -1,12 +1,12 @@
 #include "sound/tune_player.h"
 
 #include <dlfcn.h>
-#include <pthread.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <vector>
+
+#include "posix/quiet_thread.h"
 
 namespace sound {
 
@@ -87,11 +87,8 @@ void TunePlayer::Play(const std::string& name, std::string bytes) {
   playing_ = true;
   // The player's thread takes no signal: they all go to the shell, whose own
   // wake-up handles them.
-  sigset_t all, old;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &old);
-  thread_ = std::thread(&TunePlayer::Run, this, name, std::move(bytes));
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  thread_ = posix::ThreadWithoutSignals(
+      [this, name, tune = std::move(bytes)]() mutable { Run(name, std::move(tune)); });
 }
 
 void TunePlayer::Run(std::string name, std::string bytes) {
