@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
   console::Console con(dev ? dev->host() : host->host());
   driver::Shell shell(con, settings);
   shell.Run();
-  const std::string recording_problem = host->RecordingProblem();
+  const std::string recording_problem = host->EndRecording();
   const std::vector<std::string> music_problems = host->MusicProblems();
   host.reset();
   if (shell.archive_missing) HintMissingArchive();
