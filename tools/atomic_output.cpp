@@ -18,31 +18,43 @@ namespace {
   throw ToolError(path.string(), 0, std::string("cannot be written: ") + std::strerror(error));
 }
 
-// Writes `bytes` to a new hidden file beside `path` and returns its name. The file gets the usual
-// permissions (0666 less the umask) from open itself. On failure nothing is left behind.
-std::string WriteBeside(const std::filesystem::path& path, std::string_view bytes) {
+// Makes a new hidden file beside `path`, open for writing, and gives its name. The file gets the
+// usual permissions (0666 less the umask) from open itself.
+int OpenBeside(const std::filesystem::path& path, std::string* temp) {
   static unsigned serial = 0;
   static const std::string pid = std::to_string(getpid());
   std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
   std::string stem = (folder / ("." + path.filename().string() + ".")).string() + pid + "-";
-  std::string temp;
   int fd = -1;
   do {
-    temp = stem + std::to_string(++serial);
-    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    *temp = stem + std::to_string(++serial);
+    fd = open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EEXIST);
   if (fd < 0) CannotWrite(path, errno);
+  return fd;
+}
+
+// Writes all of `bytes`; 0 or the failure's errno.
+int WriteAll(int fd, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int error = n < 0 ? errno : EIO;
-      close(fd);
-      unlink(temp.c_str());
-      CannotWrite(path, error);
-    }
+    if (n <= 0) return n < 0 ? errno : EIO;
     done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// Writes `bytes` to a new hidden file beside `path` and returns its name. On failure nothing is
+// left behind.
+std::string WriteBeside(const std::filesystem::path& path, std::string_view bytes) {
+  std::string temp;
+  int fd = OpenBeside(path, &temp);
+  if (int error = WriteAll(fd, bytes); error != 0) {
+    close(fd);
+    unlink(temp.c_str());
+    CannotWrite(path, error);
   }
   if (close(fd) != 0) {
     int error = errno;
@@ -166,6 +178,54 @@ void WriteFilesAtomically(const std::filesystem::path& folder,
   for (const Placed& p : placed) Commit(p);
   fsync(fd);  // the renames; the data is safe already
   close(fd);
+}
+
+namespace {
+// Enough to make each write worth its call, small beside any run's memory.
+constexpr std::size_t kStreamBuffer = 64 * 1024;
+}  // namespace
+
+StreamedFile::StreamedFile(const std::filesystem::path& path) : path_(path) {
+  CheckTarget(path_);
+  fd_ = OpenBeside(path_, &temp_);
+  buffer_.reserve(kStreamBuffer);
+}
+
+StreamedFile::~StreamedFile() {
+  if (fd_ >= 0) {
+    close(fd_);
+    unlink(temp_.c_str());
+  }
+}
+
+void StreamedFile::Write(std::string_view bytes) {
+  if (fd_ < 0 || error_ != 0) return;
+  if (buffer_.size() + bytes.size() > kStreamBuffer) {
+    Flush();
+    if (bytes.size() >= kStreamBuffer) {
+      if (error_ == 0) error_ = WriteAll(fd_, bytes);
+      return;
+    }
+  }
+  buffer_ += bytes;
+}
+
+void StreamedFile::Flush() {
+  if (error_ == 0) error_ = WriteAll(fd_, buffer_);
+  buffer_.clear();
+}
+
+void StreamedFile::Commit() {
+  if (fd_ < 0) return;
+  Flush();
+  int fd = fd_;
+  fd_ = -1;
+  if (close(fd) != 0 && error_ == 0) error_ = errno;
+  if (error_ != 0) {
+    unlink(temp_.c_str());
+    CannotWrite(path_, error_);
+  }
+  ::tools::Commit(MoveIntoPlace(temp_, path_));
 }
 
 }  // namespace tools

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,5 +31,50 @@ void MakeFileAtomically(const std::filesystem::path& path,
 // folder as it was. ToolError on failure.
 void WriteFilesAtomically(const std::filesystem::path& folder,
                           const std::vector<std::pair<std::string, std::string_view>>& files);
+
+// Where the bytes of an output made piece by piece go (a recording as its
+// run goes on).
+class ByteOutput {
+ public:
+  virtual ~ByteOutput() = default;
+  virtual void Write(std::string_view bytes) = 0;
+};
+
+// The bytes kept in memory.
+class StringOutput : public ByteOutput {
+ public:
+  void Write(std::string_view bytes) override { bytes_ += bytes; }
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+// A file written as it is made that still appears in one step: the bytes go
+// (through a small buffer, so memory stays flat however long the output) to
+// a hidden file beside its place, which Commit renames into place as
+// WriteFileAtomically does. Until then the old file stays as it was; one
+// never committed is removed with the hidden file. A failure to write is
+// kept and raised by Commit, so a writer in the middle of a run need not
+// stop for it. ToolError on failure.
+class StreamedFile : public ByteOutput {
+ public:
+  explicit StreamedFile(const std::filesystem::path& path);
+  ~StreamedFile() override;
+  StreamedFile(const StreamedFile&) = delete;
+  StreamedFile& operator=(const StreamedFile&) = delete;
+
+  void Write(std::string_view bytes) override;
+  void Commit();
+
+ private:
+  void Flush();
+
+  std::filesystem::path path_;
+  std::string temp_;
+  int fd_ = -1;
+  int error_ = 0;  // the first write's failure, raised by Commit
+  std::string buffer_;
+};
 
 }  // namespace tools

@@ -499,9 +499,12 @@ int Play(const Command& self, const std::vector<std::string>& args) {
     screen_files = std::make_unique<tools::ScreenFiles>(screens);
     observers.push_back(screen_files.get());
   }
+  // The recordings go to their files as the run goes; each appears once the run is over.
+  std::unique_ptr<tools::StreamedFile> cast_file, gif_file;
   std::unique_ptr<tools::CastRecorder> cast_recorder;
   if (!cast.empty()) {
-    cast_recorder = std::make_unique<tools::CastRecorder>();
+    cast_file = std::make_unique<tools::StreamedFile>(cast);
+    cast_recorder = std::make_unique<tools::CastRecorder>(*cast_file);
     observers.push_back(cast_recorder.get());
   }
   // Only a GIF needs the glyphs, so only then is the picture plugin loaded.
@@ -509,12 +512,13 @@ int Play(const Command& self, const std::vector<std::string>& args) {
   std::unique_ptr<tools::GifRecorder> gif_recorder;
   if (!gif.empty()) {
     glyphs = std::make_unique<tools::GlyphBitmaps>(tools::LoadGlyphs(gif));
-    gif_recorder = std::make_unique<tools::GifRecorder>(*glyphs);
+    gif_file = std::make_unique<tools::StreamedFile>(gif);
+    gif_recorder = std::make_unique<tools::GifRecorder>(*glyphs, *gif_file);
     observers.push_back(gif_recorder.get());
   }
   tools::PlayOutcome outcome = tools::PlayTape(archive, steps, observers);
-  if (cast_recorder) tools::WriteFileAtomically(cast, cast_recorder->bytes());
-  if (gif_recorder) tools::WriteFileAtomically(gif, gif_recorder->bytes());
+  if (cast_file) cast_file->Commit();
+  if (gif_file) gif_file->Commit();
   if (outcome.unread_line != 0)
     std::cerr << tools::Located(files[1], outcome.unread_line,
                                 "warning: the run ended before this key")
