@@ -11,8 +11,8 @@
 
 #include "archive/key_table.h"
 #include "archive/writer.h"
-#include "console/keys.h"
 #include "fuzz/fuzz_support.h"
+#include "model/keys.h"
 
 namespace {
 
@@ -311,6 +311,9 @@ void TapeSeeds(Corpus& c, const fs::path& source) {
   c.Add("tape", "wait 3601s\n");
   c.Add("tape", "type\n");
   c.Add("tape", "PgDown\n");
+  c.Add("tape",
+        "## Start\nDown 3\ntype@80ms ab\nset key-delay 100ms\nexpect row 2 \"Sound \\\"x\\\"\"\n"
+        "expect \"Hi\"\nexpect screen menu.txt\nwait until \"Done\" within 2s\n€\n");
 }
 
 void UnpackSeeds(Corpus& c, const std::string& demo) {

@@ -17,11 +17,12 @@
 #include <ctime>
 #include <limits>
 
-#include "console/runtime_error.h"
-#include "console/screen.h"
+#include "model/runtime_error.h"
+#include "model/screen.h"
+#include "posix/file_watch.h"
+#include "posix/signal_wake.h"
 #include "terminal/cast_file.h"
 #include "terminal/child_runner.h"
-#include "terminal/file_watch.h"
 #include "terminal/program_path.h"
 #include "terminal/terminal_capabilities.h"
 #include "vt/colour_query.h"
@@ -52,7 +53,6 @@ volatile sig_atomic_t g_stop_signal = 0;  // SIGINT, SIGTERM, SIGHUP or SIGQUIT 
 volatile sig_atomic_t g_suspend = 0;      // SIGTSTP seen: stop at the next wait
 volatile sig_atomic_t g_continued = 0;    // SIGCONT seen: take the terminal back
 volatile sig_atomic_t g_resized = 0;
-int g_wake_pipe[2] = {-1, -1};  // a byte per signal wakes a wait
 // The terminal opened anew for writing without blocking, so a terminal that
 // stops reading cannot hold a write; -1 where that fails (then standard output).
 int g_output = -1;
@@ -76,31 +76,15 @@ constexpr int kHandBackWaitMs = 500;
 // The key that ends the run while the size notice is up.
 constexpr char kCtrlC = 3;
 
-void Wake() {
-  int saved_errno = errno;
-  if (g_wake_pipe[1] >= 0) {
-    char byte = 1;
-    ssize_t ignored = write(g_wake_pipe[1], &byte, 1);
-    (void)ignored;
-  }
-  errno = saved_errno;
-}
-
-void OnStopSignal(int signo) {
-  g_stop_signal = signo;
-  Wake();
-}
+// What each caught signal notes before the wake-up (posix/signal_wake.h) wakes the wait.
+void OnStopSignal(int signo) { g_stop_signal = signo; }
 
 void OnJobSignal(int signo) {
   if (signo == SIGTSTP) g_suspend = 1;
   if (signo == SIGCONT) g_continued = 1;
-  Wake();
 }
 
-void OnResize(int) {
-  g_resized = 1;
-  Wake();
-}
+void OnResize(int) { g_resized = 1; }
 
 void OnCrash(int signo) {
   if (g_have_saved_mode) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_mode);
@@ -109,15 +93,6 @@ void OnCrash(int signo) {
   (void)ignored;
   // The handler was reset to the default on entry: this ends the process as the crash would have.
   raise(signo);
-}
-
-void Install(int signo, void (*handler)(int), int flags, struct sigaction* old) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  // No SA_RESTART: a signal interrupts a blocking write or wait at once.
-  action.sa_flags = flags;
-  sigaction(signo, &action, old);
 }
 
 // The terminal of standard output opened anew without blocking (a file
@@ -134,12 +109,6 @@ int OpenOutput() {
     fd = -1;
   }
   return fd;
-}
-
-void DrainWakePipe() {
-  char bytes[64];
-  while (read(g_wake_pipe[0], bytes, sizeof bytes) > 0) {
-  }
 }
 
 // Sets `raw` and checks that it took (tcsetattr succeeds when any part of a
@@ -182,7 +151,7 @@ struct TerminalHost::State {
   vt::ReplyFilter replies;
   bool replies_owed = false;
   // The file a key wait watches, the path last asked for, and whether its watch failed.
-  FileWatch watch;
+  posix::FileWatch watch;
   std::string watch_asked;
   bool watch_failed = false;
   double last_input = 0;  // Monotonic time of the last bytes read
@@ -202,8 +171,10 @@ struct TerminalHost::State {
   bool notice_shown = false;
   bool terminal_taken = false;  // raw mode set: the terminal is to be handed back
   bool raw_mode_lost = false;   // refused when taken back after a stop
-  struct sigaction old_stop[std::size(kStopSignals)], old_job[std::size(kJobSignals)],
-      old_crash[std::size(kCrashSignals)], old_resize;
+  // Every handler the host installs, put back as it was when the host goes;
+  // a byte per caught signal wakes a wait. No SA_RESTART: a signal
+  // interrupts a blocking write or wait at once.
+  std::unique_ptr<posix::SignalWake> signals;
 
   bool TooSmall() const { return rows < kRows || columns < kColumns; }
 };
@@ -228,7 +199,8 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(std::string* error) {
              " cannot (by its terminfo entry); set TERM to the terminal's own name";
     return nullptr;
   }
-  if (pipe2(g_wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+  std::unique_ptr<posix::SignalWake> signals = posix::SignalWake::Open();
+  if (!signals) {
     *error = "cannot set up signal handling";
     return nullptr;
   }
@@ -252,13 +224,11 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(std::string* error) {
   g_suspend = 0;
   g_continued = 0;
   g_resized = 0;
-  for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
-    Install(kStopSignals[i], OnStopSignal, 0, &s.old_stop[i]);
-  for (std::size_t i = 0; i < std::size(kJobSignals); ++i)
-    Install(kJobSignals[i], OnJobSignal, 0, &s.old_job[i]);
-  for (std::size_t i = 0; i < std::size(kCrashSignals); ++i)
-    Install(kCrashSignals[i], OnCrash, SA_RESETHAND | SA_NODEFER, &s.old_crash[i]);
-  Install(SIGWINCH, OnResize, 0, &s.old_resize);
+  s.signals = std::move(signals);
+  for (int signo : kStopSignals) s.signals->Catch(signo, OnStopSignal);
+  for (int signo : kJobSignals) s.signals->Catch(signo, OnJobSignal);
+  for (int signo : kCrashSignals) s.signals->Install(signo, OnCrash, SA_RESETHAND | SA_NODEFER);
+  s.signals->Catch(SIGWINCH, OnResize);
 
   // Keys one by one, unechoed, with Ctrl-C/Q/S/X/Z as characters; reads never
   // block (the waits are poll's); output bytes go out as written.
@@ -299,18 +269,9 @@ TerminalHost::~TerminalHost() {
   State& s = *state_;
   if (s.terminal_taken) HandBack(true);
   g_have_saved_mode = 0;
-  for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
-    sigaction(kStopSignals[i], &s.old_stop[i], nullptr);
-  for (std::size_t i = 0; i < std::size(kJobSignals); ++i)
-    sigaction(kJobSignals[i], &s.old_job[i], nullptr);
-  for (std::size_t i = 0; i < std::size(kCrashSignals); ++i)
-    sigaction(kCrashSignals[i], &s.old_crash[i], nullptr);
-  sigaction(SIGWINCH, &s.old_resize, nullptr);
-  close(g_wake_pipe[0]);
-  close(g_wake_pipe[1]);
+  s.signals.reset();
   if (g_output >= 0) close(g_output);
   g_output = -1;
-  g_wake_pipe[0] = g_wake_pipe[1] = -1;
 }
 
 void TerminalHost::HandBack(bool place_cursor) {
@@ -430,8 +391,8 @@ void TerminalHost::Send(std::string_view frame, int hand_back_ms) {
         if (left <= 0) break;
         wait_ms = std::max(1, WaitMilliseconds(left));
       }
-      struct pollfd fds[2] = {{out_fd, POLLOUT, 0}, {g_wake_pipe[0], POLLIN, 0}};
-      if (poll(fds, 2, wait_ms) > 0 && (fds[1].revents & POLLIN)) DrainWakePipe();
+      struct pollfd fds[2] = {{out_fd, POLLOUT, 0}, {s.signals->fd(), POLLIN, 0}};
+      if (poll(fds, 2, wait_ms) > 0 && (fds[1].revents & POLLIN)) s.signals->Drain();
     } else {
       s.output_lost = true;  // the terminal is gone
       break;
@@ -500,11 +461,11 @@ void TerminalHost::Present(const Screen& screen) {
 bool TerminalHost::ReadInput(int timeout_ms, bool watching) {
   State& s = *state_;
   struct pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0},
-                          {g_wake_pipe[0], POLLIN, 0},
+                          {s.signals->fd(), POLLIN, 0},
                           {watching ? s.watch.fd() : -1, POLLIN, 0}};
   int ready = poll(fds, 3, timeout_ms);
   if (ready <= 0) return false;  // timeout, or a signal that the caller looks at
-  if (fds[1].revents & POLLIN) DrainWakePipe();
+  if (fds[1].revents & POLLIN) s.signals->Drain();
   bool changed = (fds[2].revents & POLLIN) && s.watch.TakeChanges();
   if (fds[0].revents & POLLIN) {
     char bytes[4096];
@@ -604,9 +565,9 @@ void TerminalHost::Sleep(double seconds) {
     if (left <= 0) return;
     // Keys stay in the terminal's queue for the next read; the terminal is
     // watched only for going away, which no SIGHUP need announce.
-    struct pollfd fds[2] = {{g_wake_pipe[0], POLLIN, 0}, {STDIN_FILENO, 0, 0}};
+    struct pollfd fds[2] = {{state_->signals->fd(), POLLIN, 0}, {STDIN_FILENO, 0, 0}};
     if (poll(fds, 2, std::max(1, WaitMilliseconds(left))) > 0) {
-      if (fds[0].revents & POLLIN) DrainWakePipe();
+      if (fds[0].revents & POLLIN) state_->signals->Drain();
       if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) throw Terminated();
     }
   }
@@ -629,16 +590,9 @@ void TerminalHost::Run(const std::string& line, const Screen& screen) {
   tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_mode);
 
   // Every signal the host catches goes back to its default in the child.
-  std::array<int, std::size(kStopSignals) + std::size(kJobSignals) + std::size(kCrashSignals) + 1>
-      caught{};
-  auto end = std::copy(std::begin(kStopSignals), std::end(kStopSignals), caught.begin());
-  end = std::copy(std::begin(kJobSignals), std::end(kJobSignals), end);
-  end = std::copy(std::begin(kCrashSignals), std::end(kCrashSignals), end);
-  *end = SIGWINCH;
-  SignalLink link{
-      STDIN_FILENO, g_wake_pipe[0], g_wake_pipe[1], &g_stop_signal, &g_suspend, caught, [this] {
-        StopShell(false);
-      }};
+  const std::vector<int> caught = s.signals->Handled();
+  SignalLink link{STDIN_FILENO, s.signals->fd(), s.signals->write_fd(),       &g_stop_signal,
+                  &g_suspend,   caught,          [this] { StopShell(false); }};
   auto take_back = [&] {
     // A continue seen while the child ran belongs to it; the frame below redraws anyway.
     g_continued = 0;

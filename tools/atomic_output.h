@@ -2,16 +2,19 @@
 // page) appears or changes in one step: it is written whole to a hidden file
 // beside its place, then renamed into place. A reader sees the old file or
 // the new one, never a part; a failure leaves the old one, and no hidden file
-// behind.
+// behind. posix/replace_file.h does it; these tell its failures as wadpack
+// tells errors.
 #pragma once
 
 #include <filesystem>
 #include <functional>
-#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "posix/replace_file.h"
 
 namespace tools {
 
@@ -50,20 +53,15 @@ class StringOutput : public ByteOutput {
   std::string bytes_;
 };
 
-// A file written as it is made that still appears in one step: the bytes go
-// (through a small buffer, so memory stays flat however long the output) to
-// a hidden file beside its place, which Commit renames into place as
-// WriteFileAtomically does. Until then the old file stays as it was; one
-// never committed is removed with the hidden file. A failure to write is
-// kept and raised by Commit, so a writer in the middle of a run need not
-// stop for it. ToolError on failure.
+// A file written as it is made that still appears in one step
+// (posix::ReplacingFile), through a small buffer, so memory stays flat
+// however long the output. Until Commit the old file stays as it was; one
+// never committed is removed. A failure to write is kept and raised by
+// Commit, so a writer in the middle of a run need not stop for it.
+// ToolError on failure.
 class StreamedFile : public ByteOutput {
  public:
   explicit StreamedFile(const std::filesystem::path& path);
-  ~StreamedFile() override;
-  StreamedFile(const StreamedFile&) = delete;
-  StreamedFile& operator=(const StreamedFile&) = delete;
-
   void Write(std::string_view bytes) override;
   void Commit();
 
@@ -71,10 +69,9 @@ class StreamedFile : public ByteOutput {
   void Flush();
 
   std::filesystem::path path_;
-  std::string temp_;
-  int fd_ = -1;
-  int error_ = 0;  // the first write's failure, raised by Commit
+  std::optional<posix::ReplacingFile> file_;
   std::string buffer_;
+  std::optional<posix::FileError> error_;  // the first failure, raised by Commit
 };
 
 }  // namespace tools

@@ -13,22 +13,22 @@
 #include <vector>
 
 #include "archive/event_commands.h"
-#include "console/cp437.h"
-#include "tools/archive_reader.h"
+#include "model/cp437.h"
 #include "tools/atomic_output.h"
-#include "tools/build.h"
-#include "tools/cast.h"
-#include "tools/check.h"
-#include "tools/dev_loop.h"
-#include "tools/gif.h"
-#include "tools/list.h"
-#include "tools/names.h"
-#include "tools/play.h"
-#include "tools/render.h"
-#include "tools/starter.h"
-#include "tools/tape.h"
-#include "tools/unpack.h"
-#include "tools/web_page.h"
+#include "tools/dev/dev_loop.h"
+#include "tools/make/archive_reader.h"
+#include "tools/make/build.h"
+#include "tools/make/check.h"
+#include "tools/make/list.h"
+#include "tools/make/names.h"
+#include "tools/make/starter.h"
+#include "tools/make/unpack.h"
+#include "tools/media/cast.h"
+#include "tools/media/gif.h"
+#include "tools/media/play.h"
+#include "tools/media/render.h"
+#include "tools/media/tape.h"
+#include "tools/media/web_page.h"
 #include "wadshell_version.h"
 
 namespace {
@@ -158,26 +158,35 @@ const char* const kWebHelp =
     "Needs a wadpack built with Emscripten installed, which builds the player.\n";
 
 const char* const kPlayHelp =
-    "Usage: wadpack play [--screens DIR] [--cast OUT.cast] [--gif OUT.gif] ARCHIVE TAPE\n"
+    "Usage: wadpack play [--screens DIR] [--compare DIR] [--cast OUT.cast] [--gif OUT.gif]\n"
+    "                    ARCHIVE TAPE\n"
     "\n"
     "Plays the archive as wadshell would, with the keys of TAPE instead of a\n"
     "keyboard, on a clock of its own: a wait or a Pause takes no time. TAPE has\n"
     "one step a line: a key (5, V, Enter, Esc, PgDn, Down, Ctrl-Q, Alt-X, F1...),\n"
-    "\"type TEXT\" (each character a key), \"wait 500ms\" or \"wait 2s\"; lines\n"
-    "beginning with # are comments. The run ends when the archive ends it or the\n"
-    "tape runs out. Programs the archive runs are not run; files it extracts are\n"
-    "not kept.\n"
+    "a key and a count (Down 3), \"type TEXT\" (each character a key; type@80ms\n"
+    "TEXT types one every 80 ms), \"wait 500ms\", \"set key-delay 100ms\" (each\n"
+    "later key that long after the step before it), and what the screen shows:\n"
+    "expect \"TEXT\", expect row N \"TEXT\", expect screen FILE.txt|FILE.bin,\n"
+    "wait until \"TEXT\" [within 30s]. Lines beginning with # are comments, ## a\n"
+    "section. The run ends when the archive ends it or the tape runs out.\n"
+    "Programs the archive runs are not run; files it extracts are not kept. A\n"
+    "key the run refused, a program it would run and keys left over are warned\n"
+    "at their lines.\n"
     "\n"
-    "--screens DIR  writes the screen after each step as DIR/NNNNN.bin (4000 bytes\n"
-    "               of character and attribute pairs; 00000 is the screen before\n"
-    "               the first step)\n"
+    "--screens DIR  writes the screen after each line as DIR/NNNNN.bin (4000 bytes\n"
+    "               of character and attribute pairs) and DIR/NNNNN.txt (its rows\n"
+    "               as text), NNNNN the tape's line; 00000 is the screen before it\n"
+    "--compare DIR  compares the screen after each line with DIR/NNNNN.bin of an\n"
+    "               earlier --screens DIR, failing at the first that differs\n"
     "--cast FILE    writes the run as an asciicast v2 recording, 80 x 25: the bytes\n"
     "               wadshell would write to a terminal, at the moments of the run\n"
     "--gif FILE     writes the run as an animated GIF, 640 x 400, with the glyphs\n"
     "               and colours of \"wadpack render\"\n"
     "\n"
-    "The exit status is 1 when the run reported an Errorlevel, so a tape can test\n"
-    "an archive.\n";
+    "The exit status is 1 when the run reported an Errorlevel or an expectation\n"
+    "failed (told as TAPE:LINE: row R, column C: expected \"x\", shown \"y\", then\n"
+    "the screen), so a tape can test an archive.\n";
 
 bool WantsHelp(const std::vector<std::string>& args) {
   for (const std::string& a : args)
@@ -474,13 +483,14 @@ int Dev(const Command& self, const std::vector<std::string>& args) {
 }
 
 int Play(const Command& self, const std::vector<std::string>& args) {
-  std::filesystem::path screens, cast, gif;
+  std::filesystem::path screens, compare, cast, gif;
   std::vector<std::string> files;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    std::filesystem::path* option = args[i] == "--screens" ? &screens
-                                    : args[i] == "--cast"  ? &cast
-                                    : args[i] == "--gif"   ? &gif
-                                                           : nullptr;
+    std::filesystem::path* option = args[i] == "--screens"   ? &screens
+                                    : args[i] == "--compare" ? &compare
+                                    : args[i] == "--cast"    ? &cast
+                                    : args[i] == "--gif"     ? &gif
+                                                             : nullptr;
     if (!option) {
       files.push_back(args[i]);
       continue;
@@ -493,7 +503,13 @@ int Play(const Command& self, const std::vector<std::string>& args) {
   std::string archive = tools::ReadWholeFile(files[0]);
   tools::ReadArchive(archive, files[0]);  // refuses what the shell could not load either
   std::vector<tools::TapeStep> steps = tools::ParseTape(tools::ReadWholeFile(files[1]), files[1]);
+  tools::LoadGoldens(steps, files[1]);
   std::vector<tools::PlayObserver*> observers;
+  std::unique_ptr<tools::ScreenComparison> comparison;
+  if (!compare.empty()) {
+    comparison = std::make_unique<tools::ScreenComparison>(compare);
+    observers.push_back(comparison.get());
+  }
   std::unique_ptr<tools::ScreenFiles> screen_files;
   if (!screens.empty()) {
     screen_files = std::make_unique<tools::ScreenFiles>(screens);
@@ -519,10 +535,22 @@ int Play(const Command& self, const std::vector<std::string>& args) {
   tools::PlayOutcome outcome = tools::PlayTape(archive, steps, observers);
   if (cast_file) cast_file->Commit();
   if (gif_file) gif_file->Commit();
+  for (const auto& [line, warning] : outcome.warnings)
+    std::cerr << tools::Located(files[1], line, "warning: " + warning) << "\n";
   if (outcome.unread_line != 0)
     std::cerr << tools::Located(files[1], outcome.unread_line,
-                                "warning: the run ended before this key")
+                                "warning: the run ended before this key" +
+                                    std::string(outcome.unread_keys > 1
+                                                    ? " (" + std::to_string(outcome.unread_keys) +
+                                                          " keys were not read)"
+                                                    : ""))
               << "\n";
+  if (outcome.failure) {
+    std::cerr << tools::Located(files[1], outcome.failure->line, outcome.failure->message)
+              << "\nThe screen then:\n"
+              << outcome.failed_screen;
+    return 1;
+  }
   if (outcome.error_number != 0) {
     std::cerr << tools::Located(
                      files[1], 0,

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "console/utf8.h"
+#include "model/utf8.h"
 
 namespace vt {
 
