@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
   console::Console con(dev ? dev->host() : host->host());
   driver::Shell shell(con, settings);
   shell.Run();
-  const std::string recording_problem = host->RecordingProblem();
+  const std::string recording_problem = host->EndRecording();
   host.reset();
   if (shell.archive_missing) HintMissingArchive();
   // Said once the terminal is back, so the line stays below the screen.
