@@ -156,7 +156,10 @@ const CommandRow kCommands[] = {
                  {.name = "--gif",
                   .value = "FILE",
                   .help = "writes the run as an animated GIF, 640 x 400, with the glyphs and "
-                          "colours of \"wadpack render\""}},
+                          "colours of \"wadpack render\""},
+                 kFont,
+                 kAspect,
+                 kIce},
      .help = &tools::kPlayHelp,
      .run = tools::RunPlay},
 };
