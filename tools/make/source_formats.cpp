@@ -5,6 +5,7 @@
 #include "archive/wad_format.h"
 #include "archive/writer.h"
 #include "model/memory_image.h"
+#include "tools/make/sauce.h"
 
 namespace tools {
 
@@ -44,19 +45,42 @@ std::optional<std::string> ReadFile(const SourceInput& in) { return std::string(
 bool HasScreenCells(const ArchiveEntry& e) {
   return e.kind == EntryKind::kScreenImage && !archive::ScreenCells(e.data).empty();
 }
-// A screen with the usual identification byte is its cells; another, its memory image whole.
-bool IsPlainScreen(const ArchiveEntry& e) {
-  return HasScreenCells(e) && static_cast<unsigned char>(e.data[0]) == console::kImageId;
+// A screen with the usual identification byte, followed by nothing or by a
+// record binary art reads back exactly, is written as binary art with a
+// record saying 80 columns, so art tools draw it as the screen it is: the
+// screen's own record when it carries one, which the manifest then keeps.
+// Another screen is its memory image whole.
+std::optional<ScreenArt> ArtOf(const ArchiveEntry& e) {
+  if (e.kind != EntryKind::kScreenImage || e.data.empty() ||
+      static_cast<unsigned char>(e.data[0]) != console::kImageId)
+    return std::nullopt;
+  return ScreenArtOf(e.data);
 }
+bool IsScreenArt(const ArchiveEntry& e) { return ArtOf(e).has_value(); }
+std::string WriteArt(const ArchiveEntry& e) {
+  ScreenArt art = *ArtOf(e);
+  return art.cells + (!art.trailer.empty()
+                          ? art.trailer
+                          : std::string(1, kEndOfFileMark) + SauceBytes(ScreenSauce()));
+}
+std::string ArtFields(const ArchiveEntry& e) {
+  return ArtOf(e)->trailer.empty() ? "" : "sauce = \"keep\"\n";
+}
+
 bool IsText(const ArchiveEntry& e) { return e.kind == EntryKind::kTextEntry; }
 bool Anything(const ArchiveEntry&) { return true; }
 
-std::string WriteCells(const ArchiveEntry& e) { return archive::ScreenCells(e.data); }
 std::string WriteBytes(const ArchiveEntry& e) { return e.data; }
 std::string WriteText(const ArchiveEntry& e) {
   std::string text;
   for (const std::string& line : archive::TextEntryLines(e.data)) text += TextFileLine(line) + "\n";
   return text;
+}
+// Its 17-byte header, trailing blanks dropped.
+std::string TextFields(const ArchiveEntry& e) {
+  std::string header = e.data.substr(0, archive::kTextHeaderSize);
+  while (!header.empty() && header.back() == ' ') header.pop_back();
+  return "header = " + TomlString(header) + "\n";
 }
 
 constexpr auto kSourceFormats = std::to_array<SourceFormat>({
@@ -71,8 +95,9 @@ constexpr auto kSourceFormats = std::to_array<SourceFormat>({
      .format = "cells",
      .extension = ".bin",
      .read_picture = PictureFromCells,
-     .takes = IsPlainScreen,
-     .write = WriteCells},
+     .takes = IsScreenArt,
+     .write = WriteArt,
+     .fields = ArtFields},
     {.type = "screen",
      .format = "image",
      .extension = ".img",
@@ -84,7 +109,8 @@ constexpr auto kSourceFormats = std::to_array<SourceFormat>({
      .header = true,
      .read_entry = ReadText,
      .takes = IsText,
-     .write = WriteText},
+     .write = WriteText,
+     .fields = TextFields},
     {.type = "file",
      .extension = ".dat",
      .read_entry = ReadFile,
@@ -123,12 +149,6 @@ const SourceFormat& UnpackedFormat(const ArchiveEntry& entry) {
   for (const SourceFormat& f : kSourceFormats)
     if (f.takes && f.takes(entry)) return f;
   return kSourceFormats.back();  // the last row takes anything
-}
-
-std::string TextEntryHeader(const ArchiveEntry& entry) {
-  std::string header = entry.data.substr(0, archive::kTextHeaderSize);
-  while (!header.empty() && header.back() == ' ') header.pop_back();
-  return header;
 }
 
 std::string WordList(const std::vector<std::string_view>& words, std::string_view last) {

@@ -49,9 +49,10 @@ struct SourceFormat {
   // or the entry's bytes themselves.
   std::optional<std::string> (*read_entry)(const SourceInput& input) = nullptr;
   // Unpack: whether an entry is written in this form, the source file's
-  // bytes, and for a text entry its header (trailing blanks dropped).
+  // bytes, and the manifest's lines for it beyond its type, format and source.
   bool (*takes)(const ArchiveEntry& entry) = nullptr;
   std::string (*write)(const ArchiveEntry& entry) = nullptr;
+  std::string (*fields)(const ArchiveEntry& entry) = nullptr;
 };
 
 std::span<const SourceFormat> SourceFormats();
@@ -66,8 +67,6 @@ bool HasFormats(std::string_view type);
 const SourceFormat* ScreenFormatOfExtension(std::string_view extension);
 // The row unpack writes an entry by: the first that takes it.
 const SourceFormat& UnpackedFormat(const ArchiveEntry& entry);
-// A text entry's 17-byte header, its trailing blanks dropped.
-std::string TextEntryHeader(const ArchiveEntry& entry);
 
 // Words as a list for a message: "a, b, c or d" (`last` joins the last two).
 std::string WordList(const std::vector<std::string_view>& words, std::string_view last);

@@ -1,5 +1,6 @@
 #include "tools/make/unpack.h"
 
+#include <algorithm>
 #include <array>
 #include <set>
 
@@ -110,7 +111,7 @@ UnpackedFiles UnpackArchive(std::string_view bytes, const std::string& file) {
     toml += "type = \"" + type + "\"\n";
     if (!format.empty()) toml += "format = \"" + format + "\"\n";
     toml += "source = " + TomlUtf8String(name) + "\n";
-    if (source.header) toml += "header = " + TomlString(TextEntryHeader(e)) + "\n";
+    if (source.fields) toml += source.fields(e);
     if (reserved_used) {
       std::string_view reserved(e.directory.reserved.data(), e.directory.reserved.size());
       toml += "reserved = " + TomlString(reserved);
@@ -134,6 +135,22 @@ UnpackedFiles UnpackArchive(std::string_view bytes, const std::string& file) {
   }
   files["archive.toml"] = toml;
   return files;
+}
+
+void RefuseFilledFolder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::vector<std::string> names;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    names.push_back(it->path().filename().string());
+  if (names.empty()) return;
+  std::sort(names.begin(), names.end());
+  std::string shown;
+  for (std::size_t i = 0; i < names.size() && i < 3; ++i) shown += (i ? ", " : "") + names[i];
+  if (names.size() > 3) shown += " and " + std::to_string(names.size() - 3) + " more";
+  throw ToolError(folder.string(), 0,
+                  "holds files already (" + shown +
+                      "): unpack into a new or empty folder, or add --force to replace the "
+                      "files of the names it writes");
 }
 
 void WriteUnpacked(const UnpackedFiles& files, const std::filesystem::path& folder) {
