@@ -217,9 +217,8 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(std::string* error) {
       ErasesInBackground(terminfo, term_name, std::getenv("TMUX") != nullptr, in_screen);
 
   std::unique_ptr<TerminalHost> host(new TerminalHost());
-  // Inside tmux (and not in a GNU screen that may stand between), tmux's own sequences.
   vt::Operations operations = vt::ChooseOperations(terminfo);
-  if (std::getenv("TMUX") != nullptr && !in_screen)
+  if (vt::TmuxByEnvironment(term_name, std::getenv("TMUX") != nullptr, in_screen))
     operations = vt::WithKnownTerminal(operations, "tmux");
   host->state_ = std::make_unique<State>(depth, background_erase, operations);
   State& s = *host->state_;

@@ -45,6 +45,10 @@ Operations WithKnownTerminal(Operations ops, std::string_view name) {
   return ops;
 }
 
+bool TmuxByEnvironment(std::string_view term, bool in_tmux, bool in_screen) {
+  return in_tmux && !in_screen && (StartsWith(term, "tmux") || StartsWith(term, "screen"));
+}
+
 std::string_view TrustedColorterm(std::string_view colorterm, bool in_screen) {
   return in_screen ? std::string_view() : colorterm;
 }

@@ -67,6 +67,10 @@ inline constexpr KnownTerminal kKnownTerminals[] = {
     {"tmux", Operations{}}, {"xterm", Operations{}},   {"kitty", Operations{}},
     {"foot", Operations{}}, {"WezTerm", Operations{}},
 };
+// Whether the terminal is tmux by the environment: TMUX set, outside GNU
+// screen, and TERM one of tmux's own ("tmux...", "screen..."); a TERM set
+// otherwise by hand, or by a terminal started from within tmux, stands.
+bool TmuxByEnvironment(std::string_view term, bool in_tmux, bool in_screen);
 // `ops` with the sequences of the known terminal that `name` (a reply's or
 // "tmux") names; `ops` alone for any other name.
 Operations WithKnownTerminal(Operations ops, std::string_view name);

@@ -105,6 +105,11 @@ TEST(Terminfo, AKnownTerminalGetsWhatItsEntryLeavesOut) {
     EXPECT_EQ(ops.erase_characters, c.known) << c.name;
     EXPECT_TRUE(ops.insert_delete_lines) << c.name;  // what the entry has stays
   }
+  EXPECT_TRUE(TmuxByEnvironment("tmux-256color", true, false));
+  EXPECT_TRUE(TmuxByEnvironment("screen", true, false));
+  EXPECT_FALSE(TmuxByEnvironment("screen", true, true));  // GNU screen inside
+  EXPECT_FALSE(TmuxByEnvironment("vt100", true, false));  // set by hand
+  EXPECT_FALSE(TmuxByEnvironment("tmux-256color", false, false));
   ReplyFilter f;
   f.Asked();
   f.Feed("\x1bP>|tmux 3.3a\x1b\\\x1b[?1;2cq");
