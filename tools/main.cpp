@@ -177,7 +177,9 @@ const char* const kPlayHelp =
     "               and colours of \"wadpack render\"\n"
     "\n"
     "The exit status is 1 when the run reported an Errorlevel, so a tape can test\n"
-    "an archive.\n";
+    "an archive, or when it waited more than an hour at once without asking for a\n"
+    "key (a long Pause), which ends the play and writes no recording. A held\n"
+    "screen blinks in a GIF for two minutes at most.\n";
 
 bool WantsHelp(const std::vector<std::string>& args) {
   for (const std::string& a : args)
@@ -513,6 +515,18 @@ int Play(const Command& self, const std::vector<std::string>& args) {
     observers.push_back(gif_recorder.get());
   }
   tools::PlayOutcome outcome = tools::PlayTape(archive, steps, observers);
+  if (outcome.waited_too_long) {
+    std::cerr << tools::Located(files[1], outcome.wait_line,
+                                "the run waits more than an hour at once after this step "
+                                "(a long Pause?): the play ends here and writes no recording")
+              << "\n";
+    return 1;
+  }
+  if (gif_recorder && gif_recorder->cut_blinks() > 0)
+    std::cerr << tools::Located(gif.string(), 0,
+                                "note: a screen held longer than two minutes blinks for its "
+                                "first two minutes only")
+              << "\n";
   if (cast_recorder) tools::WriteFileAtomically(cast, cast_recorder->bytes());
   if (gif_recorder) tools::WriteFileAtomically(gif, gif_recorder->bytes());
   if (outcome.unread_line != 0)

@@ -19,6 +19,9 @@ namespace tools {
 
 namespace {
 
+// Thrown through the shell to end a run that waits too long (PlayTape catches it).
+struct TooLongAWait {};
+
 // The in-memory host playing a tape. Time is counted in whole microseconds,
 // so a tape's waits add up exactly however many polls they span.
 class TapeHost : public console::MemoryHost {
@@ -29,6 +32,7 @@ class TapeHost : public console::MemoryHost {
   }
 
   std::optional<console::Key> WaitKey(int timeout_ms) override {
+    asked_at_ = micros_;
     TellSettled();
     for (;;) {
       if (next_ >= steps_.size()) throw console::Terminated();
@@ -78,8 +82,11 @@ class TapeHost : public console::MemoryHost {
     t.hundredths = static_cast<int>(micros_ % 1000000 / 10000);
     return t;
   }
+  // The shell's own waits (a Pause, a tone) count towards the longest wait
+  // between two questions for a key; a tape's waits pass only while it asks.
   void Sleep(double seconds) override {
     Pass(seconds > 0 ? std::max<std::int64_t>(1, std::llround(seconds * 1e6)) : 0);
+    if (micros_ - asked_at_ > std::llround(kLongestPlayWait * 1e6)) throw TooLongAWait{};
   }
 
   // Once the shell has ended: the screen stays as it left it while the
@@ -96,6 +103,8 @@ class TapeHost : public console::MemoryHost {
   }
   // The line of the first key the run did not read, 0 when it read them all.
   int UnreadLine() const { return next_ < steps_.size() ? steps_[next_].line : 0; }
+  // The line of the last step done, 0 before the first.
+  int DoneLine() const { return next_ > 0 ? steps_[next_ - 1].line : 0; }
   int told() const { return told_; }
   double Seconds() const { return static_cast<double>(micros_) / 1e6; }
 
@@ -125,6 +134,7 @@ class TapeHost : public console::MemoryHost {
   std::int64_t done_at_ = 0;  // when the step before it was done: a key read, a wait over
   int told_ = 0;              // screens told: steps 0..told_-1
   std::int64_t micros_ = 0;
+  std::int64_t asked_at_ = 0;  // when the shell last asked for a key
   int bells_told_ = 0;
   const console::Screen* screen_ = nullptr;
   std::string watched_;  // the file the last wait for a key or a change named
@@ -163,9 +173,17 @@ PlayOutcome PlayTape(const std::string& archive, const std::vector<TapeStep>& st
   TapeHost host(steps, observers);
   console::Console con(host.host());
   driver::Shell shell(con);
-  shell.Run();
-  host.Finish();
   PlayOutcome outcome;
+  try {
+    shell.Run();
+  } catch (const TooLongAWait&) {
+    outcome.waited_too_long = true;
+    outcome.wait_line = host.DoneLine();
+    outcome.steps_done = host.told();
+    outcome.seconds = host.Seconds();
+    return outcome;
+  }
+  host.Finish();
   outcome.error_number = shell.reported_error();
   outcome.steps_done = host.told();
   outcome.seconds = host.Seconds();

@@ -15,6 +15,10 @@
 // up at the shell's next question for a key, or when the shell ends it; then
 // the waits that follow on the tape still pass (the last screen stays, as on
 // a terminal), up to a key, which no one reads.
+//
+// A run that goes on for longer than kLongestPlayWait of its clock without
+// asking for a key (a Pause of days) ends there: the recording of such a
+// wait would be hours of one screen, made at the cost of the wait's length.
 #pragma once
 
 #include <filesystem>
@@ -42,11 +46,19 @@ class PlayObserver {
   virtual void End(double seconds) { (void)seconds; }
 };
 
+// The longest a run may work or pause at once, on its clock, in a play run:
+// as long as a tape's longest wait.
+inline constexpr double kLongestPlayWait = kLongestTapeWait;
+
 struct PlayOutcome {
   int error_number = 0;  // the last Errorlevel the run reported, 0 for none
   int steps_done = 0;    // steps whose screen was told to the observers
   double seconds = 0;    // the run's length on the virtual clock
   int unread_line = 0;   // the tape's line of the first key the run did not read
+  // The run was ended after waiting kLongestPlayWait without asking for a key;
+  // the observers were told no End, so what they hold is no whole recording.
+  bool waited_too_long = false;
+  int wait_line = 0;  // the tape's line of the step before that wait, 0 for none
 };
 
 // Plays `steps` on the archive's bytes in a private folder of its own (so

@@ -223,6 +223,29 @@ class TapeTest(unittest.TestCase):
                          (1, "bad.tape:3: wait needs a duration such as 500ms or 2s, "
                              "not \"a while\"\n"))
 
+    def test_a_pause_of_years_ends_the_play_at_once(self):
+        # A blinking screen held by the longest Pause: the GIF once grew for
+        # hours of virtual time; now the play ends at the hour and writes nothing.
+        folder = tempfile.mkdtemp(prefix="wadshell-pause-")
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        with open(os.path.join(folder, "long.toml"), "w", encoding="utf-8") as f:
+            f.write('[[entry]]\ntype = "keys"\n\n[[key]]\nkey = "P"\ncommand = "PrintText"\n'
+                    'arg2 = "~qBlink"\n[[key]]\nkey = "P"\ncommand = "Pause"\n'
+                    'arg1 = "2147483647"\n')
+        with open(os.path.join(folder, "long.tape"), "w", encoding="utf-8") as f:
+            f.write("5\nP\nEsc\n")
+        r = subprocess.run([WADPACK, "build", "--quiet", "long.toml", "long.wad"], cwd=folder,
+                           capture_output=True, text=True)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        r = subprocess.run([WADPACK, "play", "--gif", "long.gif", "--cast", "long.cast",
+                            "long.wad", "long.tape"], cwd=folder, capture_output=True,
+                           text=True, timeout=120)
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertEqual(r.stderr, "long.tape:2: the run waits more than an hour at once after "
+                         "this step (a long Pause?): the play ends here and writes no "
+                         "recording\n")
+        self.assertEqual(sorted(os.listdir(folder)), ["long.tape", "long.toml", "long.wad"])
+
 
 class RecordTest(unittest.TestCase):
     def test_a_killed_recording_plays_up_to_its_last_frame(self):

@@ -420,6 +420,47 @@ TEST(Gif, BlinkingCellsBlinkInHeldFramesAndEndDrawn) {
   EXPECT_EQ(frames[2].delay, 47);
 }
 
+TEST(Gif, AHeldScreenBlinksForTwoMinutesThenStaysDrawn) {
+  archive::WadWriter w;
+  w.AddKeyTable();
+  w.AddEntry("USERSCRN", archive::ScreenImage(Cells('U', 0x1F)));
+  w.AddKey('A', kPrintText, "", "~qBlink");
+  w.AddKey('A', kWaitKey);
+  GlyphBitmaps glyphs = BlockGlyphs();
+  GifRecorder gif(glyphs);
+  PlayOutcome outcome = PlayTape(w.Build(), ParseTape("5\nA\nwait 1000s\nEsc\n", "t"), {&gif});
+  std::vector<GifFrame> frames = Frames(gif.bytes());
+  // The user screen, 450 phases of the blink, then the cells drawn for the
+  // rest of the hold (one frame, repeated as a GIF's delays demand), and the end.
+  EXPECT_EQ(gif.cut_blinks(), 1);
+  ASSERT_LT(frames.size(), 460u);
+  ASSERT_GT(frames.size(), 450u);
+  int total = 0;
+  for (const GifFrame& f : frames) total += f.delay;
+  EXPECT_EQ(total, std::lround(outcome.seconds * 100));
+  const GifFrame& held = frames[450];  // drawn after the 450th phase, an off one
+  EXPECT_EQ(held.width, 5 * 8);
+  EXPECT_EQ(held.delay, 65535);
+}
+
+TEST(Play, ARunThatWaitsLongerThanAnHourAtOnceEnds) {
+  archive::WadWriter w;
+  w.AddKeyTable();
+  w.AddEntry("USERSCRN", archive::ScreenImage(Cells('U', 0x9F)));  // blinking
+  w.AddKey('P', kPause, "2147483647");
+  w.AddKey('Q', kPause, "36000");  // an hour exactly is waited out
+  GlyphBitmaps glyphs = BlockGlyphs();
+  GifRecorder gif(glyphs);
+  Log log;
+  PlayOutcome outcome = PlayTape(w.Build(), ParseTape("5\nQ\n\nP\nEsc\n", "t"), {&gif, &log});
+  EXPECT_TRUE(outcome.waited_too_long);
+  EXPECT_EQ(outcome.wait_line, 4);
+  EXPECT_EQ(log.end, -1);  // no recording is finished
+  EXPECT_NEAR(outcome.seconds, 3 * kLongestPlayWait, 1);
+  outcome = PlayTape(w.Build(), ParseTape("5\nQ\nEsc\n", "t"), {});
+  EXPECT_FALSE(outcome.waited_too_long);
+}
+
 TEST(Gif, AFrameLongerThanAGifCanHoldIsRepeated) {
   GlyphBitmaps glyphs = BlockGlyphs();
   GifRecorder gif(glyphs);
