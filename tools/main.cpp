@@ -23,6 +23,7 @@
 #include "tools/gif.h"
 #include "tools/list.h"
 #include "tools/names.h"
+#include "tools/output_checks.h"
 #include "tools/play.h"
 #include "tools/render.h"
 #include "tools/starter.h"
@@ -194,6 +195,16 @@ int Usage(const std::string& help, const std::string& problem) {
 
 int Usage(const Command& self, const std::string& problem) { return Usage(self.help, problem); }
 
+// Tells an output that would replace one of the command's inputs or another
+// output, before anything is written; the command then exits kUsageError.
+bool Clashes(const std::vector<std::filesystem::path>& inputs,
+             const std::vector<std::filesystem::path>& outputs) {
+  std::string clash = tools::OutputClash(inputs, outputs);
+  if (clash.empty()) return false;
+  std::cerr << "wadpack: " << clash << "\n";
+  return true;
+}
+
 bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() &&
          text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -259,6 +270,9 @@ int Unpack(const Command& self, const std::vector<std::string>& given) {
   if (args.size() != 2) return Usage(self, "unpack takes an archive and a folder");
   const std::string bytes = tools::ReadWholeFile(args[0]);
   const tools::UnpackedFiles files = tools::UnpackArchive(bytes, args[0]);
+  std::vector<std::filesystem::path> outputs;
+  for (const auto& file : files) outputs.push_back(std::filesystem::path(args[1]) / file.first);
+  if (Clashes({args[0]}, outputs)) return kUsageError;
   tools::WriteUnpacked(files, args[1]);
   if (!quiet)
     std::cout << "wrote " << (std::filesystem::path(args[1]) / "archive.toml").string() << " and "
@@ -284,10 +298,12 @@ int Build(const Command& self, const std::vector<std::string>& given) {
   if (files.empty()) files.push_back("archive.toml");
   if (files.size() == 1)
     files.push_back((std::filesystem::path(files[0]).parent_path() / "ZOK_P1.WAD").string());
+  if (Clashes({files[0]}, {files[1]})) return kUsageError;
   tools::BuildResult result = tools::BuildFromManifest(files[0], options);
   for (const std::string& w : result.warnings) std::cerr << w << "\n";
   for (const std::string& e : result.errors) std::cerr << e << "\n";
   if (!result.ok()) return 1;
+  if (Clashes(result.sources, {files[1]})) return kUsageError;
   tools::WriteFileAtomically(files[1], result.archive);
   if (verbose)
     for (const std::string& n : result.notes) std::cout << n << "\n";
@@ -354,6 +370,9 @@ int Render(const Command& self, const std::vector<std::string>& given) {
   bool png = !EndsWith(out, ".html") && !EndsWith(out, ".htm");
   bool html = !EndsWith(out, ".png");
   std::vector<std::string> written;
+  if (Clashes({file}, png && html ? std::vector<std::filesystem::path>{out + ".png", out + ".html"}
+                                  : std::vector<std::filesystem::path>{out}))
+    return kUsageError;
   if (png && html) {
     written = {out + ".png", out + ".html"};
     tools::WritePng(cells, written[0]);
@@ -408,12 +427,17 @@ int Web(const Command& self, const std::vector<std::string>& given) {
   std::size_t beside = 0;
   if (!separate) {
     const std::string page = tools::MakeWebPage(player_page, player.string(), title, archive);
+    if (Clashes({files[0]}, {files[1]})) return kUsageError;
     tools::WriteFileAtomically(files[1], page);
     bytes = static_cast<std::int64_t>(page.size());
   } else {
     const std::filesystem::path out(files[1]);
     tools::SeparatePage page =
         tools::MakeSeparatePage(player_page, player.string(), title, archive, out.stem().string());
+    std::vector<std::filesystem::path> outputs;
+    for (const auto& file : page.files) outputs.push_back(out.parent_path() / file.first);
+    outputs.push_back(out);
+    if (Clashes({files[0]}, outputs)) return kUsageError;
     // The page last, so it never stands without the files it loads.
     for (const auto& [name, content] : page.files) {
       tools::WriteFileAtomically((out.parent_path() / name).string(), content);
@@ -495,6 +519,10 @@ int Play(const Command& self, const std::vector<std::string>& args) {
   std::string archive = tools::ReadWholeFile(files[0]);
   tools::ReadArchive(archive, files[0]);  // refuses what the shell could not load either
   std::vector<tools::TapeStep> steps = tools::ParseTape(tools::ReadWholeFile(files[1]), files[1]);
+  std::vector<std::filesystem::path> outputs;
+  for (const std::filesystem::path* output : {&cast, &gif})
+    if (!output->empty()) outputs.push_back(*output);
+  if (Clashes({files[0], files[1]}, outputs)) return kUsageError;
   std::vector<tools::PlayObserver*> observers;
   std::unique_ptr<tools::ScreenFiles> screen_files;
   if (!screens.empty()) {

@@ -235,6 +235,54 @@ class WadpackTest(unittest.TestCase):
                 self.assertEqual(r.returncode, 2)
                 self.assertIn("Usage: wadpack check", r.stderr)
 
+    def test_an_output_over_an_input_or_another_output_is_refused(self):
+        # Each once replaced its input (or its first output) and exited 0.
+        menu = "~FHello"
+        self.write("m.toml", '[[entry]]\ntype = "keys"\n[[entry]]\nname = "USERSCRN"\n'
+                   'type = "screen"\nsource = "menu.txt"\n')
+        self.write("menu.txt", menu)
+        self.ok("build", "--quiet", "m.toml", "a.wad")
+        self.write("t.tape", "5\nEsc\n")
+        os.mkdir(self.path("sub"))
+        os.symlink("../menu.txt", self.path("sub", "menu-link"))
+        for copy in ("site.wad", "shot.png", "sub/archive.toml"):
+            shutil.copy(self.path("a.wad"), self.path(copy))
+        cases = [
+            (["build", "m.toml", "m.toml"], "m.toml is also the input m.toml"),
+            (["build", "m.toml", "menu.txt"], "menu.txt is also the input menu.txt"),
+            (["build", "m.toml", "sub/menu-link"], "sub/menu-link is also the input menu.txt"),
+            (["build", "m.toml", "./sub/../m.toml"], "./sub/../m.toml is also the input m.toml"),
+            (["play", "--cast", "a.wad", "a.wad", "t.tape"],
+             self.path("a.wad") + " is also the input a.wad"),
+            (["play", "--gif", "t.tape", "a.wad", "t.tape"],
+             self.path("t.tape") + " is also the input t.tape"),
+            (["play", "--cast", "x.out", "--gif", "sub/../x.out", "a.wad", "t.tape"],
+             self.path("sub/../x.out") + " and " + self.path("x.out") + " are one file"),
+            (["render", "shot.png", "USERSCRN", "shot"], "shot.png is also the input shot.png"),
+            (["unpack", "sub/archive.toml", "sub"],
+             "sub/archive.toml is also the input sub/archive.toml"),
+        ]
+        if "without Emscripten" not in wadpack("web", "a.wad", "probe.html", cwd=self.dir).stderr:
+            os.remove(self.path("probe.html"))
+            cases += [
+                (["web", "a.wad", "a.wad"], "a.wad is also the input a.wad"),
+                (["web", "--separate", "a.wad", "site.js"], "site.js and site.js are one file"),
+                (["web", "--separate", "site.wad", "site.html"],
+                 "site.wad is also the input site.wad"),
+            ]
+        def tree():
+            return {os.path.relpath(os.path.join(d, n), self.dir): self.read(os.path.join(d, n))
+                    for d, _, names in os.walk(self.dir) for n in names}
+
+        before = tree()
+        for args, told in cases:
+            with self.subTest(args=args):
+                r = wadpack(*args, cwd=self.dir)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertTrue(r.stderr.startswith("wadpack: " + told), r.stderr)
+                self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
+                self.assertEqual(tree(), before)
+
     def test_render_draws_png_and_html(self):
         self.ok("build", DEMO_MANIFEST, "demo.wad")
         self.ok("render", "demo.wad", "userscrn", "menu")
