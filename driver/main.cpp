@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "console/console.h"
+#include "console/utf8.h"
 #include "driver/shell.h"
 #include "terminal/dev_run.h"
 #include "terminal/terminal_host.h"
@@ -68,8 +69,8 @@ int AnswerArguments(int argc, char** argv, std::string* record, std::string* dev
       std::printf("wadshell %s\n", kWadshellVersion);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
-  std::fprintf(stderr, "wadshell: unexpected argument \"%s\"; %s\n", option ? argv[2] : argv[1],
-               kUsage);
+  std::fprintf(stderr, "wadshell: unexpected argument \"%s\"; %s\n",
+               console::EscapedControls(option ? argv[2] : argv[1]).c_str(), kUsage);
   return kUsageError;
 }
 
@@ -91,7 +92,9 @@ void HintMissingArchive() {
       }
     }
   }
-  std::fprintf(stderr, "wadshell: no ZOK_P1.WAD in %s; %s\n", folder.c_str(), how.c_str());
+  std::fprintf(stderr, "wadshell: no ZOK_P1.WAD in %s; %s\n",
+               console::EscapedControls(folder.string()).c_str(),
+               console::EscapedControls(how).c_str());
 }
 
 }  // namespace
@@ -103,7 +106,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<terminal::TerminalHost> host = terminal::TerminalHost::Open(&error);
   if (host && !record.empty() && !host->Record(record, &error)) host.reset();
   if (!host) {
-    std::fprintf(stderr, "wadshell: %s\n", error.c_str());
+    std::fprintf(stderr, "wadshell: %s\n", console::EscapedControls(error).c_str());
     return 1;
   }
   std::optional<terminal::DevRun> dev;
@@ -122,6 +125,7 @@ int main(int argc, char** argv) {
   // Said once the terminal is back, so the line stays below the screen.
   if (!recording_problem.empty())
     std::fprintf(stderr, "wadshell: the recording %s stopped before the run ended: %s\n",
-                 record.c_str(), recording_problem.c_str());
+                 console::EscapedControls(record).c_str(),
+                 console::EscapedControls(recording_problem).c_str());
   return 0;
 }

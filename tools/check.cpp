@@ -20,6 +20,7 @@
 #include "console/keys.h"
 #include "console/runtime_error.h"
 #include "console/screen.h"
+#include "console/utf8.h"
 #include "tools/names.h"
 
 namespace tools {
@@ -616,7 +617,8 @@ std::string ArchiveFindingLine(const std::string& file, const ArchivePlaces& pla
     line += places.Definition(finding.definition) + ": ";
   else if (finding.entry != 0)
     line += places.Entry(finding.entry) + ": ";
-  return line + (finding.severity == Severity::kError ? "error: " : "warning: ") + finding.message;
+  return console::EscapedControls(
+      line + (finding.severity == Severity::kError ? "error: " : "warning: ") + finding.message);
 }
 
 CheckReport CheckArchiveFile(std::string_view bytes, const std::string& file,
@@ -626,7 +628,8 @@ CheckReport CheckArchiveFile(std::string_view bytes, const std::string& file,
   try {
     contents = ReadArchive(bytes, file);
   } catch (const ToolError& e) {
-    report.lines.push_back(file + ": error: " + e.message() + ", so the shell stops at start-up");
+    report.lines.push_back(console::EscapedControls(file + ": error: " + e.message() +
+                                                    ", so the shell stops at start-up"));
     report.errors = true;
     return report;
   }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "console/run_state.h"
+#include "console/utf8.h"
 #include "tools/atomic_output.h"
 #include "tools/build.h"
 
@@ -239,7 +240,9 @@ class DevLoop {
         else
           execv(program.c_str(), argv);
       }
-      std::string message = "wadpack: cannot run " + program + ": " + std::strerror(errno) + "\n";
+      std::string message =
+          console::EscapedControls("wadpack: cannot run " + program + ": " + std::strerror(errno)) +
+          "\n";
       ssize_t ignored = write(STDERR_FILENO, message.data(), message.size());
       (void)ignored;
       _exit(127);

@@ -14,6 +14,7 @@
 
 #include "archive/event_commands.h"
 #include "console/cp437.h"
+#include "console/utf8.h"
 #include "tools/archive_reader.h"
 #include "tools/atomic_output.h"
 #include "tools/build.h"
@@ -189,7 +190,7 @@ bool WantsHelp(const std::vector<std::string>& args) {
 }
 
 int Usage(const std::string& help, const std::string& problem) {
-  std::cerr << "wadpack: " << problem << "\n\n" << help;
+  std::cerr << "wadpack: " << console::EscapedControls(problem) << "\n\n" << help;
   return kUsageError;
 }
 
@@ -201,7 +202,7 @@ bool Clashes(const std::vector<std::filesystem::path>& inputs,
              const std::vector<std::filesystem::path>& outputs) {
   std::string clash = tools::OutputClash(inputs, outputs);
   if (clash.empty()) return false;
-  std::cerr << "wadpack: " << clash << "\n";
+  std::cerr << "wadpack: " << console::EscapedControls(clash) << "\n";
   return true;
 }
 
@@ -306,7 +307,7 @@ int Build(const Command& self, const std::vector<std::string>& given) {
   if (Clashes(result.sources, {files[1]})) return kUsageError;
   tools::WriteFileAtomically(files[1], result.archive);
   if (verbose)
-    for (const std::string& n : result.notes) std::cout << n << "\n";
+    for (const std::string& n : result.notes) std::cout << console::EscapedControls(n) << "\n";
   if (!quiet)
     std::cout << "wrote " << files[1] << ": " << Counted(result.entries, "entry", "entries") << ", "
               << Counted(result.keys, "key", "keys") << ", "
@@ -635,7 +636,7 @@ int main(int argc, char** argv) {
       std::cerr << e.what() << "\n";
       return 1;
     } catch (const std::exception& e) {
-      std::cerr << "wadpack: " << e.what() << "\n";
+      std::cerr << "wadpack: " << console::EscapedControls(e.what()) << "\n";
       return 1;
     }
   }

@@ -55,6 +55,12 @@ class ArgumentsTest(unittest.TestCase):
                 self.assertEqual(r.stderr, f'wadshell: unexpected argument "{named}"; {USAGE}\n')
                 self.assertEqual(left, ["ZOK_P1.WAD"])
 
+    def test_control_characters_in_an_argument_are_shown_escaped(self):
+        r, left = wadshell("\x1b]0;owned\x07\x1b[2J")
+        self.assertEqual(r.returncode, 2)
+        self.assertEqual(r.stderr, 'wadshell: unexpected argument "\\x1b]0;owned\\x07\\x1b[2J"; '
+                         f"{USAGE}\n")
+
     def test_record_and_dev_take_one_file_and_still_need_a_terminal(self):
         cases = [(["--record"], "--record needs the file to record into"),
                  (["--record", ""], "--record needs the file to record into"),

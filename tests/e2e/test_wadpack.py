@@ -235,6 +235,32 @@ class WadpackTest(unittest.TestCase):
                 self.assertEqual(r.returncode, 2)
                 self.assertIn("Usage: wadpack check", r.stderr)
 
+    def test_messages_show_the_files_control_characters_escaped(self):
+        # Each once wrote the file's escape sequences raw to the terminal.
+        self.write("ok.toml", '[[entry]]\ntype = "keys"\n')
+        self.ok("build", "--quiet", "ok.toml", "a.wad")
+        cases = [
+            ("build", "m.toml", '[[entry]]\ntype = "keys"\n[[key]]\nkey = "A"\n'
+             'command = "\\u001b[2J"\n', 'm.toml:5: unknown command "\\x1b[2J"'),
+            ("build", "m.toml", '[[entry]]\ntype = "\u009b2J"\n',
+             'm.toml:2: unknown entry type "\\u009b2J"'),
+            ("build", "m.toml", 'x = 1\n\x1b[31m = 2\n', "m.toml:2: "),
+            ("play", "t.tape", "5\n\x1b]0;owned\x07\n", 't.tape:2: "\\x1b]0;owned\\x07" is no key'),
+            ("play", "t.tape", "wait \x1b[5n\n", 't.tape:1: wait needs a duration such as '
+             '500ms or 2s, not "\\x1b[5n"'),
+        ]
+        for command, name, text, told in cases:
+            with self.subTest(text=text):
+                with open(self.path(name), "w", encoding="utf-8", newline="") as f:
+                    f.write(text)
+                args = ["build", name, "out.wad"] if command == "build" else \
+                    ["play", "a.wad", name]
+                r = subprocess.run([WADPACK, *args], capture_output=True, cwd=self.dir)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertTrue(r.stderr.decode().startswith(told), r.stderr)
+                self.assertNotIn(b"\x1b", r.stderr)
+                self.assertNotIn("\u009b".encode(), r.stderr)
+
     def test_an_output_over_an_input_or_another_output_is_refused(self):
         # Each once replaced its input (or its first output) and exited 0.
         menu = "~FHello"
