@@ -103,6 +103,12 @@ int main(int argc, char** argv) {
   std::string record, dev_file;
   if (int status = AnswerArguments(argc, argv, &record, &dev_file); status >= 0) return status;
   std::string error;
+  // The state is read before the terminal is taken, so a bad one is a plain line.
+  std::optional<console::RunState> dev_state;
+  if (!dev_file.empty() && !(dev_state = terminal::ReadRunStateFile(dev_file, &error))) {
+    std::fprintf(stderr, "wadshell: %s\n", console::EscapedControls(error).c_str());
+    return 1;
+  }
   std::unique_ptr<terminal::TerminalHost> host = terminal::TerminalHost::Open(&error);
   if (host && !record.empty() && !host->Record(record, &error)) host.reset();
   if (!host) {
@@ -112,7 +118,7 @@ int main(int argc, char** argv) {
   std::optional<terminal::DevRun> dev;
   driver::Settings settings;
   if (!dev_file.empty()) {
-    dev.emplace(dev_file, host->host());
+    dev.emplace(dev_file, *dev_state, host->host());
     settings.sound_card_answer = dev->start().sound_card;
     settings.resume = dev->start().place;
   }
