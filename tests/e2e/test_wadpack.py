@@ -338,6 +338,19 @@ class WadpackTest(unittest.TestCase):
         self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
         self.assertFalse(os.path.exists(self.path("out.html")))
 
+    def test_a_plugin_that_cannot_load_is_told_by_the_loaders_reason(self):
+        # A copy of wadpack beside a damaged plugin (as one that does not fit in
+        # the address space left): the loader's words, never "No such file".
+        self.ok("build", "--quiet", DEMO_MANIFEST, "demo.wad")
+        shutil.copy(WADPACK, self.path("wadpack"))
+        self.write("wadpack-png.so", "not a library")
+        r = subprocess.run([self.path("wadpack"), "render", "demo.wad", "userscrn", "menu.png"],
+                           capture_output=True, text=True, cwd=self.dir)
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr, "menu.png: cannot be drawn: wadpack's picture plugin cannot be "
+                         "loaded (%s: file too short)\n" % self.path("wadpack-png.so"))
+        self.assertFalse(os.path.exists(self.path("menu.png")))
+
     def test_only_render_loads_the_image_libraries(self):
         env = dict(os.environ, LD_DEBUG="files")  # the loader tells each object it loads
         self.ok("build", DEMO_MANIFEST, "demo.wad")
