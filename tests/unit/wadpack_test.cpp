@@ -460,6 +460,18 @@ TEST_F(Wadpack, ManifestMistakesAreOneLineEach) {
        "m.toml:6: a character beyond ASCII outside comments and values written as name = \"text\""},
       {keys + "[[key]]\nkey = 0\"\xC3\xA9\"\n",  // no string: the parser reads the word on
        "m.toml:4: a character beyond ASCII outside comments and values written as name = \"text\""},
+      // Table headers without a name, on which the parser asserts (a Debug build aborted).
+      {"[\n", "m.toml:1: a table header needs a name: [name] or [[name]]"},
+      {keys + "  [\r\n", "m.toml:3: a table header needs a name: [name] or [[name]]"},
+      {keys + "[[ =]]\n", "m.toml:3: a table header needs a name: [name] or [[name]]"},
+      {keys + "[[[x]]]\n", "m.toml:3: a table header needs a name: [name] or [[name]]"},
+      {keys + "[#]\n", "m.toml:3: a table header needs a name: [name] or [[name]]"},
+      // What the parser refuses itself, and brackets that begin no header.
+      {keys + "[ [x]]\n", "m.toml:3: Error while parsing table header: [[array-of-table]]"},
+      {keys + "[]\n", "m.toml:3: Error while parsing table header: tables with blank"},
+      {keys + "[", "m.toml:3: Error while parsing table header: encountered end-of-file"},
+      {keys + "[[key]]\nkey = \"A\"\ncommand = \"PrintText\"\narg2 = '''\n[\n'''\nx = [\n[\n",
+       "m.toml:10: Error while parsing array"},
   };
   std::string many_entries = keys;
   for (int i = 0; i < 2000; ++i)
