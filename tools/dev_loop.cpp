@@ -58,7 +58,10 @@ class DevLoop {
       : manifest_(std::move(manifest)), wadshell_(std::move(wadshell)), err_(err) {}
 
   int Run() {
-    if (!SetUp()) return 1;
+    if (!SetUp()) {
+      TearDown();  // what was set up before the failure: the scratch folder too
+      return 1;
+    }
     int status = Loop();
     StopRun();
     TearDown();
@@ -88,16 +91,28 @@ class DevLoop {
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &action, &old_[i]);
+    handling_ = true;
     return true;
   }
 
+  // Undoes what SetUp did, as far as it came.
   void TearDown() {
-    for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &old_[i], nullptr);
+    if (handling_)
+      for (std::size_t i = 0; i < std::size(kSignals); ++i)
+        sigaction(kSignals[i], &old_[i], nullptr);
+    handling_ = false;
     for (int fd : {watch_fd_, g_signal_pipe[0], g_signal_pipe[1]})
       if (fd >= 0) close(fd);
-    g_signal_pipe[0] = g_signal_pipe[1] = -1;
+    watch_fd_ = g_signal_pipe[0] = g_signal_pipe[1] = -1;
     std::error_code ec;
+    if (scratch_.empty()) return;
     fs::remove_all(scratch_, ec);
+    // Short of descriptors (remove_all opens each folder it empties), what
+    // the set-up made goes by name.
+    if (ec) {
+      rmdir(play_.c_str());
+      rmdir(scratch_.c_str());
+    }
   }
 
   int Loop() {
@@ -256,6 +271,7 @@ class DevLoop {
   fs::path scratch_, play_, state_;
   int watch_fd_ = -1;
   struct sigaction old_[std::size(kSignals)]{};
+  bool handling_ = false;  // the handlers are set, old_ holds what they replaced
   std::vector<fs::path> sources_;
   std::set<fs::path> watched_, watched_folders_;
   std::map<int, fs::path> folders_;
