@@ -9,8 +9,8 @@
 #include <system_error>
 
 #include "console/console.h"
-#include "console/utf8.h"
 #include "driver/shell.h"
+#include "model/utf8.h"
 #include "terminal/dev_run.h"
 #include "terminal/terminal_host.h"
 #include "wadshell_version.h"
@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
   console::Console con(dev ? dev->host() : host->host());
   driver::Shell shell(con, settings);
   shell.Run();
-  const std::string recording_problem = host->RecordingProblem();
+  const std::string recording_problem = host->EndRecording();
   host.reset();
   if (shell.archive_missing) HintMissingArchive();
   // Said once the terminal is back, so the line stays below the screen.

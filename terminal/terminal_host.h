@@ -33,9 +33,10 @@ class TerminalHost : public console::Keyboard,
   // Records every frame from now on into `path` as asciicast v2
   // (cast_file.h); false with a message when the file cannot be written.
   bool Record(const std::string& path, std::string* error);
-  // Why the recording stopped before the run ended; "" when it did not, or
-  // when nothing is recorded.
-  std::string RecordingProblem() const;
+  // Ends the recording, giving its reader a moment for what it has not
+  // taken yet; why the recording stopped before the run ended, "" when it
+  // did not or nothing is recorded.
+  std::string EndRecording();
   // Hands the terminal back with what the program left on the screen visible.
   ~TerminalHost() override;
 
@@ -66,6 +67,15 @@ class TerminalHost : public console::Keyboard,
   // since every terminal of the family answers the question's second half.
   void AskForDirectColour();
   static constexpr int kColourAnswerWaitMs = 150;
+  // Reads the terminal into the reply filter until the DA1 answer came (true),
+  // `deadline` (Monotonic seconds) passed, the terminal went away or (when
+  // `heed_stop`) a stop signal came.
+  bool ReadAnswers(double deadline, bool heed_stop = true);
+  // Before the terminal is handed back with an answer still owed, waits for
+  // it (up to kLateAnswerWaitMs from the question), so that it never reaches
+  // whoever reads the terminal next (the user's shell, the next run).
+  void AwaitOwedAnswer();
+  static constexpr int kLateAnswerWaitMs = 1000;
   void QuerySize();
   // The one way out to the terminal: writes the queued bytes (bells, the
   // resize request) and then `frame`, all of them unless the terminal is gone

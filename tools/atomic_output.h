@@ -2,7 +2,8 @@
 // page) appears or changes in one step: it is written whole to a hidden file
 // beside its place, then renamed into place. A reader sees the old file or
 // the new one, never a part; a failure leaves the old one, and no hidden file
-// behind.
+// behind. posix/replace_file.h does it; these tell its failures as wadpack
+// tells errors.
 #pragma once
 
 #include <filesystem>

@@ -14,15 +14,15 @@
 #include "archive/wad_format.h"
 #include "archive/writer.h"
 #include "test_support.h"
-#include "tools/archive_reader.h"
 #include "tools/atomic_output.h"
-#include "tools/build.h"
-#include "tools/check.h"
-#include "tools/list.h"
-#include "tools/names.h"
-#include "tools/render.h"
-#include "tools/screen_sources.h"
-#include "tools/unpack.h"
+#include "tools/make/archive_reader.h"
+#include "tools/make/build.h"
+#include "tools/make/check.h"
+#include "tools/make/list.h"
+#include "tools/make/names.h"
+#include "tools/make/screen_sources.h"
+#include "tools/make/unpack.h"
+#include "tools/media/render.h"
 
 namespace tools {
 namespace {
@@ -442,8 +442,23 @@ TEST_F(Wadpack, ManifestMistakesAreOneLineEach) {
        "KEYDEF entry as its key table"},
       {"title = \"x\"\n" + keys,
        "m.toml:1: unknown setting \"title\" (a manifest holds [[entry]] and [[key]] tables)"},
+      // The TOML parser's mistakes, in an author's words.
       {keys + "[[key]]\nkey = \"A\"\ncommand = \"WaitKey\"\narg1 = \"unterminated\n",
-       "m.toml:6: Error while parsing string"},
+       "m.toml:6: a string that does not end on its line: add the closing \""},
+      {keys + "[[key]]\nkey = \"A\"\ncommand = 'WaitKey\n",
+       "m.toml:5: a string that does not end on its line: add the closing '"},
+      {keys + "[[key]]\nkey = \"A\"\ncommand = \"Wait\x01Key\"\n",
+       "m.toml:5: a control character in a string: write it as an escape such as \\u0007"},
+      {keys + "[[key]]\nkey = \"A\"\ncommand = WaitKey\n",
+       "m.toml:5: a value that is neither a \"string\" in quotes, a number, nor true or false"},
+      {keys + "[[key]\nkey = \"A\"\n", "m.toml:3: a table header that does not end"},
+      {keys + "[[key]]\nkey = \"A\"\nkey = \"B\"\n",
+       "m.toml:5: \"key\" is given twice in the same table"},
+      {keys + "[[key]]\nkey =\n", "m.toml:4: a setting without a value after ="},
+      {keys + "[[key]]\nkey = \"\\q\"\n", "m.toml:4: \"\\q\" is no escape in a \"string\""},
+      {keys + "[[key]]\nkey = \"A\" B\n", "m.toml:4: something follows the value on its line"},
+      {keys + "[[key]]\nthe key = \"A\"\n", "m.toml:4: a line that is no setting"},
+      {keys + "[entry]\n", "m.toml:3: [entry] after [[entry]]: write each one as [[entry]]"},
       {keys + "[[key]]\nkey = \"A\"\ncommand = \"Pause\"\narg1 = 2.5\n",
        "m.toml:6: arg1 must be a whole number or a text"},
       // Characters beyond ASCII only in comments and values (the parser misreads some).
@@ -467,11 +482,11 @@ TEST_F(Wadpack, ManifestMistakesAreOneLineEach) {
       {keys + "[[[x]]]\n", "m.toml:3: a table header needs a name: [name] or [[name]]"},
       {keys + "[#]\n", "m.toml:3: a table header needs a name: [name] or [[name]]"},
       // What the parser refuses itself, and brackets that begin no header.
-      {keys + "[ [x]]\n", "m.toml:3: Error while parsing table header: [[array-of-table]]"},
-      {keys + "[]\n", "m.toml:3: Error while parsing table header: tables with blank"},
-      {keys + "[", "m.toml:3: Error while parsing table header: encountered end-of-file"},
+      {keys + "[ [x]]\n", "m.toml:3: table header: [[array-of-table]] brackets must be contiguous"},
+      {keys + "[]\n", "m.toml:3: table header: tables with blank bare keys"},
+      {keys + "[", "m.toml:3: the manifest ends in the middle of a setting"},
       {keys + "[[key]]\nkey = \"A\"\ncommand = \"PrintText\"\narg2 = '''\n[\n'''\nx = [\n[\n",
-       "m.toml:10: Error while parsing array"},
+       "m.toml:10: the manifest ends in the middle of a setting"},
   };
   std::string many_entries = keys;
   for (int i = 0; i < 2000; ++i)
