@@ -13,11 +13,13 @@
 
 #include "tools/command_line.h"
 #include "tools/make/check.h"
+#include "tools/media/render.h"
 
 namespace tools {
 
 int RunList(const CommandLine& line);
 int RunUnpack(const CommandLine& line);
+int RunExport(const CommandLine& line);
 int RunNew(const CommandLine& line);
 int RunBuild(const CommandLine& line);
 int RunCheck(const CommandLine& line);
@@ -28,6 +30,7 @@ int RunPlay(const CommandLine& line);
 
 extern const CommandHelp kListHelp;
 extern const CommandHelp kUnpackHelp;
+extern const CommandHelp kExportHelp;
 extern const CommandHelp kNewHelp;
 extern const CommandHelp kBuildHelp;
 extern const CommandHelp kCheckHelp;
@@ -50,5 +53,9 @@ bool EndsWith(const std::string& text, const std::string& tail);
 // UsageError naming both.
 void RefuseOutputClash(const std::vector<std::filesystem::path>& inputs,
                        const std::vector<std::filesystem::path>& outputs);
+
+// How the command's pictures are drawn: its --font, --aspect and --ice, those
+// it declares; UsageError for a font or an aspect there is none of.
+PictureStyle PictureStyleOf(const CommandLine& line);
 
 }  // namespace tools
