@@ -285,7 +285,7 @@ class WadpackTest(unittest.TestCase):
             (["play", "--cast", "x.out", "--gif", "sub/../x.out", "a.wad", "t.tape"],
              self.path("sub/../x.out") + " and " + self.path("x.out") + " are one file"),
             (["render", "shot.png", "USERSCRN", "shot"], "shot.png is also the input shot.png"),
-            (["unpack", "sub/archive.toml", "sub"],
+            (["unpack", "--force", "sub/archive.toml", "sub"],
              "sub/archive.toml is also the input sub/archive.toml"),
         ]
         if "without Emscripten" not in wadpack("web", "a.wad", "probe.html", cwd=self.dir).stderr:
