@@ -22,6 +22,7 @@
 #include "model/runtime_error.h"
 #include "model/screen.h"
 #include "tools/make/names.h"
+#include "tools/make/screen_sources.h"
 
 namespace tools {
 
@@ -646,6 +647,11 @@ CheckReport CheckArchiveFile(std::string_view bytes, const std::string& file,
     report.lines.push_back(ArchiveFindingLine(file, places, f));
     report.errors |= f.severity == Severity::kError;
   }
+  // What the art says of itself, for the author to see it kept.
+  for (const ArchiveEntry& e : contents.entries)
+    if (std::optional<ScreenArt> art = ScreenArtOf(e.data); art && art->sauce)
+      report.lines.push_back(file + ": " + places.Entry(e.slot) +
+                             ": SAUCE record: " + DescribeSauce(*art->sauce));
   return report;
 }
 
