@@ -439,13 +439,13 @@ class Checker {
   static int EntryScreenError(const ArchiveEntry& e) { return ExtractionError(e, true); }
 
   // The Errorlevel the viewer raises for an entry: the line count it reads
-  // at the entry's position must be 1..16384.
+  // at the entry's position must be one a text entry may give.
   int ViewerError(const ArchiveEntry& e) const {
     const std::int64_t at = archive::TextCountPosition(e.directory.position);
     if (at < 1) return console::kBadRecordNumber;
     archive::BytesSource source(bytes_);
     const std::int32_t count = archive::ReadInt32(source.ReadAt(at, archive::kTextCountSize), 0);
-    return count < 1 || count > archive::kMaxTextLines ? console::kSubscriptOutOfRange : 0;
+    return archive::IsTextLineCount(count) ? 0 : archive::kBadTextLineCount;
   }
 
   void TargetFile(Definition& d, const archive::ArgumentRule& rule, const std::string& value) {
