@@ -59,9 +59,12 @@ int RunPlay(const CommandLine& line) {
     screen_files = std::make_unique<ScreenFiles>(screens);
     observers.push_back(screen_files.get());
   }
+  // The recordings go to their files as the run goes; each appears once the run is over.
+  std::unique_ptr<StreamedFile> cast_file, gif_file;
   std::unique_ptr<CastRecorder> cast_recorder;
   if (!cast.empty()) {
-    cast_recorder = std::make_unique<CastRecorder>();
+    cast_file = std::make_unique<StreamedFile>(cast);
+    cast_recorder = std::make_unique<CastRecorder>(*cast_file);
     observers.push_back(cast_recorder.get());
   }
   // Only a GIF needs the glyphs, so only then is the picture plugin loaded.
@@ -69,12 +72,13 @@ int RunPlay(const CommandLine& line) {
   std::unique_ptr<GifRecorder> gif_recorder;
   if (!gif.empty()) {
     glyphs = std::make_unique<GlyphBitmaps>(LoadGlyphs(gif));
-    gif_recorder = std::make_unique<GifRecorder>(*glyphs);
+    gif_file = std::make_unique<StreamedFile>(gif);
+    gif_recorder = std::make_unique<GifRecorder>(*glyphs, *gif_file);
     observers.push_back(gif_recorder.get());
   }
   PlayOutcome outcome = PlayTape(archive, steps, observers);
-  if (cast_recorder) WriteFileAtomically(cast, cast_recorder->bytes());
-  if (gif_recorder) WriteFileAtomically(gif, gif_recorder->bytes());
+  if (cast_file) cast_file->Commit();
+  if (gif_file) gif_file->Commit();
   for (const auto& [line_number, warning] : outcome.warnings)
     std::cerr << Located(tape_file, line_number, "warning: " + warning) << "\n";
   if (outcome.unread_line != 0)

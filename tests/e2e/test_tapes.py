@@ -333,6 +333,32 @@ class RecordTest(unittest.TestCase):
             rows = [row.rstrip() for row in pyte_rows(out)]
             self.assertEqual(rows[:24], shown.split("\n")[:24])
 
+    def test_a_recording_nobody_reads_is_dropped_and_the_run_goes_on(self):
+        # A FIFO with no reader takes 64 KiB; the run must neither wait for a
+        # reader nor stop answering keys and signals.
+        with tmuxlib.Session(fixture="signals",
+                             command=f"{shlex.quote(tmuxlib.WADSHELL)} --record rec.fifo") as s:
+            os.mkfifo(os.path.join(s.folder, "rec.fifo"))
+            s.start(shell_first=True)
+            s.wait_for("Sound Card IRQ")
+            s.send("5")
+            s.wait_for("SIGNALS USER SCREEN")
+            s.send("v")
+            s.wait_for("Manual line 1")
+            # Each page a frame of a few KiB in the recording: megabytes in all.
+            for _ in range(8):
+                s.send(*["PageDown", "PageUp"] * 60)
+            s.send("End")
+            s.wait_for("Manual line 200")
+            s.send("Escape")
+            s.wait_for("SIGNALS USER SCREEN")
+            s.send("Escape")
+            s.wait_for(r"exit=0")
+            # Dropped while the run went on, or at its end with frames not taken.
+            said = "recording rec.fifo stopped before the run ended: its reader did not"
+            # Blanks left out: the line is broken across the pane's rows.
+            self.assertIn(said.replace(" ", ""), "".join(s.capture().split()))
+
 
 if __name__ == "__main__":
     unittest.main()

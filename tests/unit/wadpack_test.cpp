@@ -587,6 +587,31 @@ std::set<std::string> Names(const std::string& folder) {
   return names;
 }
 
+// A file made as a run goes (a recording) replaces the old one only once it
+// is whole; one given up on leaves the old one and nothing hidden behind.
+TEST_F(Wadpack, AStreamedFileAppearsWholeOnCommitOnly) {
+  WriteFile("run.cast", "old");
+  std::string big(200000, 'x');  // more than the stream holds back at once
+  {
+    StreamedFile file("run.cast");
+    file.Write("head ");
+    file.Write(big);
+    file.Write(" tail");
+    EXPECT_EQ(ReadFile("run.cast"), "old");
+    file.Commit();
+  }
+  EXPECT_EQ(ReadFile("run.cast"), "head " + big + " tail");
+  {
+    StreamedFile file("run.cast");
+    file.Write(big);
+  }  // never committed: a run that failed
+  EXPECT_EQ(ReadFile("run.cast").size(), big.size() + 10);
+  EXPECT_EQ(Names("."), (std::set<std::string>{"run.cast"}));
+  std::filesystem::create_directory("folder.cast");
+  EXPECT_THROW(StreamedFile("folder.cast"), ToolError);
+  EXPECT_THROW(StreamedFile("missing/run.cast"), ToolError);
+}
+
 TEST_F(Wadpack, FailedUnpackLeavesTheFolderAsItWas) {
   archive::WadWriter w;
   w.AddKeyTable();

@@ -202,7 +202,7 @@ test('the demo plays through from a file with the keyboard', async () => {
   // The music player cannot run in a page: its command line is shown
   // instead, until the next key.
   await page.keyboard.press('m');
-  await waitForText(page, 'KTX is not part of the demo.');
+  await waitForText(page, 'It plays on until the run ends.');
   assert.equal(await page.textContent('#status'),
                'not run in the browser: KTX /C2 /P220 /D1 /I5  DEMO.MOD');
   await page.keyboard.press('Enter');
@@ -352,7 +352,7 @@ test('a phone plays the demo by taps alone, its screen always in view', async ()
   await key(page, 'L').tap();
   await page.waitForFunction(() => document.getElementById('status').textContent.includes('ls'));
   await key(page, 'M').tap();
-  await waitForText(page, 'KTX is not part of the demo.');
+  await waitForText(page, 'It plays on until the run ends.');
   await key(page, 'Enter').tap();
   await waitForText(page, '[V]  Read the manual');
 
