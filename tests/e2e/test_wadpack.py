@@ -201,8 +201,8 @@ class WadpackTest(unittest.TestCase):
         with open(os.path.join(SOURCE, "docs", "man", "wadpack.1.in"), encoding="utf-8") as f:
             manual = f.read()
         said = f"{entries} entries, {keys} keys, {size}"
-        self.assertIn(said, " ".join(guide.split()))
-        self.assertIn(said, manual)
+        self.assertIn(said, " ".join(guide.split()), "docs/authoring.md's figures of the demo")
+        self.assertIn(said, manual, "wadpack(1)'s figures of the demo")
         # The guide's table of the demo: every source of its manifest, and its key count.
         with open(DEMO_MANIFEST, encoding="utf-8") as f:
             sources = re.findall(r'^source = "([^"]+)"', f.read(), re.M)
