@@ -24,9 +24,10 @@ const CommandHelp kCheckHelp = {
         "runs but is probably not meant: entries nothing reaches, definitions that never\n"
         "run, one file extracted under two spellings, keys a screen shows in brackets\n"
         "that have no definition and letter keys no screen shows, programs not found\n"
-        "on this PATH (the audience's may differ). With no finding it says \"no\n"
-        "findings\". ARCHIVE|MANIFEST is archive.toml when not given. Exits with 0 when\n"
-        "there is no error, with 1 when there is one.\n",
+        "on this PATH (the audience's may differ). Each screen that keeps a SAUCE\n"
+        "record gets a line telling what the record says. With no finding it says\n"
+        "\"no findings\". ARCHIVE|MANIFEST is archive.toml when not given. Exits with 0\n"
+        "when there is no error, with 1 when there is one.\n",
 };
 
 int RunCheck(const CommandLine& line) {

@@ -200,16 +200,19 @@ class WadpackTest(unittest.TestCase):
             guide = f.read()
         with open(os.path.join(SOURCE, "docs", "man", "wadpack.1.in"), encoding="utf-8") as f:
             manual = f.read()
-        said = f"{entries} entries, {keys} keys, {size}"
-        self.assertIn(said, " ".join(guide.split()), "docs/authoring.md's figures of the demo")
-        self.assertIn(said, manual, "wadpack(1)'s figures of the demo")
+        # (Its size in bytes changes with every edit of a source; the docs give it as an example.)
+        said = f"{entries} entries, {keys} keys, "
+        self.assertTrue(said in " ".join(guide.split()),
+                        f"docs/authoring.md does not give the demo as {said!r}")
+        self.assertTrue(said in manual, f"wadpack(1) does not give the demo as {said!r}")
         # The guide's table of the demo: every source of its manifest, and its key count.
         with open(DEMO_MANIFEST, encoding="utf-8") as f:
             sources = re.findall(r'^source = "([^"]+)"', f.read(), re.M)
         table = guide[guide.index("\n## The demo\n"):]
         for source in sources:
-            self.assertIn(f"| `{source}` |", table, f"the guide's demo table leaves out {source}")
-        self.assertIn(f"the entries and {keys} key definitions", table)
+            self.assertTrue(f"| `{source}` |" in table, f"the guide's demo table leaves out {source}")
+        self.assertTrue(f"the entries and {keys} key definitions" in table,
+                        f"the guide's demo table does not give {keys} key definitions")
 
     def test_check_exit_codes_and_lines(self):
         # The demo is clean, as a manifest and as an archive.
