@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "model/utf8.h"
 #include "tools/command_line.h"
 #include "tools/commands.h"
 #include "tools/make/archive_reader.h"
@@ -160,7 +161,11 @@ const CommandRow kCommands[] = {
                  {.name = "--gif",
                   .value = "FILE",
                   .help = "writes the run as an animated GIF, 640 x 400, with the glyphs and "
-                          "colours of \"wadpack render\""}},
+                          "colours of \"wadpack render\""},
+                 {.name = "--wav",
+                  .value = "FILE",
+                  .help = "writes the run's sound as a WAV file (16-bit stereo, 44100 Hz): the "
+                          "tunes PlayMusic plays and the speaker's tones, at their moments"}},
      .help = &tools::kPlayHelp,
      .run = tools::RunPlay},
 };
@@ -180,7 +185,7 @@ int Run(const CommandRow& row, const std::vector<std::string>& args) {
     std::cerr << e.what() << "\n";
     return 1;
   } catch (const std::exception& e) {
-    std::cerr << "wadpack: " << e.what() << "\n";
+    std::cerr << "wadpack: " << console::EscapedControls(e.what()) << "\n";
     return 1;
   }
 }
@@ -206,6 +211,7 @@ int main(int argc, char** argv) {
   }
   for (const CommandRow& row : kCommands)
     if (command == row.name) return Run(row, args);
-  std::cerr << "wadpack: unknown command \"" << command << "\"\n\n" << overview;
+  std::cerr << "wadpack: unknown command \"" << console::EscapedControls(command) << "\"\n\n"
+            << overview;
   return kUsageError;
 }
