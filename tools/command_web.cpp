@@ -45,14 +45,15 @@ int RunWeb(const CommandLine& line) {
   std::int64_t bytes = 0;
   std::size_t beside = 0;
   if (!line.Has("--separate")) {
-    const std::string page = MakeWebPage(player_page, player.string(), title, archive);
+    const std::string page =
+        MakeWebPage(player_page, player.string(), title, archive, PageLook(PictureStyleOf(line)));
     RefuseOutputClash({file}, {output});
     WriteFileAtomically(output, page);
     bytes = static_cast<std::int64_t>(page.size());
   } else {
     const std::filesystem::path out(output);
-    SeparatePage page =
-        MakeSeparatePage(player_page, player.string(), title, archive, out.stem().string());
+    SeparatePage page = MakeSeparatePage(player_page, player.string(), title, archive,
+                                         out.stem().string(), PageLook(PictureStyleOf(line)));
     std::vector<std::filesystem::path> outputs;
     for (const auto& beside_page : page.files)
       outputs.push_back(out.parent_path() / beside_page.first);

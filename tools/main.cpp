@@ -139,7 +139,10 @@ const CommandRow kCommands[] = {
                  {.name = "--title", .value = "TITLE", .help = "the page's title."},
                  {.name = "--separate",
                   .help = "writes the style, script, WebAssembly, archive and icon into files "
-                          "beside the page."}},
+                          "beside the page."},
+                 kFont,
+                 kAspect,
+                 kIce},
      .help = &tools::kWebHelp,
      .run = tools::RunWeb},
     {.name = "play",

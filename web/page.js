@@ -12,10 +12,25 @@
 // while the page calls into it or a wait of its ends; between those the
 // page is idle and only the blink timer (while something blinks) runs.
 
+// How the screen is drawn, as wadpack web was told (--font, --aspect, --ice):
+// the letter cell 8 or 9 pixels wide (the VGA's ninth column repeats the
+// eighth for 0xC0..0xDF and is blank for the others), a screen pixel 1, 1.2
+// or 1.35 times as tall as wide (the DOS screen at 4:3), and the attribute's
+// top bit as blinking or as a bright background.
+const LOOK = (() => {
+  try {
+    return JSON.parse(document.getElementById('look').textContent);
+  } catch {
+    return {};
+  }
+})();
 const COLUMNS = 80;
 const ROWS = 25;
-const CELL_WIDTH = 8;
+const CELL_WIDTH = LOOK.letterWidth === 9 ? 9 : 8;
 const CELL_HEIGHT = 16;
+const GLYPH_WIDTH = 8;  // of the atlas
+const ASPECT = LOOK.aspect > 1 ? LOOK.aspect : 1;
+const ICE = LOOK.ice === true;
 const ATLAS_COLUMNS = 16;
 // The PC's text blink: the cursor changes every 8 frames of a 60 Hz
 // display, blinking characters every 16.
@@ -51,6 +66,7 @@ const fullButton = $('full');
 const savesBox = $('saves');
 const againButton = $('again');
 
+canvas.width = COLUMNS * CELL_WIDTH;
 const frame = context.createImageData(COLUMNS * CELL_WIDTH, ROWS * CELL_HEIGHT);
 // The frame's pixels as one 32-bit word each, in the machine's byte order.
 const pixels = new Uint32Array(frame.data.buffer);
@@ -59,7 +75,7 @@ const cells = new Uint8Array(COLUMNS * ROWS * 2);
 const drawn = new Int32Array(COLUMNS * ROWS).fill(-1);
 const touch = window.matchMedia('(pointer: coarse)');
 const still = window.matchMedia('(prefers-reduced-motion: reduce)');
-let glyphs = null;  // 256 glyphs of 8 x 16 bits, one byte a pixel
+let glyphs = null;  // 256 glyphs of CELL_WIDTH x 16 bits, one byte a pixel
 let palette = null; // 16 colours as pixel words
 let cursor = { row: 0, column: 0 };
 let screenText = '';
@@ -138,12 +154,14 @@ function loadAtlas() {
     const pixels = c.getImageData(0, 0, image.width, image.height).data;
     const bits = new Uint8Array(256 * CELL_WIDTH * CELL_HEIGHT);
     for (let code = 0; code < 256; ++code) {
-      const left = (code % ATLAS_COLUMNS) * CELL_WIDTH;
+      const left = (code % ATLAS_COLUMNS) * GLYPH_WIDTH;
       const top = Math.floor(code / ATLAS_COLUMNS) * CELL_HEIGHT;
+      const ninth = code >= 0xc0 && code <= 0xdf;
       for (let y = 0; y < CELL_HEIGHT; ++y)
         for (let x = 0; x < CELL_WIDTH; ++x) {
-          const at = ((top + y) * image.width + left + x) * 4;
-          bits[(code * CELL_HEIGHT + y) * CELL_WIDTH + x] = pixels[at] > 127 ? 1 : 0;
+          const from = x < GLYPH_WIDTH ? x : ninth ? GLYPH_WIDTH - 1 : -1;
+          const at = ((top + y) * image.width + left + from) * 4;
+          bits[(code * CELL_HEIGHT + y) * CELL_WIDTH + x] = from >= 0 && pixels[at] > 127 ? 1 : 0;
         }
     }
     return bits;
@@ -174,7 +192,7 @@ function phases(now) {
 function lookOf(index, phase) {
   const ch = cells[index * 2];
   const attr = cells[index * 2 + 1];
-  const blinkOff = (attr & 0x80) !== 0 && !phase.blinkOn;
+  const blinkOff = (attr & 0x80) !== 0 && !phase.blinkOn && !ICE;
   const row = Math.floor(index / COLUMNS) + 1;
   const column = (index % COLUMNS) + 1;
   const underline = cursor.row === row && cursor.column === column && phase.cursorOn;
@@ -185,7 +203,7 @@ function paintCell(index, look) {
   const ch = look & 0xff;
   const attr = (look >> 8) & 0xff;
   const fg = palette[attr & 15];
-  const bg = palette[(attr >> 4) & 7];
+  const bg = palette[(attr >> 4) & (ICE ? 15 : 7)];
   const hidden = (look & (1 << 16)) !== 0;
   const underline = (look & (1 << 17)) !== 0;
   const left = (index % COLUMNS) * CELL_WIDTH;
@@ -208,7 +226,7 @@ function repaint() {
   let blinking = false;
   for (let i = 0; i < COLUMNS * ROWS; ++i) {
     const look = lookOf(i, phase);
-    if ((cells[i * 2 + 1] & 0x80) !== 0) blinking = true;
+    if ((cells[i * 2 + 1] & 0x80) !== 0 && !ICE) blinking = true;
     if (look === drawn[i]) continue;
     paintCell(i, look);
     drawn[i] = look;
@@ -258,7 +276,7 @@ function announce() {
 // even one fits, or where only one does and it would leave more than a
 // quarter of the room unused (a phone's 1.8 drawn at 1 is too small to read).
 function fit() {
-  const width = COLUMNS * CELL_WIDTH, height = ROWS * CELL_HEIGHT;
+  const width = COLUMNS * CELL_WIDTH, height = ROWS * CELL_HEIGHT * ASPECT;
   const view = window.visualViewport;
   const viewWidth = view ? view.width : document.documentElement.clientWidth;
   const viewHeight = view ? view.height : window.innerHeight;
@@ -282,7 +300,8 @@ function fit() {
   const sharp = whole >= 2 || (whole === 1 && room * 0.75 <= 1);
   const scale = sharp ? whole : Math.max(room, 0.1);
   canvas.style.width = (width * scale / ratio) + 'px';
-  canvas.style.height = (height * scale / ratio) + 'px';
+  // Taller pixels are whole rows of device pixels, drawn nearest as the screen is.
+  canvas.style.height = (Math.round(height * scale) / ratio) + 'px';
   canvas.classList.toggle('smooth', !sharp);
   stats.scale = scale;
 }

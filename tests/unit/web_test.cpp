@@ -146,6 +146,26 @@ TEST(WebPage, FillsTheTitleEverywhereAndTheArchiveOnce) {
   }
 }
 
+// The look a page draws the screen with, filled in where the page asks for it.
+TEST(WebPage, TheLookOfEachPictureStyle) {
+  const std::string player = "<title>@@TITLE@@</title>@@ARCHIVE@@<script>@@LOOK@@</script>";
+  EXPECT_EQ(tools::MakeWebPage(player, "p.html", "t", "a").substr(0, 22),
+            "<title>t</title>" + tools::Base64(tools::Deflate("a")).substr(0, 6));
+  EXPECT_TRUE(tools::MakeWebPage(player, "p.html", "t", "a").ends_with("<script>{}</script>"));
+  const std::vector<std::pair<tools::PictureStyle, std::string>> looks = {
+      {{}, "{\"letterWidth\":8,\"aspect\":1.00,\"ice\":false}"},
+      {{.letter_width = 9, .dos_aspect = true},
+       "{\"letterWidth\":9,\"aspect\":1.35,\"ice\":false}"},
+      {{.dos_aspect = true, .ice_colours = true},
+       "{\"letterWidth\":8,\"aspect\":1.20,\"ice\":true}"},
+  };
+  for (const auto& [style, look] : looks) {
+    EXPECT_EQ(tools::PageLook(style), look);
+    EXPECT_TRUE(tools::MakeWebPage(player, "p.html", "t", "a", tools::PageLook(style))
+                    .ends_with("<script>" + look + "</script>"));
+  }
+}
+
 TEST(KeyButtons, LabelsAreTheNamesOnThePcsKeys) {
   struct Case {
     Key key;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <system_error>
 
 #include "tools/make/names.h"
@@ -116,7 +117,8 @@ namespace {
 
 // The player's page with the title and the archive's text filled in.
 std::string FillMarkers(std::string_view player_page, const std::string& player_file,
-                        const std::string& title, const std::string& archive_text) {
+                        const std::string& title, const std::string& archive_text,
+                        const std::string& look) {
   const std::string escaped = HtmlEscape(title);
   std::string out;
   out.reserve(player_page.size() + archive_text.size() + 16);
@@ -131,6 +133,9 @@ std::string FillMarkers(std::string_view player_page, const std::string& player_
       out.append(player_page.substr(from, at - from)).append(escaped);
       from = at + kTitleMarker.size();
       saw_title = true;
+    } else if (rest.starts_with(kLookMarker)) {
+      out.append(player_page.substr(from, at - from)).append(look);
+      from = at + kLookMarker.size();
     } else if (rest.starts_with(kArchiveMarker)) {
       out.append(player_page.substr(from, at - from)).append(archive_text);
       from = at + kArchiveMarker.size();
@@ -186,16 +191,25 @@ constexpr std::string_view kIcon =
 
 }  // namespace
 
+std::string PageLook(const PictureStyle& style) {
+  char text[96];
+  std::snprintf(text, sizeof text, "{\"letterWidth\":%d,\"aspect\":%.2f,\"ice\":%s}",
+                style.letter_width, static_cast<double>(style.height()) / kPngHeight,
+                style.ice_colours ? "true" : "false");
+  return text;
+}
+
 std::string MakeWebPage(std::string_view player_page, const std::string& player_file,
-                        const std::string& title, std::string_view archive) {
-  return FillMarkers(player_page, player_file, title, Base64(Deflate(archive)));
+                        const std::string& title, std::string_view archive,
+                        const std::string& look) {
+  return FillMarkers(player_page, player_file, title, Base64(Deflate(archive)), look);
 }
 
 SeparatePage MakeSeparatePage(std::string_view player_page, const std::string& player_file,
                               const std::string& title, std::string_view archive,
-                              const std::string& stem) {
+                              const std::string& stem, const std::string& look) {
   SeparatePage out;
-  std::string& page = out.html = FillMarkers(player_page, player_file, title, "");
+  std::string& page = out.html = FillMarkers(player_page, player_file, title, "", look);
   auto name = [&](const char* extension) { return stem + extension; };
   Cut(page, "<link rel=\"icon\" href=\"", "\">",
       "<link rel=\"icon\" href=\"" + UrlOf(name(".svg")) + "\">", player_file);
