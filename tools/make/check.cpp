@@ -22,6 +22,7 @@
 #include "model/keys.h"
 #include "model/runtime_error.h"
 #include "model/screen.h"
+#include "model/utf8.h"
 #include "tools/make/names.h"
 #include "tools/make/screen_sources.h"
 
@@ -274,8 +275,8 @@ class Checker {
     }
   }
 
-  void Warn(const Definition& d, FindingKind kind, std::string message) {
-    Add(Severity::kWarning, kind, 0, d.number, std::move(message));
+  void Warn(const Definition& d, FindingKind kind, std::string message, int errorlevel = 0) {
+    Add(Severity::kWarning, kind, 0, d.number, std::move(message), errorlevel);
   }
   void Fail(const Definition& d, FindingKind kind, std::string message, int errorlevel = 0) {
     Add(Severity::kError, kind, 0, d.number, std::move(message), errorlevel);
@@ -465,7 +466,8 @@ class Checker {
       Warn(d, FindingKind::kTargetFolder,
            std::string(d.row->name) + " writes into the folder " + Shown(parts->folder) +
                ", which must already stand in the audience's folder, else " +
-               Stops(console::kPathNotFound));
+               Stops(console::kPathNotFound),
+           console::kPathNotFound);
     targets_.push_back(
         {&d, value, console::NameUpper(parts->folder) + "/" + console::NameUpper(parts->base)});
   }
@@ -657,7 +659,8 @@ std::string ArchiveFindingLine(const std::string& file, const ArchivePlaces& pla
     line += places.Definition(finding.definition) + ": ";
   else if (finding.entry != 0)
     line += places.Entry(finding.entry) + ": ";
-  return line + (finding.severity == Severity::kError ? "error: " : "warning: ") + finding.message;
+  return console::EscapedControls(
+      line + (finding.severity == Severity::kError ? "error: " : "warning: ") + finding.message);
 }
 
 CheckReport CheckArchiveFile(std::string_view bytes, const std::string& file,
@@ -667,7 +670,8 @@ CheckReport CheckArchiveFile(std::string_view bytes, const std::string& file,
   try {
     contents = ReadArchive(bytes, file);
   } catch (const ToolError& e) {
-    report.lines.push_back(file + ": error: " + e.message() + ", so the shell stops at start-up");
+    report.lines.push_back(console::EscapedControls(file + ": error: " + e.message() +
+                                                    ", so the shell stops at start-up"));
     report.errors = true;
     return report;
   }
