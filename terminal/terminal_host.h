@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "console/host.h"
+#include "terminal/posix_file_system.h"
 
 namespace terminal {
 
@@ -39,7 +40,9 @@ class TerminalHost : public console::Keyboard,
   // Hands the terminal back with what the program left on the screen visible.
   ~TerminalHost() override;
 
-  console::Host host() { return console::Host{*this, *this, *this, *this, *this, *this, *this}; }
+  console::Host host() {
+    return console::Host{*this, *this, *this, *this, *this, *this, *this, files_};
+  }
 
   std::optional<console::Key> WaitKey(int timeout_ms) override;
   // Watches the file with inotify in the same poll as the keys, so a wait
@@ -100,6 +103,7 @@ class TerminalHost : public console::Keyboard,
 
   struct State;
   std::unique_ptr<State> state_;
+  PosixFileSystem files_;
 };
 
 }  // namespace terminal
