@@ -25,31 +25,43 @@ namespace {
   throw FileError(path.string(), error);
 }
 
-// Writes `bytes` to a new hidden file beside `path` and returns its name. The file gets the usual
-// permissions (0666 less the umask) from open itself. On failure nothing is left behind.
-std::string WriteBeside(const std::filesystem::path& path, std::string_view bytes) {
+// Makes a new hidden file beside `path`, open for writing, and gives its name. The file gets the
+// usual permissions (0666 less the umask) from open itself.
+Descriptor OpenBeside(const std::filesystem::path& path, std::string* temp) {
   static std::atomic<unsigned> serial = 0;
   static const std::string pid = std::to_string(getpid());
   std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
   std::string stem = (folder / ("." + path.filename().string() + ".")).string() + pid + "-";
-  std::string temp;
   Descriptor fd;
   do {
-    temp = stem + std::to_string(++serial);
-    fd.Reset(open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    *temp = stem + std::to_string(++serial);
+    fd.Reset(open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   } while (!fd && errno == EEXIST);
   if (!fd) CannotWrite(path, errno);
+  return fd;
+}
+
+// Writes all of `bytes`; 0, or the errno of the failure.
+int WriteAll(const Descriptor& fd, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = write(fd.get(), bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int error = n < 0 ? errno : EIO;
-      fd.Reset();
-      unlink(temp.c_str());
-      CannotWrite(path, error);
-    }
+    if (n <= 0) return n < 0 ? errno : EIO;
     done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// Writes `bytes` to a new hidden file beside `path` and returns its name. On failure nothing is
+// left behind.
+std::string WriteBeside(const std::filesystem::path& path, std::string_view bytes) {
+  std::string temp;
+  Descriptor fd = OpenBeside(path, &temp);
+  if (int error = WriteAll(fd, bytes)) {
+    fd.Reset();
+    unlink(temp.c_str());
+    CannotWrite(path, error);
   }
   if (int error = fd.Close()) {
     unlink(temp.c_str());
@@ -172,6 +184,32 @@ void ReplaceFiles(const std::string& folder_path,
   }
   for (const Placed& p : placed) Commit(p);
   fsync(fd.get());  // the renames; the data is safe already
+}
+
+ReplacingFile::ReplacingFile(const std::string& path) : path_(path) {
+  CheckTarget(path_);
+  fd_ = OpenBeside(path_, &temp_);
+}
+
+ReplacingFile::~ReplacingFile() {
+  if (fd_) {
+    fd_.Reset();
+    unlink(temp_.c_str());
+  }
+}
+
+void ReplacingFile::Write(std::string_view bytes) {
+  if (!fd_) CannotWrite(path_, EBADF);
+  if (int error = WriteAll(fd_, bytes)) CannotWrite(path_, error);
+}
+
+void ReplacingFile::Commit() {
+  if (!fd_) CannotWrite(path_, EBADF);
+  if (int error = fd_.Close()) {
+    unlink(temp_.c_str());
+    CannotWrite(path_, error);
+  }
+  ::posix::Commit(MoveIntoPlace(temp_, path_));
 }
 
 }  // namespace posix

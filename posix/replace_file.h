@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "posix/descriptor.h"
+
 namespace posix {
 
 class FileError : public std::runtime_error {
@@ -43,5 +45,24 @@ void ReplaceFileMadeBy(const std::string& path,
 // folder as it was, and a rename that fails undoes the others.
 void ReplaceFiles(const std::string& folder,
                   const std::vector<std::pair<std::string, std::string_view>>& files);
+
+// A file written piece by piece that still appears in one step: the pieces
+// go straight to the hidden file beside its place, and Commit puts it in
+// place as ReplaceFile does. Until then the old file stays as it was; one
+// never committed goes, hidden file and all.
+class ReplacingFile {
+ public:
+  explicit ReplacingFile(const std::string& path);
+  ~ReplacingFile();
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+  void Write(std::string_view bytes);
+  void Commit();
+
+ private:
+  std::string path_, temp_;
+  Descriptor fd_;
+};
 
 }  // namespace posix

@@ -73,6 +73,8 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL};
 constexpr std::int32_t kFreeBufferSpace = 600000;
 // How long the hand-back waits for a terminal that takes no bytes.
 constexpr int kHandBackWaitMs = 500;
+// How long the end of a run waits for a recording's reader to take the last frames.
+constexpr int kRecordingEndWaitMs = 500;
 // The key that ends the run while the size notice is up.
 constexpr char kCtrlC = 3;
 
@@ -146,9 +148,11 @@ struct TerminalHost::State {
   KeyDecoder decoder;
   bool background_erase;
   vt::Operations operations;
-  // The colour question's answers, filtered out of the keys until the last
-  // of them came (after start only when they were late).
+  // Answers to the colour question (this run's, late, or an earlier run's)
+  // filtered out of the keys for the whole run; when the question went out
+  // (-1: never) and whether its answer is still owed.
   vt::ReplyFilter replies;
+  double question_at = -1;
   bool replies_owed = false;
   // The file a key wait watches, the path last asked for, and whether its watch failed.
   posix::FileWatch watch;
@@ -205,10 +209,12 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(std::string* error) {
     return nullptr;
   }
   const char* colorterm = std::getenv("COLORTERM");
-  const ColourDepth depth = ChooseColourDepth(terminfo.colours, term_name,
-                                              colorterm ? colorterm : "", terminfo.direct_colour);
-  const bool background_erase = ErasesInBackground(
-      terminfo, term_name, std::getenv("TMUX") != nullptr, std::getenv("STY") != nullptr);
+  const bool in_screen = std::getenv("STY") != nullptr;
+  const ColourDepth depth = ChooseColourDepth(
+      terminfo.colours, term_name, vt::TrustedColorterm(colorterm ? colorterm : "", in_screen),
+      terminfo.direct_colour);
+  const bool background_erase =
+      ErasesInBackground(terminfo, term_name, std::getenv("TMUX") != nullptr, in_screen);
 
   std::unique_ptr<TerminalHost> host(new TerminalHost());
   host->state_ = std::make_unique<State>(depth, background_erase, vt::ChooseOperations(terminfo));
@@ -260,8 +266,10 @@ bool TerminalHost::Record(const std::string& path, std::string* error) {
   return state_->recording != nullptr;
 }
 
-std::string TerminalHost::RecordingProblem() const {
-  return state_->recording ? state_->recording->problem() : "";
+std::string TerminalHost::EndRecording() {
+  if (!state_->recording) return "";
+  state_->recording->Finish(kRecordingEndWaitMs);
+  return state_->recording->problem();
 }
 
 TerminalHost::~TerminalHost() {
@@ -276,6 +284,7 @@ TerminalHost::~TerminalHost() {
 
 void TerminalHost::HandBack(bool place_cursor) {
   State& s = *state_;
+  AwaitOwedAnswer();
   // At a size too small for the picture, the notice goes: the prompt comes on a clear terminal.
   const vt::HandBackCursor cursor = !place_cursor  ? vt::HandBackCursor::kLeave
                                     : s.TooSmall() ? vt::HandBackCursor::kClear
@@ -320,27 +329,34 @@ void TerminalHost::TakeBack() {
   if (s.screen) Present(*s.screen);
 }
 
-void TerminalHost::AskForDirectColour() {
+bool TerminalHost::ReadAnswers(double deadline, bool heed_stop) {
   State& s = *state_;
-  Send(vt::kDirectColourQuery);
-  const double deadline = Monotonic() + kColourAnswerWaitMs / 1000.0;
-  while (!s.replies.answered() && !s.output_lost) {
+  while (!s.replies.answered() && !s.output_lost && !(heed_stop && g_stop_signal)) {
     double left = deadline - Monotonic();
-    if (left <= 0) break;
+    if (left <= 0) return false;
     struct pollfd in {
       STDIN_FILENO, POLLIN, 0
     };
     if (poll(&in, 1, std::max(1, WaitMilliseconds(left))) <= 0) continue;  // a signal or the end
+    if (in.revents & (POLLHUP | POLLERR | POLLNVAL) && !(in.revents & POLLIN)) return false;
     char bytes[512];
     ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
     if (n <= 0) {
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      break;  // the terminal went away: the first wait finds out
+      return false;  // the terminal went away: the first wait finds out
     }
-    s.replies.Feed(std::string_view(bytes, static_cast<std::size_t>(n)));
+    s.replies.Feed(std::string_view(bytes, static_cast<std::size_t>(n)), Monotonic());
   }
-  if (!s.replies.answered()) s.replies.GiveUp();
-  s.replies_owed = !s.replies.answered();
+  return s.replies.answered();
+}
+
+void TerminalHost::AskForDirectColour() {
+  State& s = *state_;
+  Send(vt::kDirectColourQuery);
+  s.replies.Asked();
+  s.question_at = Monotonic();
+  s.replies_owed = !ReadAnswers(s.question_at + kColourAnswerWaitMs / 1000.0);
+  if (s.replies_owed) s.replies.GiveUp();
   // Keys typed meanwhile go to the decoder as one read.
   std::string keys = s.replies.TakeKeys();
   if (!keys.empty()) {
@@ -349,6 +365,16 @@ void TerminalHost::AskForDirectColour() {
   }
   if (s.replies.direct_colour() && s.renderer.depth() != ColourDepth::kDirect)
     s.renderer = Renderer(ColourDepth::kDirect, s.background_erase, s.operations);
+}
+
+void TerminalHost::AwaitOwedAnswer() {
+  State& s = *state_;
+  if (!s.replies_owed) return;
+  s.replies_owed = false;
+  // Also on the way out after a stop signal: the wait is short and bounded.
+  // What is typed meanwhile goes to the decoder, for a child program or for none.
+  ReadAnswers(s.question_at + kLateAnswerWaitMs / 1000.0, false);
+  s.decoder.Feed(s.replies.TakeKeys());
 }
 
 void TerminalHost::QuerySize() {
@@ -471,16 +497,11 @@ bool TerminalHost::ReadInput(int timeout_ms, bool watching) {
     char bytes[4096];
     ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
     if (n > 0) {
-      std::string_view read(bytes, static_cast<std::size_t>(n));
-      if (s.replies_owed) {
-        // Late answers to the colour question are no keys.
-        s.replies.Feed(read);
-        s.decoder.Feed(s.replies.TakeKeys());
-        s.replies_owed = !s.replies.answered();
-      } else {
-        s.decoder.Feed(read);
-      }
+      // Answers, late ones and an earlier run's too, are no keys.
       s.last_input = Monotonic();
+      s.replies.Feed(std::string_view(bytes, static_cast<std::size_t>(n)), s.last_input);
+      s.decoder.Feed(s.replies.TakeKeys());
+      if (s.replies.answered()) s.replies_owed = false;
       return changed;
     }
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return changed;
@@ -521,6 +542,15 @@ std::optional<Key> TerminalHost::NextKey(int timeout_ms, bool watching) {
     }
     double now = Monotonic();
     double until = deadline;
+    if (std::optional<double> held = s.replies.deadline()) {
+      // The start of an answer that never came whole: the bytes after it are keys.
+      if (now >= *held) {
+        s.replies.Expire(now);
+        s.decoder.Feed(s.replies.TakeKeys());
+        continue;
+      }
+      until = std::min(until, *held);
+    }
     if (s.decoder.Pending()) {
       // The start of a sequence: the rest comes at once, or it was a key of its own.
       double settle_at = s.last_input + KeyDecoder::kEscapeWaitMs / 1000.0;
@@ -583,6 +613,7 @@ void TerminalHost::Tone(int, double, double) {}
 void TerminalHost::Run(const std::string& line, const Screen& screen) {
   State& s = *state_;
   CheckSignals();
+  AwaitOwedAnswer();  // the child reads the terminal: an answer must not reach it
   // Hand the terminal over as the model leaves it: colours, cursor, normal mode.
   Send(vt::HandOver(screen.Attribute(), s.renderer.depth(),
                     std::clamp(screen.CursorRow(), 1, kRows),

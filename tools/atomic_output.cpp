@@ -35,4 +35,50 @@ void WriteFilesAtomically(const std::filesystem::path& folder,
   Written([&] { posix::ReplaceFiles(folder.string(), files); });
 }
 
+namespace {
+// Enough to make each write worth its call, small beside any run's memory.
+constexpr std::size_t kStreamBuffer = 64 * 1024;
+}  // namespace
+
+StreamedFile::StreamedFile(const std::filesystem::path& path) : path_(path) {
+  Written([&] { file_.emplace(path.string()); });
+  buffer_.reserve(kStreamBuffer);
+}
+
+void StreamedFile::Write(std::string_view bytes) {
+  if (buffer_.size() + bytes.size() > kStreamBuffer) {
+    Flush();
+    if (bytes.size() >= kStreamBuffer) {
+      if (!error_) {
+        try {
+          file_->Write(bytes);
+        } catch (const posix::FileError& e) {
+          error_ = e;
+        }
+      }
+      return;
+    }
+  }
+  buffer_ += bytes;
+}
+
+void StreamedFile::Flush() {
+  if (!error_) {
+    try {
+      file_->Write(buffer_);
+    } catch (const posix::FileError& e) {
+      error_ = e;
+    }
+  }
+  buffer_.clear();
+}
+
+void StreamedFile::Commit() {
+  Flush();
+  Written([&] {
+    if (error_) throw *error_;
+    file_->Commit();
+  });
+}
+
 }  // namespace tools

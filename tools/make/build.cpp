@@ -26,6 +26,17 @@ namespace {
 
 int LineOf(const toml::node& node) { return static_cast<int>(node.source().begin.line); }
 
+// The character at a parser's position (1-based line and column), '\0' past the end.
+char CharacterAt(std::string_view text, const toml::source_position& where) {
+  std::size_t at = 0;
+  for (toml::source_index line = 1; line < where.line && at < text.size(); ++line) {
+    std::size_t end = text.find('\n', at);
+    at = end == std::string_view::npos ? text.size() : end + 1;
+  }
+  at += where.column > 0 ? where.column - 1 : 0;
+  return at < text.size() ? text[at] : '\0';
+}
+
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 // A text in code page 437 (a name, an argument) as an author wrote it: quoted UTF-8.
 std::string Shown(std::string_view cp437) { return TomlString(cp437); }
@@ -51,7 +62,8 @@ class ManifestBuilder {
     try {
       root = toml::parse(text, file_);
     } catch (const toml::parse_error& e) {
-      Error(static_cast<int>(e.source().begin.line), std::string(e.description()));
+      Error(static_cast<int>(e.source().begin.line),
+            TomlProblemInWords(e.description(), CharacterAt(text, e.source().begin)));
       return Finish();
     }
     const toml::array* entries = nullptr;
@@ -148,6 +160,11 @@ class ManifestBuilder {
         warnings_.push_back(Located(file_, line, "warning: " + f.message));
     }
     result.findings = std::move(findings);
+    for (const ArchiveEntry& e : contents.entries)
+      if (std::optional<ScreenArt> art = ScreenArtOf(e.data); art && art->sauce)
+        result.report.push_back(Located(file_, entry_lines_[e.slot - 1],
+                                        "entry " + Shown(e.directory.TrimmedName()) +
+                                            ": SAUCE record: " + DescribeSauce(*art->sauce)));
   }
 
   int FindingLine(const Finding& f) const {
@@ -274,10 +291,10 @@ class ManifestBuilder {
       TooManyEntries(line);
       return;
     }
-    if (!OnlyFields(
-            table,
-            {"name", "type", "source", "format", "colours", "header", "reserved", "rows", "pages"},
-            "[[entry]]"))
+    if (!OnlyFields(table,
+                    {"name", "type", "source", "format", "colours", "header", "reserved", "rows",
+                     "pages", "sauce", "font", "aspect"},
+                    "[[entry]]"))
       return;
     const std::string* type = StringField(table, "type", "\"type\"");
     if (!type) {
@@ -321,7 +338,7 @@ class ManifestBuilder {
       Error(line,
             "only the key table may be named KEYDEF after it: the shell loads the last "
             "KEYDEF entry as its key table");
-    for (std::string_view field : {"colours", "format", "rows", "pages"})
+    for (std::string_view field : {"colours", "format", "rows", "pages", "sauce", "font", "aspect"})
       if (table.get(field) && *type != "screen")
         Error(LineOf(*table.get(field)),
               "\"" + std::string(field) + "\" belongs to screen entries");
@@ -453,10 +470,10 @@ class ManifestBuilder {
       background = static_cast<int>(*b);
     }
     const toml::node* rows = table.get("rows");
-    for (const toml::node* node : {rows, table.get("pages")})
-      if (node && format != "ansi" && format != "cells") {
-        Error(LineOf(*node), "\"" + std::string(node == rows ? "rows" : "pages") +
-                                 "\" belongs to ansi and cells screens");
+    for (std::string_view field : {"rows", "pages", "sauce", "font", "aspect"})
+      if (const toml::node* node = table.get(field);
+          node && format != "ansi" && format != "cells") {
+        Error(LineOf(*node), "\"" + std::string(field) + "\" belongs to ansi and cells screens");
         return {};
       }
     if (rows && pages) {
@@ -479,6 +496,8 @@ class ManifestBuilder {
 
     Picture picture =
         format == "ansi" ? PictureFromAnsi(bytes, path) : PictureFromCells(bytes, path);
+    std::optional<std::string> trailer = StoredSauce(table, picture, path);
+    if (!trailer) return {};
     int height = picture.rows();
     std::vector<int> firsts;
     if (pages) {
@@ -508,11 +527,84 @@ class ManifestBuilder {
                   " characters; a name holds " + std::to_string(archive::kNameWidth));
         return {};
       }
-      made.push_back({entry_name, archive::ScreenImage(PictureScreen(picture, firsts[i])),
+      made.push_back({entry_name, ScreenImageWithSauce(PictureScreen(picture, firsts[i]), *trailer),
                       height > 25 ? PictureRowsRecord(firsts[i], height) : ""});
     }
     PictureNotes(picture, path, firsts, made);
     return made;
+  }
+
+  // What a picture's screens carry after their image: nothing, or with
+  // sauce = "keep" the record of the art as read, or with a font or an
+  // aspect the record (the art's, else a new one) saying them. Nothing
+  // after an error.
+  std::optional<std::string> StoredSauce(const toml::table& table, const Picture& picture,
+                                         const std::string& path) {
+    struct Choice {
+      std::string_view field;
+      std::vector<std::pair<std::string_view, int>> values;  // value, flag bits ("sauce": -1)
+      int mask;
+    };
+    const Choice choices[] = {
+        {"font",
+         {{"sauce", -1}, {"vga8", kSauceSpacing8}, {"vga9", kSauceSpacing9}},
+         kSauceSpacingMask},
+        {"aspect",
+         {{"sauce", -1}, {"square", kSauceAspectSquare}, {"dos", kSauceAspectLegacy}},
+         kSauceAspectMask},
+    };
+    bool keep = false, drop = false, changed = false;
+    if (const std::string* value = StringField(table, "sauce", "\"sauce\"")) {
+      keep = *value == "keep";
+      drop = *value == "drop";
+      if (!keep && !drop) {
+        Error(LineOf(*table.get("sauce")),
+              "\"sauce\" is \"keep\" (the screens carry the art's "
+              "SAUCE record) or \"drop\"");
+        return std::nullopt;
+      }
+    } else if (table.get("sauce")) {
+      return std::nullopt;
+    }
+    SauceRecord record = picture.sauce.value_or(ScreenSauce());
+    for (const Choice& choice : choices) {
+      const std::string* value = StringField(table, choice.field, Quoted(choice.field));
+      if (!value) {
+        if (table.get(choice.field)) return std::nullopt;
+        continue;
+      }
+      const auto found = std::find_if(choice.values.begin(), choice.values.end(),
+                                      [&](const auto& v) { return v.first == *value; });
+      if (found == choice.values.end()) {
+        std::vector<std::string_view> names;
+        for (const auto& v : choice.values) names.push_back(v.first);
+        Error(LineOf(*table.get(choice.field)), "unknown " + std::string(choice.field) + " " +
+                                                    Quoted(*value) + " (" + WordList(names, "or") +
+                                                    ")");
+        return std::nullopt;
+      }
+      if (drop) {
+        Error(LineOf(*table.get(choice.field)),
+              Quoted(choice.field) +
+                  " is kept in the screen's SAUCE record, which sauce = "
+                  "\"drop\" leaves out");
+        return std::nullopt;
+      }
+      keep = true;
+      if (found->second >= 0) {
+        record.flags = (record.flags & ~choice.mask) | found->second;
+        changed = true;
+      }
+    }
+    if (!keep) return "";
+    if (!picture.sauce && !changed) {
+      warnings_.push_back(Located(
+          file_, LineOf(table),
+          "warning: the screen is to keep its SAUCE record, but " + Quoted(path) + " has none"));
+      return "";
+    }
+    if (!changed) return picture.trailer;
+    return std::string(1, kEndOfFileMark) + SauceBytes(record);
   }
 
   // The first row of `rows = [first, last]`, where last = first + 24.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <map>
 #include <optional>
 #include <set>
@@ -21,6 +22,7 @@
 #include "model/runtime_error.h"
 #include "model/screen.h"
 #include "tools/make/names.h"
+#include "tools/make/screen_sources.h"
 
 namespace tools {
 
@@ -347,8 +349,18 @@ class Checker {
                    const std::string& value) {
     const std::int64_t number = rule.WholeNumber(value);
     const bool holds = archive::HoldsNumber(value);
-    const std::string read = holds ? "is " + std::to_string(number)
-                                   : Shown(value) + " holds no number, so it reads as 0";
+    std::string read = holds ? "is " + std::to_string(number)
+                             : Shown(value) + " holds no number, so it reads as 0";
+    // A number beyond the size is told as written, with what the shell makes of it.
+    const double written = archive::NumericValue(value);
+    const double top = rule.bits == 32 ? 2147483647.0 : 32767.0;
+    const double rounded = std::nearbyint(written);
+    if (holds && (rounded > top || rounded < -top - 1)) {
+      char shown[32];
+      std::snprintf(shown, sizeof shown, "%.15g", written);
+      read = "is " + std::string(shown) + ", beyond a " + std::to_string(rule.bits) +
+             "-bit number, which the shell reads as " + std::to_string(number);
+    }
     if (rule.Accepts(number)) {
       if (!value.empty() && !holds) Warn(d, FindingKind::kNoNumber, what + " " + read);
       return;
@@ -635,6 +647,11 @@ CheckReport CheckArchiveFile(std::string_view bytes, const std::string& file,
     report.lines.push_back(ArchiveFindingLine(file, places, f));
     report.errors |= f.severity == Severity::kError;
   }
+  // What the art says of itself, for the author to see it kept.
+  for (const ArchiveEntry& e : contents.entries)
+    if (std::optional<ScreenArt> art = ScreenArtOf(e.data); art && art->sauce)
+      report.lines.push_back(file + ": " + places.Entry(e.slot) +
+                             ": SAUCE record: " + DescribeSauce(*art->sauce));
   return report;
 }
 

@@ -1,5 +1,6 @@
 #include "tools/make/unpack.h"
 
+#include <algorithm>
 #include <array>
 #include <set>
 
@@ -102,10 +103,19 @@ UnpackedFiles UnpackArchive(std::string_view bytes, const std::string& file) {
     const SourceFormat* source = nullptr;
     std::string contents_out;
     std::string header;
-    if (e.kind == EntryKind::kScreenImage && !archive::ScreenCells(e.data).empty() &&
-        static_cast<unsigned char>(e.data[0]) == console::kImageId) {
+    bool keep_sauce = false;
+    std::optional<ScreenArt> art;
+    if (e.kind == EntryKind::kScreenImage &&
+        static_cast<unsigned char>(e.data[0]) == console::kImageId)
+      art = ScreenArtOf(e.data);
+    if (art) {
+      // Binary art with a record saying 80 columns, so art tools draw it as the screen it is;
+      // the screen's own record when it carries one, which the manifest then keeps.
       source = FindSourceFormat("screen", "cells");
-      contents_out = archive::ScreenCells(e.data);
+      keep_sauce = !art->trailer.empty();
+      contents_out =
+          art->cells +
+          (keep_sauce ? art->trailer : std::string(1, kEndOfFileMark) + SauceBytes(ScreenSauce()));
     } else if (e.kind == EntryKind::kScreenImage && !archive::ScreenCells(e.data).empty()) {
       source = FindSourceFormat("screen", "image");
       contents_out = e.data;
@@ -129,6 +139,7 @@ UnpackedFiles UnpackArchive(std::string_view bytes, const std::string& file) {
     if (!format.empty()) toml += "format = \"" + format + "\"\n";
     toml += "source = " + TomlUtf8String(name) + "\n";
     if (type == "text") toml += "header = " + TomlString(header) + "\n";
+    if (keep_sauce) toml += "sauce = \"keep\"\n";
     if (reserved_used) {
       std::string_view reserved(e.directory.reserved.data(), e.directory.reserved.size());
       toml += "reserved = " + TomlString(reserved);
@@ -152,6 +163,22 @@ UnpackedFiles UnpackArchive(std::string_view bytes, const std::string& file) {
   }
   files["archive.toml"] = toml;
   return files;
+}
+
+void RefuseFilledFolder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::vector<std::string> names;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    names.push_back(it->path().filename().string());
+  if (names.empty()) return;
+  std::sort(names.begin(), names.end());
+  std::string shown;
+  for (std::size_t i = 0; i < names.size() && i < 3; ++i) shown += (i ? ", " : "") + names[i];
+  if (names.size() > 3) shown += " and " + std::to_string(names.size() - 3) + " more";
+  throw ToolError(folder.string(), 0,
+                  "holds files already (" + shown +
+                      "): unpack into a new or empty folder, or add --force to replace the "
+                      "files of the names it writes");
 }
 
 void WriteUnpacked(const UnpackedFiles& files, const std::filesystem::path& folder) {
