@@ -303,18 +303,19 @@ class ManifestBuilder {
     }
     std::optional<std::string> name =
         Text(table, "name", archive::kNameWidth, "the entry name", false);
-    if (*type == "keys") {
+    const SourceFormat* kind = FindEntryType(*type);
+    if (kind && kind->key_table) {
       KeyTableEntry(table, name, line);
       return;
     }
     if (!name && table.get("name")) return;
-    if (!IsEntryType(*type)) {
+    if (!kind) {
       Error(LineOf(*table.get("type")),
             "unknown entry type " + Quoted(*type) + " (" + EntryTypeList() + ")");
       return;
     }
     std::optional<std::string> pages;
-    if (const toml::node* node = table.get("pages"); node && *type == "screen") {
+    if (const toml::node* node = table.get("pages"); node && HasFormats(*type)) {
       pages = Text(table, "pages", archive::kNameWidth, "\"pages\"", false);
       if (!pages) return;
       if (name) {
@@ -339,23 +340,20 @@ class ManifestBuilder {
             "only the key table may be named KEYDEF after it: the shell loads the last "
             "KEYDEF entry as its key table");
     for (std::string_view field : {"colours", "format", "rows", "pages", "sauce", "font", "aspect"})
-      if (table.get(field) && *type != "screen")
+      if (table.get(field) && !HasFormats(*type))
         Error(LineOf(*table.get(field)),
               "\"" + std::string(field) + "\" belongs to screen entries");
-    if (table.get("header") && *type != "text")
+    if (table.get("header") && !kind->header)
       Error(LineOf(*table.get("header")), "\"header\" belongs to text entries");
     std::string path;
     std::optional<std::string> bytes = Source(table, what, &path);
     if (!bytes) return;
     std::vector<MadeEntry> made;
     try {
-      if (*type == "screen") {
+      if (HasFormats(*type)) {
         made = ScreenData(table, *bytes, path, name, pages);
-      } else if (*type == "text") {
-        if (std::optional<std::string> data = TextData(table, *bytes, path))
-          made.push_back({*name, std::move(*data), ""});
-      } else {
-        made.push_back({*name, *bytes, ""});
+      } else if (std::optional<std::string> data = EntryData(*kind, table, *bytes, path)) {
+        made.push_back({*name, std::move(*data), ""});
       }
     } catch (const ToolError& e) {
       Error(e);
@@ -429,6 +427,7 @@ class ManifestBuilder {
                                     const std::string& path, const std::optional<std::string>& name,
                                     const std::optional<std::string>& pages) {
     std::string format;
+    const SourceFormat* source = nullptr;
     if (const std::string* f = StringField(table, "format", "\"format\"")) {
       format = *f;
     } else if (table.get("format")) {
@@ -445,7 +444,8 @@ class ManifestBuilder {
       }
       format = guessed->format;
     }
-    if (format.empty() || !FindSourceFormat("screen", format)) {
+    if (!format.empty()) source = FindSourceFormat("screen", format);
+    if (!source) {
       Error(LineOf(*table.get("format")),
             "unknown screen format " + Quoted(format) + " (" + ScreenFormatList() + ")");
       return {};
@@ -462,7 +462,7 @@ class ManifestBuilder {
         Error(LineOf(*node), "\"colours\" must be [foreground, background]: 0..31 and 0..7");
         return {};
       }
-      if (format != "markup") {
+      if (!source->colours) {
         Error(LineOf(*node), "\"colours\" belongs to markup screens");
         return {};
       }
@@ -471,9 +471,9 @@ class ManifestBuilder {
     }
     const toml::node* rows = table.get("rows");
     for (std::string_view field : {"rows", "pages", "sauce", "font", "aspect"})
-      if (const toml::node* node = table.get(field);
-          node && format != "ansi" && format != "cells") {
-        Error(LineOf(*node), "\"" + std::string(field) + "\" belongs to ansi and cells screens");
+      if (const toml::node* node = table.get(field); node && !source->read_picture) {
+        Error(LineOf(*node),
+              "\"" + std::string(field) + "\" belongs to " + PictureFormatList() + " screens");
         return {};
       }
     if (rows && pages) {
@@ -487,15 +487,19 @@ class ManifestBuilder {
       first = FirstRow(*rows);
       if (!first) return {};
     }
-    if (format == "markup")
-      return {
-          {*name,
-           archive::ScreenImage(CellsFromMarkup(bytes, path, foreground, background, &warnings_)),
-           ""}};
-    if (format == "image") return {{*name, CheckedMemoryImage(bytes, path), ""}};
-
-    Picture picture =
-        format == "ansi" ? PictureFromAnsi(bytes, path) : PictureFromCells(bytes, path);
+    if (source->read_entry) {
+      std::vector<ToolError> errors;
+      std::optional<std::string> data = source->read_entry({.bytes = bytes,
+                                                            .path = path,
+                                                            .foreground = foreground,
+                                                            .background = background,
+                                                            .warnings = &warnings_,
+                                                            .errors = &errors});
+      for (const ToolError& e : errors) Error(e);
+      if (!data) return {};
+      return {{*name, std::move(*data), ""}};
+    }
+    Picture picture = source->read_picture(bytes, path);
     std::optional<std::string> trailer = StoredSauce(table, picture, path);
     if (!trailer) return {};
     int height = picture.rows();
@@ -653,33 +657,22 @@ class ManifestBuilder {
     notes_.push_back(note);
   }
 
-  std::optional<std::string> TextData(const toml::table& table, const std::string& bytes,
-                                      const std::string& path) {
-    std::optional<std::string> header =
-        Text(table, "header", archive::kTextHeaderSize, "\"header\"", false);
-    if (!header && table.get("header")) return std::nullopt;
-    std::vector<std::string> lines = CodePageLines(bytes, path);
-    bool ok = true;
-    for (std::size_t i = 0; i < lines.size(); ++i)
-      if (lines[i].size() > archive::kMaxTextLineLength) {
-        Error(path, static_cast<int>(i) + 1,
-              "line of " + std::to_string(lines[i].size()) +
-                  " characters; a text entry line holds at most " +
-                  std::to_string(archive::kMaxTextLineLength));
-        ok = false;
-      }
-    if (lines.empty()) {
-      Error(path, 0, "is empty; the viewer needs at least one line");
-      ok = false;
+  // The bytes of an entry whose type has no formats, by its row's reader.
+  std::optional<std::string> EntryData(const SourceFormat& kind, const toml::table& table,
+                                       const std::string& bytes, const std::string& path) {
+    std::optional<std::string> header;
+    if (kind.header) {
+      header = Text(table, "header", archive::kTextHeaderSize, "\"header\"", false);
+      if (!header && table.get("header")) return std::nullopt;
     }
-    if (lines.size() > archive::kMaxTextLines) {
-      const std::string most = std::to_string(archive::kMaxTextLines);
-      Error(path, archive::kMaxTextLines + 1,
-            "more than " + most + " lines; the viewer shows at most " + most);
-      ok = false;
-    }
-    if (!ok) return std::nullopt;
-    return archive::TextEntry(lines, header.value_or(""));
+    std::vector<ToolError> errors;
+    std::optional<std::string> data = kind.read_entry({.bytes = bytes,
+                                                       .path = path,
+                                                       .header = header.value_or(""),
+                                                       .warnings = &warnings_,
+                                                       .errors = &errors});
+    for (const ToolError& e : errors) Error(e);
+    return errors.empty() ? data : std::nullopt;
   }
 
   void Key(const toml::table& table) {

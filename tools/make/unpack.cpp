@@ -100,36 +100,9 @@ UnpackedFiles UnpackArchive(std::string_view bytes, const std::string& file) {
       throw ToolError(file, 0,
                       where + " has size " + std::to_string(e.directory.size) + " at position " +
                           std::to_string(e.directory.position) + ", which no file can hold");
-    const SourceFormat* source = nullptr;
-    std::string contents_out;
-    std::string header;
-    bool keep_sauce = false;
-    std::optional<ScreenArt> art;
-    if (e.kind == EntryKind::kScreenImage &&
-        static_cast<unsigned char>(e.data[0]) == console::kImageId)
-      art = ScreenArtOf(e.data);
-    if (art) {
-      // Binary art with a record saying 80 columns, so art tools draw it as the screen it is;
-      // the screen's own record when it carries one, which the manifest then keeps.
-      source = FindSourceFormat("screen", "cells");
-      keep_sauce = !art->trailer.empty();
-      contents_out =
-          art->cells +
-          (keep_sauce ? art->trailer : std::string(1, kEndOfFileMark) + SauceBytes(ScreenSauce()));
-    } else if (e.kind == EntryKind::kScreenImage && !archive::ScreenCells(e.data).empty()) {
-      source = FindSourceFormat("screen", "image");
-      contents_out = e.data;
-    } else if (e.kind == EntryKind::kTextEntry) {
-      source = FindSourceFormat("text", "");
-      for (const std::string& line : archive::TextEntryLines(e.data))
-        contents_out += TextFileLine(line) + "\n";
-      header = e.data.substr(0, archive::kTextHeaderSize);
-      while (!header.empty() && header.back() == ' ') header.pop_back();
-    } else {
-      source = FindSourceFormat("file", "");
-      contents_out = e.data;
-    }
-    const std::string type(source->type), format(source->format), extension(source->extension);
+    const SourceFormat& source = UnpackedFormat(e);
+    std::string contents_out = source.write(e);
+    const std::string type(source.type), format(source.format), extension(source.extension);
     std::string stem = FileStem(e.directory.TrimmedName());
     std::string name = stem + extension;
     for (int n = 2; used.count(name); ++n) name = stem + "-" + std::to_string(n) + extension;
@@ -138,12 +111,11 @@ UnpackedFiles UnpackArchive(std::string_view bytes, const std::string& file) {
     toml += "type = \"" + type + "\"\n";
     if (!format.empty()) toml += "format = \"" + format + "\"\n";
     toml += "source = " + TomlUtf8String(name) + "\n";
-    if (type == "text") toml += "header = " + TomlString(header) + "\n";
-    if (keep_sauce) toml += "sauce = \"keep\"\n";
+    if (source.fields) toml += source.fields(e);
     if (reserved_used) {
       std::string_view reserved(e.directory.reserved.data(), e.directory.reserved.size());
       toml += "reserved = " + TomlString(reserved);
-      if (auto rows = PictureRowsFromRecord(reserved); rows && type == "screen")
+      if (auto rows = PictureRowsFromRecord(reserved); rows && !format.empty())
         toml += "  # rows " + std::to_string(rows->first) + "-" + std::to_string(rows->first + 24) +
                 " of a " + std::to_string(rows->second) + "-row picture";
       toml += "\n";
