@@ -77,7 +77,7 @@ TEST(QuoteParameters, TypedTextNeverActsOnTheShell) {
 
 class EventsTest : public testing_support::ScratchFolder {
  protected:
-  MemoryHost host;
+  MemoryHost host{&testing_support::Disk()};
   console::Console con{host.host()};
   std::unique_ptr<Shell> shell;
 
