@@ -13,8 +13,6 @@ namespace console {
 
 namespace {
 constexpr double kTicksPerSecond = 18.2;
-// How long a poll may wait for a key, so an idle loop does not spin a core.
-constexpr int kPollWaitMs = 10;
 // How long work may go on without a wait before a changed screen is shown.
 constexpr double kProgressFrameSeconds = 0.05;
 }  // namespace
@@ -38,14 +36,6 @@ void Console::Working() {
   if (screen_.version() == shown_version_) return;
   if (host_.clock.Monotonic() - shown_at_ < kProgressFrameSeconds) return;
   Present();
-}
-
-std::optional<Key> Console::PollKey(const KeyOffer& offer) {
-  Present();
-  host_.keyboard.Offer(offer);
-  std::optional<Key> key = host_.keyboard.WaitKey(kPollWaitMs);
-  Shown();
-  return key;
 }
 
 Key Console::WaitKey(const KeyOffer& offer) {

@@ -35,8 +35,6 @@ class Console {
   Host& host() { return host_; }
 
   // Each wait for a key tells the host first what it accepts (`offer`).
-  // Returns at once: the key waiting, or nothing.
-  std::optional<Key> PollKey(const KeyOffer& offer = KeyOffer::AnyKey());
   // Waits for a key, showing the screen first.
   Key WaitKey(const KeyOffer& offer = KeyOffer::AnyKey());
   // Waits for a key, showing the screen first; nothing as soon as the file
