@@ -137,6 +137,6 @@ void Console::RunCommand(std::string_view written, std::string_view quoted) {
   Shown();
 }
 
-std::int32_t Console::FreeBufferSpace() { return host_.memory.FreeBufferSpace(); }
+std::int32_t Console::FreeBufferSpace() { return host_.buffer_space.FreeBufferSpace(); }
 
 }  // namespace console

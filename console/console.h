@@ -71,7 +71,7 @@ class Console {
   std::int32_t FreeBufferSpace();
 
   // Tells the host where the run now is; nothing when it does not listen.
-  void Reached(const Place& place) {
+  void Reached(const ResumePoint& place) {
     if (host_.progress) host_.progress->Reached(place);
   }
   void SoundCardAnswered(char digit) {

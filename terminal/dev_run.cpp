@@ -107,8 +107,8 @@ DevRun::DevRun(std::string path, console::RunState start, console::Host inner)
 }
 
 console::Host DevRun::host() {
-  return console::Host{*this,           *this,           inner_.clock,  inner_.speaker,
-                       inner_.commands, inner_.delivery, inner_.memory, this};
+  return console::Host{*this,           *this,           inner_.clock,        inner_.speaker,
+                       inner_.commands, inner_.delivery, inner_.buffer_space, this};
 }
 
 std::optional<console::Key> DevRun::Checked(std::optional<console::Key> key) {
@@ -140,7 +140,7 @@ void DevRun::SoundCardAnswered(char digit) {
   Save();
 }
 
-void DevRun::Reached(const console::Place& place) {
+void DevRun::Reached(const console::ResumePoint& place) {
   if (now_.place == place) return;
   now_.place = place;
   Save();

@@ -25,7 +25,7 @@ class BrowserHost : public console::Keyboard,
                     public console::Speaker,
                     public console::CommandRunner,
                     public console::Delivery,
-                    public console::MemoryGauge {
+                    public console::BufferSpace {
  public:
   BrowserHost();
   console::Host host() { return console::Host{*this, *this, *this, *this, *this, *this, *this}; }
