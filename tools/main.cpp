@@ -105,10 +105,14 @@ const CommandRow kCommands[] = {
      .run = tools::RunBuild},
     {.name = "check",
      .summary = "tell what would fail or surprise when the archive plays",
-     .arguments = {{.name = "ARCHIVE|MANIFEST"}},
+     .arguments = {{.name = "ARCHIVE|MANIFEST", .optional = true}},
      .options = {{.name = "--web",
                   .help = "also tells what a web page of the archive (wadpack web) does not do: "
-                          "the programs it does not run."}},
+                          "the programs it does not run."},
+                 {.name = "--quiet",
+                  .alias = "-q",
+                  .help = "prints only the findings: nothing when there is none (else \"no "
+                          "findings\")."}},
      .help = &tools::kCheckHelp,
      .run = tools::RunCheck},
     {.name = "dev",
@@ -161,7 +165,10 @@ const CommandRow kCommands[] = {
                  {.name = "--wav",
                   .value = "FILE",
                   .help = "writes the run's sound as a WAV file (16-bit stereo, 44100 Hz): the "
-                          "tunes PlayMusic plays and the speaker's tones, at their moments"}},
+                          "tunes PlayMusic plays and the speaker's tones, at their moments"},
+                 kFont,
+                 kAspect,
+                 kIce},
      .help = &tools::kPlayHelp,
      .run = tools::RunPlay},
 };
