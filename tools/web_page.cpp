@@ -116,7 +116,8 @@ namespace {
 
 // The player's page with the title and the archive's text filled in.
 std::string FillMarkers(std::string_view player_page, const std::string& player_file,
-                        const std::string& title, const std::string& archive_text) {
+                        const std::string& title, const std::string& archive_text,
+                        const std::string& attract) {
   const std::string escaped = HtmlEscape(title);
   std::string out;
   out.reserve(player_page.size() + archive_text.size() + 16);
@@ -135,6 +136,9 @@ std::string FillMarkers(std::string_view player_page, const std::string& player_
       out.append(player_page.substr(from, at - from)).append(archive_text);
       from = at + kArchiveMarker.size();
       saw_archive = true;
+    } else if (rest.starts_with(kAttractMarker)) {
+      out.append(player_page.substr(from, at - from)).append(attract);
+      from = at + kAttractMarker.size();
     } else {
       out.append(player_page.substr(from, at + 2 - from));
       from = at + 2;
@@ -186,16 +190,29 @@ constexpr std::string_view kIcon =
 
 }  // namespace
 
+std::string AttractScript(const std::vector<TapeStep>& steps) {
+  std::string out = "[";
+  for (const TapeStep& step : steps) {
+    if (out.size() > 1) out += ',';
+    if (step.kind == TapeStep::Kind::kKey)
+      out += std::to_string(console::KeyNumber(step.key));
+    else
+      out += "{\"wait\":" + std::to_string(static_cast<long long>(step.seconds * 1000 + 0.5)) + "}";
+  }
+  return out + "]";
+}
+
 std::string MakeWebPage(std::string_view player_page, const std::string& player_file,
-                        const std::string& title, std::string_view archive) {
-  return FillMarkers(player_page, player_file, title, Base64(Deflate(archive)));
+                        const std::string& title, std::string_view archive,
+                        const std::string& attract) {
+  return FillMarkers(player_page, player_file, title, Base64(Deflate(archive)), attract);
 }
 
 SeparatePage MakeSeparatePage(std::string_view player_page, const std::string& player_file,
                               const std::string& title, std::string_view archive,
-                              const std::string& stem) {
+                              const std::string& stem, const std::string& attract) {
   SeparatePage out;
-  std::string& page = out.html = FillMarkers(player_page, player_file, title, "");
+  std::string& page = out.html = FillMarkers(player_page, player_file, title, "", attract);
   auto name = [&](const char* extension) { return stem + extension; };
   Cut(page, "<link rel=\"icon\" href=\"", "\">",
       "<link rel=\"icon\" href=\"" + UrlOf(name(".svg")) + "\">", player_file);

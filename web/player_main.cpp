@@ -10,14 +10,15 @@
 
 extern "C" {
 
-// Plays the archive once, from the sound-card question to shutdown. The page
+// Plays the archive once, from the sound-card question to shutdown, and
+// gives the number of the Errorlevel it reported (0 for none). The page
 // calls it asynchronously: it returns to the browser at every wait.
 EMSCRIPTEN_KEEPALIVE int wadshell_play() {
   web::BrowserHost host;
   console::Console con(host.host());
   driver::Shell shell(con);
   shell.Run();
-  return 0;
+  return shell.reported_error();
 }
 
 // The PC key of a keydown event as one number (see KeyNumber), 0 for none.

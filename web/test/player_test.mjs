@@ -241,7 +241,7 @@ test('the demo plays through from a file with the keyboard', async () => {
   assert.equal(await page.textContent('#status'), 'not run in the browser: sh hello.sh Ann');
   assert.equal(await page.evaluate(() => window.wadshell.cursor.row), 0);
   assert.doesNotMatch(await page.textContent('#announce'), /[\u2500-\u259f]/);
-  assert.match(await page.getAttribute('#screen', 'aria-describedby'), /text/);
+  assert.match(await page.getAttribute('#screen', 'aria-describedby'), /description/);
 
   // Download ZOK_P1.WAD: the archive itself.
   const [archive] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
@@ -600,7 +600,7 @@ test('the separate page plays under a strict content security policy', async () 
       // Opened from the disk, the page says it needs a server for its parts.
       const disk = await open(pathToFileURL(path.join(folder, 'strict page.html')).href);
       await disk.page.waitForFunction(() => window.wadshell.state === 'failed');
-      assert.match(await disk.page.textContent('#needs'), /plays from a web server/);
+      assert.match(await disk.page.textContent('#needs'), /serve it over HTTP/);
       await disk.context.close();
 
       // Without WebAssembly allowed, the page says why it cannot play.
