@@ -20,8 +20,8 @@
 #include <string_view>
 
 #include "archive/argument_values.h"
-#include "console/cp437.h"
-#include "console/runtime_error.h"
+#include "model/cp437.h"
+#include "model/runtime_error.h"
 
 namespace archive {
 

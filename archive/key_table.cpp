@@ -1,6 +1,6 @@
 #include "archive/key_table.h"
 
-#include "console/runtime_error.h"
+#include "model/runtime_error.h"
 
 namespace archive {
 

@@ -5,7 +5,7 @@
 //
 // The entries' own forms: a text entry is a 17-byte header, a 32-bit line
 // count and that many lines of a length byte and at most 255 characters; a
-// screen entry is a memory image of the text screen (console/memory_image.h).
+// screen entry is a memory image of the text screen (model/memory_image.h).
 //
 // The in-memory tables are numbered from 1, as the key table and directory
 // are: slot 0 is unused, and slots above the count stay zero.

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "console/memory_image.h"
+#include "model/memory_image.h"
 
 namespace archive {
 

@@ -14,8 +14,8 @@
 
 #include "archive/event_commands.h"
 #include "archive/writer.h"
-#include "tools/archive_reader.h"
-#include "tools/check.h"
+#include "tools/make/archive_reader.h"
+#include "tools/make/check.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "archive/catalogue.h"
-#include "archive/extract.h"
-#include "console/memory_host.h"
-#include "console/runtime_error.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/extract.h"
+#include "model/runtime_error.h"
+#include "testhost/memory_host.h"
 
 int main(int argc, char** argv) {
   if (argc != 5) {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "console/screen.h"
+#include "model/screen.h"
 #include "tests/support/random_edits.h"
 #include "vt/renderer.h"
 

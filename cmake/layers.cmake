@@ -3,7 +3,7 @@
 #
 # Every layer is a library whose include scope is its own headers and those
 # of the layers it uses, and nothing else, so a wrong-way include does not
-# compile. The sources include each other by folder ("console/screen.h") and
+# compile. The sources include each other by folder ("model/screen.h") and
 # the repository root is on no target's include path: at configure time each
 # layer's headers are linked one by one into build/include/<layer>/<folder>/,
 # and a layer's target gets that folder, its uses' folders through linking,
@@ -12,12 +12,11 @@
 # layers.includes test checks it, and layers.scope.* prove each scope shuts
 # out every layer it may not use).
 #
-# Placing a new file: a file belongs to the layer whose pattern names it; a
-# folder's catch-all ("archive/*") takes the rest of that folder. So a new
-# .h or .cpp in a folder with a catch-all needs nothing here, one in console/
-# that is not a service needs its line in the model, and a new folder needs
-# its pattern. A file two patterns of the same kind claim, or one in a layer
-# folder that none claims, stops the configure step with its name. An entry
+# Placing a new file: a layer is its folders, so a file belongs to the layer
+# of the folder it is in ("tools/**" takes the folder and every folder below
+# it), and a new .h or .cpp needs nothing here. A new folder is a word on its
+# layer's row; a folder two rows claim, or a file in a folder of the project's
+# sources that no row names, stops the configure step with its name. An entry
 # point or a plugin goes into the programs' list and into the target of its
 # own CMakeLists.txt.
 
@@ -25,45 +24,44 @@ set(WADSHELL_INCLUDE_ROOT ${CMAKE_BINARY_DIR}/include)
 set(WADSHELL_LAYERS "")
 set(WADSHELL_LAYER_FOLDERS "")
 
-# wadshell_layer(<target> FILES <patterns> [USES <layers>]): a row of the table.
+# wadshell_layer(<target> FOLDERS <folders> [USES <layers>]): a row of the table.
 macro(wadshell_layer name)
-  cmake_parse_arguments(_layer "" "" "FILES;USES" ${ARGN})
+  cmake_parse_arguments(_layer "" "" "FOLDERS;USES" ${ARGN})
   list(APPEND WADSHELL_LAYERS ${name})
-  set(WADSHELL_LAYER_${name}_PATTERNS ${_layer_FILES})
+  set(WADSHELL_LAYER_${name}_FOLDERS ${_layer_FOLDERS})
   set(WADSHELL_LAYER_${name}_USES ${_layer_USES})
 endmacro()
 
-# One row per layer, bottom up: its target, what it holds, the files it owns
-# (patterns from the repository root) and the layers it uses (theirs come
+# One row per layer, bottom up: its target, what it holds, the folders it owns
+# (from the repository root) and the layers it uses (theirs come
 # with them).
 wadshell_layer(wadmodel      # Screen and its print rules, markup, code page, colours, keys,
-                             # the memory image, the numbered errors, UTF-8, file names
-                             FILES console/screen.* console/markup.* console/cp437.*
-                                   console/colours.h console/keys.h console/memory_image.h
-                                   console/runtime_error.h console/utf8.* console/file_name_rules.*
-                                   console/run_state.*)
+                             # the memory image, the numbered errors, UTF-8, file names,
+                             # the run state that wadpack dev hands on
+                             FOLDERS model)
 wadshell_layer(wadservices   # Console, numbered files, prompt and line editor, host interfaces
-                             FILES console/*                                 USES wadmodel)
+                             FOLDERS console                                 USES wadmodel)
 wadshell_layer(wadtesthost   # the in-memory host, for the tests and for playing key tapes
                              # headless (wadpack play)
-                             FILES console/memory_host.*                     USES wadservices)
+                             FOLDERS testhost                                USES wadservices)
 wadshell_layer(wadformat     # the file format: records, key table, reader, writer
-                             FILES archive/*                                 USES wadmodel)
+                             FOLDERS archive                                 USES wadmodel)
 wadshell_layer(wadcore       # the shell core: the catalogue and its start-up report,
                              # extraction and temporary files, the viewer, the driver
-                             FILES archive/catalogue.* archive/extract.* viewer/* driver/*
-                             USES wadservices wadformat)
+                             FOLDERS catalogue viewer driver                 USES wadservices wadformat)
 wadshell_layer(wadvt         # the pure VT library: renderer, key decoder, escape sequences,
                              # the capabilities as data
-                             FILES vt/*                                      USES wadmodel)
+                             FOLDERS vt                                      USES wadmodel)
 wadshell_layer(wadterminal   # the terminal device: termios, signals, poll, inotify, children,
                              # terminfo reading, the host
-                             FILES terminal/*                                USES wadservices wadvt)
+                             FOLDERS terminal                                USES wadservices wadvt)
 wadshell_layer(wadweb        # the browser host
-                             FILES web/*                                     USES wadservices)
-wadshell_layer(wadpack_lib   # the authoring tool's logic; playing a key tape runs the shell
+                             FOLDERS web                                     USES wadservices)
+wadshell_layer(wadpack_lib   # the authoring tool's logic: making and checking archives
+                             # (tools/make), pictures, pages and recordings (tools/media),
+                             # the live rebuild (tools/dev); playing a key tape runs the shell
                              # on the in-memory host and records it as a terminal would show it
-                             FILES tools/*
+                             FOLDERS tools/**
                              USES wadformat wadcore wadtesthost wadvt)
 
 # Entry points and the plugin: each is a target of its folder's CMakeLists.txt,
@@ -71,60 +69,64 @@ wadshell_layer(wadpack_lib   # the authoring tool's logic; playing a key tape ru
 set(WADSHELL_PROGRAM_FILES
   driver/main.cpp             # wadshell: wadcore, wadterminal
   tools/main.cpp              # wadpack: wadpack_lib
-  tools/web_assets_main.cpp   # web_assets: wadpack_lib
-  tools/png_plugin.cpp        # wadpack_png: the tool's headers, linking nothing
+  tools/media/web_assets_main.cpp   # web_assets: wadpack_lib
+  tools/media/png_plugin.cpp        # wadpack_png: the tool's headers, linking nothing
   web/player_main.cpp)        # player: wadcore, wadweb
 
 # The test code's own headers, for the test programs that include them.
 set(WADSHELL_TEST_HEADERS tests/support/*.h tests/fixtures/*.h fuzz/*.h)
 
-# Placing: each project file of the patterns goes to one layer, specific
-# patterns before catch-alls.
+# Placing: every .h and .cpp of a layer's folders goes to that layer, but the
+# programs; a folder is one layer's.
 foreach(file ${WADSHELL_PROGRAM_FILES})
   set(_owner_${file} program)
-  set(_kind_${file} specific)
 endforeach()
-foreach(pass specific catchall)
-  foreach(layer ${WADSHELL_LAYERS})
-    foreach(pattern ${WADSHELL_LAYER_${layer}_PATTERNS})
-      get_filename_component(_folder ${pattern} DIRECTORY)
-      list(APPEND WADSHELL_LAYER_FOLDERS ${_folder})
-      if(pattern MATCHES "/\\*$")
-        set(_kind catchall)
-      else()
-        set(_kind specific)
-      endif()
-      if(NOT _kind STREQUAL pass)
+foreach(layer ${WADSHELL_LAYERS})
+  foreach(folder ${WADSHELL_LAYER_${layer}_FOLDERS})
+    if(folder MATCHES "^(.*)/\\*\\*$")
+      set(_root ${CMAKE_MATCH_1})
+      file(GLOB_RECURSE _matched CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}
+           ${CMAKE_SOURCE_DIR}/${_root}/*.h ${CMAKE_SOURCE_DIR}/${_root}/*.cpp)
+    else()
+      set(_root ${folder})
+      file(GLOB _matched CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}
+           ${CMAKE_SOURCE_DIR}/${_root}/*.h ${CMAKE_SOURCE_DIR}/${_root}/*.cpp)
+    endif()
+    if(DEFINED _folder_${_root})
+      message(FATAL_ERROR "${_root}/ is claimed by both ${_folder_${_root}} and ${layer}: "
+                          "one row of cmake/layers.cmake must let it go")
+    endif()
+    set(_folder_${_root} ${layer})
+    list(APPEND WADSHELL_LAYER_FOLDERS ${_root})
+    foreach(file ${_matched})
+      if(DEFINED _owner_${file})
+        if(NOT _owner_${file} STREQUAL program)
+          message(FATAL_ERROR "${file} is claimed by both ${_owner_${file}} and ${layer}: "
+                              "one row of cmake/layers.cmake must let its folder go")
+        endif()
         continue()
       endif()
-      file(GLOB _matched CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}
-           ${CMAKE_SOURCE_DIR}/${pattern})
-      list(FILTER _matched INCLUDE REGEX "\\.(h|cpp)$")
-      foreach(file ${_matched})
-        if(DEFINED _owner_${file})
-          if(_kind_${file} STREQUAL pass AND NOT _owner_${file} STREQUAL layer)
-            message(FATAL_ERROR "${file} is claimed by both ${_owner_${file}} and ${layer}: "
-                                "one pattern of cmake/layers.cmake must go")
-          endif()
-          continue()
-        endif()
-        set(_owner_${file} ${layer})
-        set(_kind_${file} ${pass})
-        list(APPEND WADSHELL_LAYER_${layer}_FILES ${file})
-      endforeach()
+      set(_owner_${file} ${layer})
+      list(APPEND WADSHELL_LAYER_${layer}_FILES ${file})
     endforeach()
   endforeach()
 endforeach()
-list(REMOVE_DUPLICATES WADSHELL_LAYER_FOLDERS)
 
-# Every .h and .cpp of a layer folder is placed (a file no pattern names
-# would silently build into nothing).
-foreach(folder ${WADSHELL_LAYER_FOLDERS})
-  file(GLOB _present CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}
-       ${CMAKE_SOURCE_DIR}/${folder}/*.h ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+# Every .h and .cpp of the project's source folders is placed: a folder no row
+# names would silently build into nothing. The test code and the benchmarks
+# are no layer.
+file(GLOB _tops LIST_DIRECTORIES true RELATIVE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/*)
+foreach(top ${_tops})
+  if(NOT IS_DIRECTORY ${CMAKE_SOURCE_DIR}/${top} OR top MATCHES "^(\\.|tests$|fuzz$|bench$)"
+     OR EXISTS ${CMAKE_SOURCE_DIR}/${top}/CMakeFiles)
+    continue()
+  endif()
+  file(GLOB_RECURSE _present CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}
+       ${CMAKE_SOURCE_DIR}/${top}/*.h ${CMAKE_SOURCE_DIR}/${top}/*.cpp)
+  list(FILTER _present EXCLUDE REGEX "/node_modules/")
   foreach(file ${_present})
     if(NOT DEFINED _owner_${file})
-      message(FATAL_ERROR "${file} is in no layer: give it a pattern in cmake/layers.cmake")
+      message(FATAL_ERROR "${file} is in no layer: name its folder on a row of cmake/layers.cmake")
     endif()
   endforeach()
 endforeach()

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <iterator>
 
-#include "console/cp437.h"
-#include "console/memory_image.h"
-#include "console/runtime_error.h"
+#include "model/cp437.h"
+#include "model/memory_image.h"
+#include "model/runtime_error.h"
 
 namespace console {
 

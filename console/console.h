@@ -18,7 +18,7 @@
 
 #include "console/files.h"
 #include "console/host.h"
-#include "console/screen.h"
+#include "model/screen.h"
 
 namespace console {
 

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "console/runtime_error.h"
+#include "model/runtime_error.h"
 
 namespace console {
 

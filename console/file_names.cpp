@@ -4,10 +4,10 @@
 
 #include <optional>
 
-#include "console/cp437.h"
 #include "console/file_calls.h"
-#include "console/file_name_rules.h"
-#include "console/runtime_error.h"
+#include "model/cp437.h"
+#include "model/file_name_rules.h"
+#include "model/runtime_error.h"
 
 namespace console {
 

@@ -9,7 +9,7 @@
 
 #include "console/file_calls.h"
 #include "console/files.h"
-#include "console/runtime_error.h"
+#include "model/runtime_error.h"
 
 namespace console {
 

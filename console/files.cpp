@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <functional>
 
-#include "console/runtime_error.h"
+#include "model/runtime_error.h"
 
 namespace console {
 

@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "console/cp437.h"
 #include "console/file_calls.h"
 #include "console/file_names.h"
-#include "console/runtime_error.h"
+#include "model/cp437.h"
+#include "model/runtime_error.h"
 
 namespace console {
 

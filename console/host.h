@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "console/keys.h"
-#include "console/run_state.h"
+#include "model/keys.h"
+#include "model/run_state.h"
 
 namespace console {
 

@@ -1,9 +1,9 @@
 #include "console/prompt.h"
 
-#include "console/colours.h"
-#include "console/keys.h"
-#include "console/markup.h"
-#include "console/runtime_error.h"
+#include "model/colours.h"
+#include "model/keys.h"
+#include "model/markup.h"
+#include "model/runtime_error.h"
 
 namespace console {
 

@@ -6,16 +6,16 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "archive/catalogue.h"
-#include "archive/extract.h"
 #include "archive/key_table.h"
 #include "archive/wad_format.h"
-#include "console/colours.h"
-#include "console/cp437.h"
-#include "console/markup.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/extract.h"
 #include "console/prompt.h"
-#include "console/runtime_error.h"
 #include "driver/shell.h"
+#include "model/colours.h"
+#include "model/cp437.h"
+#include "model/markup.h"
+#include "model/runtime_error.h"
 #include "viewer/text_viewer.h"
 
 namespace driver {

@@ -1,12 +1,12 @@
 #include "driver/shell.h"
 
-#include "archive/catalogue.h"
-#include "console/colours.h"
-#include "console/cp437.h"
-#include "console/keys.h"
+#include "catalogue/catalogue.h"
 #include "console/prompt.h"
-#include "console/runtime_error.h"
 #include "driver/events.h"
+#include "model/colours.h"
+#include "model/cp437.h"
+#include "model/keys.h"
+#include "model/runtime_error.h"
 #include "viewer/text_viewer.h"
 
 namespace driver {

@@ -11,10 +11,10 @@
 #include <optional>
 #include <string>
 
-#include "archive/extract.h"
 #include "archive/wad_format.h"
+#include "catalogue/extract.h"
 #include "console/console.h"
-#include "console/run_state.h"
+#include "model/run_state.h"
 
 namespace driver {
 

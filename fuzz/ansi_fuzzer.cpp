@@ -1,8 +1,8 @@
 // wadpack's ANSI art import on any bytes: a numbered-line error or exactly
 // one screen of cells.
 #include "fuzz/fuzz_support.h"
-#include "tools/names.h"
-#include "tools/screen_sources.h"
+#include "tools/make/names.h"
+#include "tools/make/screen_sources.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);

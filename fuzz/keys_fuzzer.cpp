@@ -6,8 +6,8 @@
 // only the end of the bytes leaves a character unfinished.
 #include <vector>
 
-#include "console/utf8.h"
 #include "fuzz/fuzz_support.h"
+#include "model/utf8.h"
 #include "vt/key_decoder.h"
 
 namespace {

@@ -11,8 +11,8 @@
 
 #include "archive/key_table.h"
 #include "archive/writer.h"
-#include "console/keys.h"
 #include "fuzz/fuzz_support.h"
+#include "model/keys.h"
 
 namespace {
 

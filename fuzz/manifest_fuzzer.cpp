@@ -3,9 +3,9 @@
 #include <filesystem>
 
 #include "fuzz/fuzz_support.h"
-#include "tools/archive_reader.h"
-#include "tools/build.h"
-#include "tools/names.h"
+#include "tools/make/archive_reader.h"
+#include "tools/make/build.h"
+#include "tools/make/names.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::filesystem::path manifest =

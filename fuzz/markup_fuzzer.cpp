@@ -1,10 +1,10 @@
 // The colour markup printer on any text, from any cursor position and
 // viewport: it raises at most a numbered error, and leaves the cursor and the
 // colours in range.
-#include "console/markup.h"
-#include "console/runtime_error.h"
-#include "console/screen.h"
 #include "fuzz/fuzz_support.h"
+#include "model/markup.h"
+#include "model/runtime_error.h"
+#include "model/screen.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 4) return 0;

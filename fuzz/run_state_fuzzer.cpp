@@ -3,8 +3,8 @@
 // the same state (so a run that writes what it read loses nothing).
 #include <string>
 
-#include "console/run_state.h"
 #include "fuzz/fuzz_support.h"
+#include "model/run_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <string>
 
-#include "console/cp437.h"
-#include "console/runtime_error.h"
-#include "console/screen.h"
 #include "fuzz/fuzz_support.h"
+#include "model/cp437.h"
+#include "model/runtime_error.h"
+#include "model/screen.h"
 #include "tests/support/shown_screen.h"
 #include "tests/support/vt_model.h"
 #include "vt/renderer.h"

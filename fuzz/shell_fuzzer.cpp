@@ -6,11 +6,11 @@
 
 #include <filesystem>
 
-#include "archive/extract.h"
+#include "catalogue/extract.h"
 #include "console/console.h"
-#include "console/memory_host.h"
 #include "driver/shell.h"
 #include "fuzz/fuzz_support.h"
+#include "testhost/memory_host.h"
 
 namespace {
 

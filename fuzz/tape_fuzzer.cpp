@@ -7,8 +7,8 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "tools/names.h"
-#include "tools/tape.h"
+#include "tools/make/names.h"
+#include "tools/media/tape.h"
 
 namespace {
 

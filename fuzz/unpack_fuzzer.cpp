@@ -7,11 +7,11 @@
 
 #include "archive/key_table.h"
 #include "fuzz/fuzz_support.h"
-#include "tools/archive_reader.h"
-#include "tools/build.h"
-#include "tools/check.h"
-#include "tools/names.h"
-#include "tools/unpack.h"
+#include "tools/make/archive_reader.h"
+#include "tools/make/build.h"
+#include "tools/make/check.h"
+#include "tools/make/names.h"
+#include "tools/make/unpack.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 // rows 1..24 blank in 7 on 0 and the colours 7 on 0.
 #include "archive/wad_format.h"
 #include "console/console.h"
-#include "console/memory_host.h"
-#include "console/runtime_error.h"
 #include "fuzz/fuzz_support.h"
+#include "model/runtime_error.h"
+#include "testhost/memory_host.h"
 #include "viewer/text_viewer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -3,8 +3,8 @@
 // back into what it encoded, and any player's page gives a page or the
 // error that it is none, in both forms.
 #include "fuzz/fuzz_support.h"
-#include "tools/names.h"
-#include "tools/web_page.h"
+#include "tools/make/names.h"
+#include "tools/media/web_page.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "console/screen.h"
+#include "model/screen.h"
 #include "vt/renderer.h"
 
 namespace terminal {

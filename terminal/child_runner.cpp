@@ -14,7 +14,7 @@
 #include <ctime>
 
 #include "console/files.h"
-#include "console/runtime_error.h"
+#include "model/runtime_error.h"
 
 namespace terminal {
 

@@ -4,10 +4,10 @@
 #include <sstream>
 #include <vector>
 
-#include "console/cp437.h"
-#include "console/memory_image.h"
-#include "console/runtime_error.h"
-#include "console/utf8.h"
+#include "model/cp437.h"
+#include "model/memory_image.h"
+#include "model/runtime_error.h"
+#include "model/utf8.h"
 
 namespace terminal {
 

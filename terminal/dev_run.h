@@ -1,5 +1,5 @@
 // The run that "wadpack dev" starts (wadshell --dev FILE): it begins where
-// the state file says (console/run_state.h), keeps in that file where it has
+// the state file says (model/run_state.h), keeps in that file where it has
 // come, shows the file's notice (a build error) over the screen, and ends at
 // Ctrl-C, which the keyboard sees as a key in raw mode.
 //
@@ -15,8 +15,8 @@
 #include <string>
 
 #include "console/host.h"
-#include "console/run_state.h"
-#include "console/screen.h"
+#include "model/run_state.h"
+#include "model/screen.h"
 
 namespace terminal {
 

@@ -17,8 +17,8 @@
 #include <ctime>
 #include <limits>
 
-#include "console/runtime_error.h"
-#include "console/screen.h"
+#include "model/runtime_error.h"
+#include "model/screen.h"
 #include "terminal/cast_file.h"
 #include "terminal/child_runner.h"
 #include "terminal/file_watch.h"

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tools/names.h"
+#include "tools/make/names.h"
 
 namespace tools {
 

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "archive/wad_format.h"
-#include "console/colours.h"
 #include "console/console.h"
-#include "console/keys.h"
-#include "console/runtime_error.h"
+#include "model/colours.h"
+#include "model/keys.h"
+#include "model/runtime_error.h"
 
 namespace viewer {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "console/utf8.h"
+#include "model/utf8.h"
 
 namespace vt {
 

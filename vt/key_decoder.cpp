@@ -1,8 +1,8 @@
 #include "vt/key_decoder.h"
 
-#include "console/cp437.h"
-#include "console/keys.h"
-#include "console/utf8.h"
+#include "model/cp437.h"
+#include "model/keys.h"
+#include "model/utf8.h"
 
 namespace vt {
 

@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/keys.h"
+#include "model/keys.h"
 
 namespace vt {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "console/cp437.h"
+#include "model/cp437.h"
 
 namespace vt {
 

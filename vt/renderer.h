@@ -40,7 +40,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/screen.h"
+#include "model/screen.h"
 #include "vt/sequences.h"
 
 namespace vt {

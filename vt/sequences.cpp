@@ -4,9 +4,9 @@
 #include <array>
 #include <charconv>
 
-#include "console/colours.h"
-#include "console/screen.h"
-#include "console/utf8.h"
+#include "model/colours.h"
+#include "model/screen.h"
+#include "model/utf8.h"
 
 namespace vt {
 

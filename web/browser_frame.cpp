@@ -1,6 +1,6 @@
 #include "web/browser_frame.h"
 
-#include "console/cp437.h"
+#include "model/cp437.h"
 
 namespace web {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "console/screen.h"
+#include "model/screen.h"
 
 namespace web {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <ctime>
 
-#include "console/colours.h"
+#include "model/colours.h"
 #include "web/browser_keys.h"
 #include "web/key_buttons.h"
 

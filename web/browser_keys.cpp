@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "console/cp437.h"
-#include "console/keys.h"
-#include "console/utf8.h"
+#include "model/cp437.h"
+#include "model/keys.h"
+#include "model/utf8.h"
 
 namespace web {
 

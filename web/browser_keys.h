@@ -13,7 +13,7 @@
 #include <optional>
 #include <string_view>
 
-#include "console/keys.h"
+#include "model/keys.h"
 
 namespace web {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "console/cp437.h"
+#include "model/cp437.h"
 #include "web/browser_keys.h"
 
 namespace web {

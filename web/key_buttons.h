@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "console/host.h"
-#include "console/keys.h"
+#include "model/keys.h"
 
 namespace web {
 

@@ -28,14 +28,14 @@
 #include <string>
 #include <vector>
 
-#include "archive/catalogue.h"
-#include "archive/extract.h"
 #include "archive/key_table.h"
 #include "archive/writer.h"
-#include "console/memory_host.h"
-#include "console/runtime_error.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/extract.h"
 #include "driver/events.h"
 #include "driver/shell.h"
+#include "model/runtime_error.h"
+#include "testhost/memory_host.h"
 
 namespace fs = std::filesystem;
 

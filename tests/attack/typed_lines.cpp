@@ -32,11 +32,11 @@
 
 #include "archive/key_table.h"
 #include "archive/writer.h"
-#include "console/cp437.h"
-#include "console/memory_host.h"
-#include "console/runtime_error.h"
 #include "driver/events.h"
 #include "driver/shell.h"
+#include "model/cp437.h"
+#include "model/runtime_error.h"
+#include "testhost/memory_host.h"
 
 namespace fs = std::filesystem;
 

@@ -2,7 +2,7 @@
 """The layers hold: the checks behind the layers.* tests.
 
   check_layers.py includes LAYERS_DIR SOURCE_DIR
-      every project include of a placed file names its folder ("console/screen.h"),
+      every project include of a placed file names its folder ("model/screen.h"),
       since a quoted include also searches the including file's own folder, where
       "files.h" or "../driver/shell.h" would slip past the include scopes; test
       code may include a header beside it, and climbs out of no folder;

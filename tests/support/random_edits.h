@@ -13,7 +13,7 @@
 #include <random>
 #include <string>
 
-#include "console/screen.h"
+#include "model/screen.h"
 
 namespace testing_support {
 

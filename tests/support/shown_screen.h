@@ -8,9 +8,9 @@
 #include <sstream>
 #include <string>
 
-#include "console/colours.h"
-#include "console/cp437.h"
-#include "console/screen.h"
+#include "model/colours.h"
+#include "model/cp437.h"
+#include "model/screen.h"
 #include "tests/support/vt_model.h"
 #include "vt/sequences.h"
 

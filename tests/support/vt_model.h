@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "console/screen.h"
-#include "console/utf8.h"
+#include "model/screen.h"
+#include "model/utf8.h"
 
 namespace testing_support {
 

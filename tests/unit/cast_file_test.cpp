@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
+#include "model/cp437.h"
 #include "tests/support/asciicast_lines.h"
 #include "tests/support/vt_model.h"
 #include "vt/renderer.h"

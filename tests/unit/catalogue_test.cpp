@@ -1,9 +1,9 @@
-#include "archive/catalogue.h"
+#include "catalogue/catalogue.h"
 
 #include "archive/writer.h"
-#include "console/memory_host.h"
-#include "console/runtime_error.h"
+#include "model/runtime_error.h"
 #include "test_support.h"
+#include "testhost/memory_host.h"
 
 namespace archive {
 namespace {

@@ -1,7 +1,7 @@
 // wadpack check: one defect fixture per kind of finding, each giving exactly
 // its findings (manifests written here, archives by the archive writer), and
 // the demo giving none.
-#include "tools/check.h"
+#include "tools/make/check.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,9 +16,9 @@
 #include "archive/wad_format.h"
 #include "archive/writer.h"
 #include "test_support.h"
-#include "tools/archive_reader.h"
-#include "tools/build.h"
-#include "tools/starter.h"
+#include "tools/make/archive_reader.h"
+#include "tools/make/build.h"
+#include "tools/make/starter.h"
 
 namespace tools {
 namespace {

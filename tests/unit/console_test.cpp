@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "console/memory_host.h"
-#include "console/runtime_error.h"
+#include "model/runtime_error.h"
+#include "testhost/memory_host.h"
 
 namespace console {
 namespace {

@@ -7,13 +7,13 @@
 
 #include "archive/key_table.h"
 #include "archive/writer.h"
-#include "console/memory_host.h"
-#include "console/run_state.h"
 #include "driver/shell.h"
+#include "model/run_state.h"
 #include "test_support.h"
-#include "tools/build.h"
-#include "tools/names.h"
-#include "tools/starter.h"
+#include "testhost/memory_host.h"
+#include "tools/make/build.h"
+#include "tools/make/names.h"
+#include "tools/make/starter.h"
 
 namespace {
 

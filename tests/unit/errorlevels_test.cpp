@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "console/runtime_error.h"
+#include "model/runtime_error.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ bool SingleArgument(const std::string& text, std::size_t open) {
 // Every number the shell's code can raise: each error number it names, each
 // number given to RuntimeError as it stands, and 5 for a Require without one.
 std::set<int> RaisedInCode() {
-  const std::string header = ReadText(kSource / "console/runtime_error.h");
+  const std::string header = ReadText(kSource / "model/runtime_error.h");
   std::map<std::string, int> names;
   const std::string list = header.substr(header.find("enum ErrorNumber"));
   const std::regex row(R"((k\w+) = (\d+),)");

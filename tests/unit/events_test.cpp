@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "archive/extract.h"
 #include "archive/key_table.h"
 #include "archive/writer.h"
-#include "console/memory_host.h"
-#include "console/runtime_error.h"
+#include "catalogue/extract.h"
 #include "driver/shell.h"
+#include "model/runtime_error.h"
 #include "test_support.h"
+#include "testhost/memory_host.h"
 
 namespace driver {
 namespace {

@@ -1,4 +1,4 @@
-#include "archive/extract.h"
+#include "catalogue/extract.h"
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -12,11 +12,11 @@
 #include <set>
 #include <string>
 
-#include "archive/catalogue.h"
 #include "archive/writer.h"
-#include "console/memory_host.h"
-#include "console/runtime_error.h"
+#include "catalogue/catalogue.h"
+#include "model/runtime_error.h"
 #include "test_support.h"
+#include "testhost/memory_host.h"
 
 namespace archive {
 namespace {

@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "console/cp437.h"
-#include "console/runtime_error.h"
+#include "model/cp437.h"
+#include "model/runtime_error.h"
 #include "test_support.h"
 
 namespace console {

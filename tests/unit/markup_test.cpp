@@ -1,4 +1,4 @@
-#include "console/markup.h"
+#include "model/markup.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "console/memory_host.h"
-#include "console/runtime_error.h"
+#include "model/runtime_error.h"
+#include "testhost/memory_host.h"
 
 namespace console {
 namespace {

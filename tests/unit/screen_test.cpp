@@ -1,8 +1,8 @@
-#include "console/screen.h"
+#include "model/screen.h"
 
 #include <gtest/gtest.h>
 
-#include "console/runtime_error.h"
+#include "model/runtime_error.h"
 #include "test_support.h"
 
 namespace console {

@@ -2,9 +2,9 @@
 
 #include "archive/key_table.h"
 #include "archive/writer.h"
-#include "console/memory_host.h"
 #include "driver/events.h"
 #include "test_support.h"
+#include "testhost/memory_host.h"
 
 namespace driver {
 namespace {

@@ -1,6 +1,6 @@
 // Key tapes, playing them on the virtual clock, and what a run is recorded as:
 // screen files, asciicast and GIF.
-#include "tools/tape.h"
+#include "tools/media/tape.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,13 +16,13 @@
 
 #include "archive/key_table.h"
 #include "archive/writer.h"
-#include "console/cp437.h"
+#include "model/cp437.h"
 #include "tests/support/asciicast_lines.h"
 #include "tests/support/vt_model.h"
-#include "tools/cast.h"
-#include "tools/gif.h"
-#include "tools/names.h"
-#include "tools/play.h"
+#include "tools/make/names.h"
+#include "tools/media/cast.h"
+#include "tools/media/gif.h"
+#include "tools/media/play.h"
 #include "vt/asciicast.h"
 #include "vt/renderer.h"
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "console/colours.h"
-#include "console/cp437.h"
-#include "console/screen.h"
+#include "model/colours.h"
+#include "model/cp437.h"
+#include "model/screen.h"
 #include "tests/support/random_edits.h"
 #include "tests/support/shown_screen.h"
 #include "tests/support/vt_model.h"

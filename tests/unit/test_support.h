@@ -18,7 +18,7 @@
 #include <sstream>
 #include <string>
 
-#include "console/runtime_error.h"
+#include "model/runtime_error.h"
 
 namespace testing_support {
 

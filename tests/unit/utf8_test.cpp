@@ -1,6 +1,6 @@
 // The project's one UTF-8 decoder: what decodes, what is passed over and by
 // how much, what waits for more; and its encoder and counter.
-#include "console/utf8.h"
+#include "model/utf8.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 
 #include "archive/writer.h"
 #include "console/console.h"
-#include "console/memory_host.h"
-#include "console/runtime_error.h"
+#include "model/runtime_error.h"
 #include "test_support.h"
+#include "testhost/memory_host.h"
 #include "viewer/text_viewer.h"
 
 namespace viewer {

@@ -14,15 +14,15 @@
 #include "archive/wad_format.h"
 #include "archive/writer.h"
 #include "test_support.h"
-#include "tools/archive_reader.h"
 #include "tools/atomic_output.h"
-#include "tools/build.h"
-#include "tools/check.h"
-#include "tools/list.h"
-#include "tools/names.h"
-#include "tools/render.h"
-#include "tools/screen_sources.h"
-#include "tools/unpack.h"
+#include "tools/make/archive_reader.h"
+#include "tools/make/build.h"
+#include "tools/make/check.h"
+#include "tools/make/list.h"
+#include "tools/make/names.h"
+#include "tools/make/screen_sources.h"
+#include "tools/make/unpack.h"
+#include "tools/media/render.h"
 
 namespace tools {
 namespace {

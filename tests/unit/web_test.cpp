@@ -4,10 +4,10 @@
 
 #include <map>
 
-#include "console/keys.h"
-#include "console/screen.h"
-#include "tools/names.h"
-#include "tools/web_page.h"
+#include "model/keys.h"
+#include "model/screen.h"
+#include "tools/make/names.h"
+#include "tools/media/web_page.h"
 #include "web/browser_frame.h"
 #include "web/browser_keys.h"
 #include "web/key_buttons.h"

@@ -1,0 +1,67 @@
+// An animated GIF of a play run: 640 x 400 pixels, each cell 8 x 16 from the
+// glyphs `wadpack render` draws, in the CGA's 16 colours (the palette index
+// of a pixel is its colour number), looping for ever.
+//
+// Each frame is a screen as the run showed it, held as long as the virtual
+// clock held it: a frame's delay is the difference of its end and start
+// times each rounded to 10 ms, so the delays add up to the run's length
+// rounded likewise however many frames there are. A screen shown for less
+// than that rounding shows in no frame, but for the last, which always does. While a held screen
+// has blinking cells it alternates, every 16 frames of a 60 Hz display as on the PC, between them
+// drawn and them showing only their background, beginning drawn; the run's last frame shows them
+// drawn, as `wadpack render` does. A frame carries only the rectangle of cells that differ from the
+// frame before it (the first frame is whole), and the frames before it stay.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/media/play.h"
+#include "tools/media/render.h"
+
+namespace tools {
+
+inline constexpr int kGifWidth = 640;
+inline constexpr int kGifHeight = 400;
+// The blink's phase: 16 frames of a 60 Hz display.
+inline constexpr double kBlinkPhaseSeconds = 16.0 / 60.0;
+
+// The GIF's LZW code stream (sub-blocks, ended by an empty one) of pixel
+// indices below 1 << min_code_size.
+std::string GifLzw(const std::vector<std::uint8_t>& pixels, int min_code_size);
+
+class GifRecorder : public PlayObserver {
+ public:
+  explicit GifRecorder(const GlyphBitmaps& glyphs);
+  void Frame(const console::Screen& screen, double seconds, int bells) override;
+  void End(double seconds) override;
+  // The whole file, complete once End has been called.
+  const std::string& bytes() const { return out_; }
+  // The frames written so far.
+  int frames() const { return frames_; }
+
+ private:
+  // A screen's cells as shown in one blink phase: blinking cells hidden or not.
+  std::string Shown(const std::string& cells, bool blink_on) const;
+  // Tells the frames of `cells` held from `from` to `to` (centiseconds).
+  void Hold(const std::string& cells, std::int64_t from, std::int64_t to, bool last);
+  // Tells one frame; `always` even when it is held for no time (the run's last).
+  void Show(const std::string& shown, std::int64_t from, std::int64_t to, bool always);
+  void WritePending();
+
+  const GlyphBitmaps& glyphs_;
+  std::string out_;
+  int frames_ = 0;
+  std::string held_;             // the screen's cells being held
+  std::int64_t held_since_ = 0;  // microseconds
+  bool holding_ = false;
+  std::string previous_;  // cells as the last frame left the picture
+  // The frame written once its delay is known: its rectangle in cells and code stream.
+  bool pending_ = false;
+  int left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;
+  std::string pending_codes_;
+  std::int64_t pending_delay_ = 0;  // centiseconds
+};
+
+}  // namespace tools
