@@ -136,12 +136,14 @@ const char* const kRenderHelp =
     "               written, from which entry, and the bytes).\n";
 
 const char* const kWebHelp =
-    "Usage: wadpack web [--quiet] ARCHIVE OUTPUT.html [--title TITLE] [--separate]\n"
+    "Usage: wadpack web [--quiet] [--force] ARCHIVE OUTPUT.html [--title TITLE] [--separate]\n"
+    "                   [--attract TAPE]\n"
     "\n"
     "Writes one self-contained web page that plays the archive in a browser: the\n"
     "player, its glyphs and the archive are all inside, so the page plays when\n"
     "opened from the disk as well as from any web server. The title is TITLE, or\n"
-    "else the archive's file name. Programs the archive runs are not run in the\n"
+    "else the title the archive holds (the manifest's title), or else the name of\n"
+    "the archive's folder. Programs the archive runs are not run in the\n"
     "browser; the page shows their command lines (\"wadpack check --web\" tells each\n"
     "definition the page does not run), and extracted files are offered for saving,\n"
     "each by a button.\n"
@@ -154,6 +156,10 @@ const char* const kWebHelp =
     "\n"
     "--quiet, -q    prints nothing when it succeeds (else one line: what was\n"
     "               written, the entries, the keys and the bytes).\n"
+    "--force        makes the page even when the checks of \"wadpack check\" find\n"
+    "               errors in the archive (they are told; without it, no page).\n"
+    "--attract TAPE plays the key tape in a loop until the visitor's first key or\n"
+    "               tap, which a fresh run then answers (for kiosks and front pages).\n"
     "\n"
     "Needs a wadpack built with Emscripten installed, which builds the player.\n";
 
@@ -374,13 +380,46 @@ int Render(const Command& self, const std::vector<std::string>& given) {
   return 0;
 }
 
+// Whether a page may be made of the archive: the checks of "wadpack check"
+// find no error in it, or `force` publishes it anyway. The errors are told
+// either way, as build tells them.
+bool PublishableArchive(const std::string& archive, const std::string& file, bool force) {
+  tools::CheckReport report = tools::CheckArchiveFile(archive, file, CheckOptionsHere());
+  if (!report.errors) return true;
+  for (const std::string& line : report.lines)
+    if (line.find(": error: ") != std::string::npos) std::cerr << line << "\n";
+  if (force) {
+    std::cerr << "wadpack: " << file << ": the page is made anyway (--force)\n";
+    return true;
+  }
+  std::cerr << "wadpack: " << file
+            << ": no page made, as the archive has errors (--force makes it anyway)\n";
+  return false;
+}
+
+// The page's title when none is given: the one stored in the archive, else
+// the name of the folder the archive is in.
+std::string DefaultWebTitle(const std::string& archive, const std::string& file) {
+  std::optional<std::string> stored = tools::StoredTitle(tools::ReadArchive(archive, file));
+  if (stored) return *stored;
+  std::error_code error;
+  std::filesystem::path folder = std::filesystem::absolute(file, error).parent_path().filename();
+  return folder.empty() ? std::filesystem::path(file).filename().string() : folder.string();
+}
+
 int Web(const Command& self, const std::vector<std::string>& given) {
   std::vector<std::string> files;
   std::string title;
-  bool have_title = false, quiet = false, separate = false;
+  std::string tape_file;
+  bool have_title = false, quiet = false, separate = false, force = false;
   for (std::size_t i = 0; i < given.size(); ++i) {
     if (given[i] == "--separate") {
       separate = true;
+    } else if (given[i] == "--force") {
+      force = true;
+    } else if (given[i] == "--attract") {
+      if (i + 1 == given.size()) return Usage(self, "--attract needs a key tape");
+      tape_file = given[++i];
     } else if (given[i] == "--title") {
       if (i + 1 == given.size()) return Usage(self, "--title needs a title");
       title = given[++i];
@@ -400,18 +439,24 @@ int Web(const Command& self, const std::vector<std::string>& given) {
   }
   std::string archive = tools::ReadWholeFile(files[0]);
   tools::ReadArchive(archive, files[0]);  // refuses what the player could not load either
-  if (!have_title) title = std::filesystem::path(files[0]).filename().string();
+  if (!PublishableArchive(archive, files[0], force)) return 1;
+  if (!have_title) title = DefaultWebTitle(archive, files[0]);
+  const std::string attract =
+      tape_file.empty()
+          ? std::string()
+          : tools::AttractScript(tools::ParseTape(tools::ReadWholeFile(tape_file), tape_file));
   const std::string player_page = tools::ReadWholeFile(player);
   std::int64_t bytes = 0;
   std::size_t beside = 0;
   if (!separate) {
-    const std::string page = tools::MakeWebPage(player_page, player.string(), title, archive);
+    const std::string page =
+        tools::MakeWebPage(player_page, player.string(), title, archive, attract);
     tools::WriteFileAtomically(files[1], page);
     bytes = static_cast<std::int64_t>(page.size());
   } else {
     const std::filesystem::path out(files[1]);
-    tools::SeparatePage page =
-        tools::MakeSeparatePage(player_page, player.string(), title, archive, out.stem().string());
+    tools::SeparatePage page = tools::MakeSeparatePage(player_page, player.string(), title, archive,
+                                                       out.stem().string(), attract);
     // The page last, so it never stands without the files it loads.
     for (const auto& [name, content] : page.files) {
       tools::WriteFileAtomically((out.parent_path() / name).string(), content);

@@ -28,7 +28,7 @@ enum Modifier : int {
 std::optional<console::Key> KeyFromBrowser(std::string_view key, std::string_view code,
                                            int modifiers);
 
-// A key as one number for the page (console/keys.h).
+// A key as one number for the page (model/keys.h).
 using console::KeyFromNumber;
 using console::KeyNumber;
 

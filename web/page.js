@@ -50,8 +50,9 @@ const WHOLE_FILL = 0.8;
 const BESIDE_GAIN = 1.1;
 // Between two rounds of the attract tape the last screen stays this long.
 const ATTRACT_REST_MS = 1500;
-// Box-drawing, block and shade characters draw, they do not say anything.
-const DRAWING = /[\u2500-\u259f\u25a0\u25ac\u25b2\u25ba\u25bc\u25c4\u25cb\u25d8\u25d9]/g;
+// Box-drawing, block and shade characters draw, they do not say anything;
+// nor do the arrows a scroll bar ends in.
+const DRAWING = /[\u2191\u2193\u2500-\u259f\u25a0\u25ac\u25b2\u25ba\u25bc\u25c4\u25cb\u25d8\u25d9]/g;
 const ARCHIVE_NAME = 'ZOK_P1.WAD';
 const TAB = 9;
 
@@ -317,32 +318,39 @@ function spoken(row) {
   return row.replace(DRAWING, ' ').replace(/\s+/g, ' ').trim();
 }
 
-// Tells screen readers what changed since the last announcement: the rows
-// whose words were nowhere on the screen before (a scroll moves lines, and
-// only those that came into view are new), or the whole screen when most of
-// it is new (a return to the menu).
+// Tells screen readers what changed since the last announcement. A scroll
+// (most changed rows hold what another row held, a fixed number of rows
+// away) says the lines that came into view, or "blank"; a change of many
+// rows in place (a new screen) or one that only took text away (a return to
+// the menu) says the whole screen; a small one the rows it changed.
 function announce() {
   announceTimer = 0;
   const rows = screenText.split('\n').map(spoken);
   description.textContent = rows.filter((r) => r).join('\n');
   const before = announced;
   announced = rows;
-  if (!before) return;
-  const seen = new Map();
-  for (const r of before) seen.set(r, (seen.get(r) || 0) + 1);
-  const fresh = [];
-  let changed = 0;
-  for (let i = 0; i < rows.length; ++i) {
-    if (rows[i] !== before[i]) ++changed;
-    const left = seen.get(rows[i]) || 0;
-    if (left > 0) {
-      seen.set(rows[i], left - 1);
-    } else if (rows[i]) {
-      fresh.push(rows[i]);
-    }
+  const changed = [];
+  for (let i = 0; i < rows.length; ++i) if (rows[i] !== before[i]) changed.push(i);
+  if (!changed.length) return;
+  let shift = 0, moved = 0;
+  for (let k = 1 - ROWS; k < ROWS; ++k) {
+    if (!k) continue;
+    let count = 0;
+    for (const i of changed) if (rows[i] && rows[i] === before[i + k]) ++count;
+    if (count > moved) [shift, moved] = [k, count];
   }
-  if (!fresh.length) return;
-  const words = changed > ROWS / 2 && fresh.length > ROWS / 4 ? rows.filter((r) => r) : fresh;
+  let words;
+  if (moved >= 2 && moved * 2 >= changed.length) {
+    words = changed.filter((i) => rows[i] && rows[i] !== before[i + shift]).map((i) => rows[i]);
+    if (!words.length) words = ['blank'];
+  } else if (changed.length > ROWS / 4 || changed.every((i) => !rows[i])) {
+    // Much is new, or what was printed went away and the screen beneath
+    // (the menu) is back: it is heard whole.
+    words = rows.filter((r) => r);
+  } else {
+    words = changed.map((i) => rows[i]).filter((r) => r);
+  }
+  if (!words.length) return;
   announcer.textContent = words.join('\n');
   stats.announcements++;
 }
@@ -877,7 +885,13 @@ function showFrame() {
   repaint();
   if (textCopy.textContent !== screenText) {
     textCopy.textContent = screenText;
-    if (!announceTimer) announceTimer = setTimeout(announce, ANNOUNCE_MS);
+    // The first screen is the page's description, not news.
+    if (!announced) {
+      announced = screenText.split('\n').map(spoken);
+      description.textContent = announced.filter((r) => r).join('\n');
+    } else if (!announceTimer) {
+      announceTimer = setTimeout(announce, ANNOUNCE_MS);
+    }
     emit('screen', { text: screenText });
   }
   stats.lastFrameAt = performance.now();

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "tools/tape.h"
+#include "tools/media/tape.h"
 
 namespace tools {
 
@@ -41,7 +41,7 @@ std::optional<std::string> Inflate(std::string_view bytes);
 std::string HtmlEscape(std::string_view text);
 
 // The steps of a key tape as the page plays them in its attract loop: a
-// JSON array of key numbers (console/keys.h) and {"wait": MS} objects.
+// JSON array of key numbers (model/keys.h) and {"wait": MS} objects.
 std::string AttractScript(const std::vector<TapeStep>& steps);
 
 // The player's page with `title` (UTF-8), `archive` and the attract loop's

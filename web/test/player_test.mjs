@@ -540,9 +540,11 @@ test('a page made by wadpack web plays from a web server and shows the error tra
   await withFixture(async (folder, archive) => {
     const server = await serve(folder);
     try {
-      execFileSync(env('WADPACK'), ['web', archive, path.join(folder, 'fixture page.html')]);
+      execFileSync(env('WADPACK'), ['web', '--force', archive, path.join(folder, 'fixture page.html')],
+                   { stdio: 'ignore' });
       const { page, errors, context } = await open(server.url('fixture page.html'));
-      assert.equal(await page.title(), 'ZOK_P1.WAD');
+      // Without a title of its own, the archive's folder names the page.
+      assert.equal(await page.title(), path.basename(folder));
 
       await waitForText(page, 'Sound Card IRQ');
       await page.keyboard.press('7');
@@ -578,7 +580,7 @@ test('a page made by wadpack web plays from a web server and shows the error tra
 
 test('the separate page plays under a strict content security policy', async () => {
   await withFixture(async (folder, archive) => {
-    execFileSync(env('WADPACK'), ['web', archive, path.join(folder, 'strict page.html'),
+    execFileSync(env('WADPACK'), ['web', '--force', archive, path.join(folder, 'strict page.html'),
                                   '--separate']);
     assert.deepEqual(fs.readdirSync(folder).filter((f) => f.startsWith('strict page')).sort(),
                      ['strict page.css', 'strict page.html', 'strict page.js', 'strict page.svg',
@@ -622,7 +624,8 @@ test('the separate page plays under a strict content security policy', async () 
 
 test('in a frame that forbids downloads, a save says it cannot be made', async () => {
   await withFixture(async (folder, archive) => {
-    execFileSync(env('WADPACK'), ['web', archive, path.join(folder, 'framed.html')]);
+    execFileSync(env('WADPACK'), ['web', '--force', archive, path.join(folder, 'framed.html')],
+                   { stdio: 'ignore' });
     fs.writeFileSync(path.join(folder, 'host.html'),
                      '<!DOCTYPE html><title>host</title>' +
                      '<iframe sandbox="allow-scripts" src="framed.html" width="760" height="540"></iframe>');

@@ -162,7 +162,7 @@ test('a frame far down an article takes neither the scroll nor the focus, and it
       for (const host of ['127.0.0.1', 'localhost']) {
         const frameUrl = `http://${host}:${server.port}/demo.html`;
         fs.writeFileSync(path.join(folder, 'article.html'),
-                         '<!DOCTYPE html><title>article</title><p style="height:2500px">Text</p>' +
+                         '<!DOCTYPE html><title>article</title><link rel="icon" href="data:,"><p style="height:2500px">Text</p>' +
                          `<iframe src="${frameUrl}" title="demo" width="680" height="560"></iframe>` +
                          '<p style="height:1000px">More text</p>');
         const { page, errors, context } = await open(`http://127.0.0.1:${server.port}/article.html`);
@@ -207,7 +207,7 @@ test('a frame far down an article takes neither the scroll nor the focus, and it
 
       // Same origin, the page's object: events and keys by call.
       fs.writeFileSync(path.join(folder, 'article.html'),
-                       '<!DOCTYPE html><title>article</title><p style="height:2500px">Text</p>' +
+                       '<!DOCTYPE html><title>article</title><link rel="icon" href="data:,"><p style="height:2500px">Text</p>' +
                        '<iframe src="demo.html" title="demo" width="680" height="560"></iframe>');
       const { page, context } = await open(`http://127.0.0.1:${server.port}/article.html`);
       await page.waitForFunction(() => {
@@ -396,26 +396,34 @@ test('Tab leaves the screen, focus stays on rebuilt keys, screen readers hear wh
   // The viewer: one Down brings one line into view, and that is what is heard.
   await page.keyboard.press('v');
   await waitForText(page, 'MANUAL');
-  await page.waitForFunction(() => document.getElementById('announce').textContent.includes('MANUAL'));
-  const heard = await page.evaluate(() => window.wadshell.announcements);
-  await page.keyboard.press('ArrowDown');
-  await page.waitForFunction((n) => window.wadshell.announcements > n, heard);
-  const said = await page.textContent('#announce');
-  const rows = (await screenText(page)).split('\n');
-  assert.equal(said.split('\n').length, 1, `a Down said: ${said}`);
-  assert.ok(rows[21].includes(said.trim()), `${said} is the line that came into view: ${rows[21]}`);
+  await page.waitForFunction(() => document.getElementById('announce').textContent.includes('MANUAL'),
+                             null, { timeout: 5000 }).catch(async (e) => {
+    throw new Error(`heard: ${await page.textContent('#announce')} / ${await page.evaluate(() => window.wadshell.announcements)}`);
+  });
+  // (a Down that shows an empty line says "blank").
+  for (let down = 0; down < 3; ++down) {
+    const heard = await page.evaluate(() => window.wadshell.announcements);
+    const words = (text) => text.replace(/\s+/g, ' ');
+    const before = words(await screenText(page));
+    await page.keyboard.press('ArrowDown');
+    await page.waitForFunction((n) => window.wadshell.announcements > n, heard);
+    const said = await page.textContent('#announce');
+    assert.equal(said.split('\n').length, 1, `a Down said: ${said}`);
+    assert.ok(said === 'blank' || (!before.includes(said) && words(await screenText(page)).includes(said)),
+              `${said} is the line that came into view`);
+  }
 
   // Back on the menu from the colour chart: the menu is heard.
+  const heardMenu = () => page.waitForFunction(
+      () => document.getElementById('announce').textContent.includes('Read the manual in the text viewer'));
   await page.keyboard.press('Escape');
-  await waitForText(page, '[V]  Read the manual');
+  await heardMenu();
   await page.keyboard.press('c');
   await waitForText(page, 'Any key goes on.');
-  const chart = await page.evaluate(() => window.wadshell.announcements);
-  await page.waitForFunction((n) => window.wadshell.announcements > n, chart);
-  const back = await page.evaluate(() => window.wadshell.announcements);
+  await page.waitForFunction(() => document.getElementById('announce').textContent.includes('Any key goes on.'));
+  assert.doesNotMatch(await page.textContent('#announce'), /Read the manual/);
   await page.keyboard.press('Enter');
-  await page.waitForFunction((n) => window.wadshell.announcements > n, back);
-  assert.match(await page.textContent('#announce'), /Read the manual in the text viewer/);
+  await heardMenu();
   assert.doesNotMatch(await page.textContent('#description'), /[\u2500-\u259f]/);
 
   // The on-screen keys keep the focus when the wait changes them.
