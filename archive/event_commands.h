@@ -165,8 +165,8 @@ inline constexpr auto kEventCommands = std::to_array<EventCommandRow>({
      "RunWithInput",
      {rule::Text(ArgumentKind::kProgram, "program"), rule::Unused()},
      true},
-    // A pause of 0 or less returns at once.
-    {kPause, "Pause", {rule::Number("tenths of a second", 32, 0, 2147483647, 0), rule::Unused()}},
+    // A pause of 0 or less returns at once: it takes the value but does nothing.
+    {kPause, "Pause", {rule::Number("tenths of a second", 32, 1, 2147483647, 0), rule::Unused()}},
     {kWaitKey, "WaitKey", {rule::Unused(), rule::Unused()}},
     {kViewText,
      "ViewText",

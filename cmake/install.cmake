@@ -1,6 +1,6 @@
 # Installing and packaging. `cmake --install` puts the programs in bin/
-# (wadpack's picture plugin in libexec/wadpack/: it is no library for the
-# linker's path), their man pages, gzipped, in share/man/, the browser
+# (wadpack's picture plugin in libexec/wadpack/ and the shell's sound plugin in
+# libexec/wadshell/: they are no libraries for the linker's path), their man pages, gzipped, in share/man/, the browser
 # player's page that `wadpack web` fills in in share/wadshell/, and the
 # documents, the copyright file, the changelog and the demo (its archive, its
 # sources and its web page, an example to play and take apart) in
@@ -11,6 +11,7 @@
 include(GNUInstallDirs)
 
 install(TARGETS wadshell RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS wadshell_sound LIBRARY DESTINATION ${WADSHELL_SOUND_DIR})
 set(WADSHELL_MAN_PAGES wadshell.1)
 if(TARGET wadpack)
   install(TARGETS wadpack RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -52,9 +52,16 @@ wadshell_layer(wadcore       # the shell core: the catalogue and its start-up re
 wadshell_layer(wadvt         # the pure VT library: renderer, key decoder, escape sequences,
                              # the capabilities as data
                              FOLDERS vt                                      USES wadmodel)
-wadshell_layer(wadterminal   # the terminal device: termios, signals, poll, inotify, children,
-                             # terminfo reading, the host
-                             FOLDERS terminal                                USES wadservices wadvt)
+wadshell_layer(wadposix      # the POSIX layer: descriptors that close themselves, the
+                             # signal wake-up, file watches, children, files replaced in one step
+                             FOLDERS posix)
+wadshell_layer(wadsound      # the shell's own music player and the sound plugin's table (the
+                             # plugin alone touches the decoder and the sound output)
+                             FOLDERS sound                                   USES wadposix)
+wadshell_layer(wadterminal   # the terminal device: termios, job control, terminfo reading,
+                             # the host
+                             FOLDERS terminal                     USES wadservices wadvt wadposix
+                                                                       wadsound)
 wadshell_layer(wadweb        # the browser host
                              FOLDERS web                                     USES wadservices)
 wadshell_layer(wadpack_lib   # the authoring tool's logic: making and checking archives
@@ -62,7 +69,7 @@ wadshell_layer(wadpack_lib   # the authoring tool's logic: making and checking a
                              # the live rebuild (tools/dev); playing a key tape runs the shell
                              # on the in-memory host and records it as a terminal would show it
                              FOLDERS tools/**
-                             USES wadformat wadcore wadtesthost wadvt)
+                             USES wadformat wadcore wadtesthost wadvt wadposix)
 
 # Entry points and the plugin: each is a target of its folder's CMakeLists.txt,
 # whose scope is what it links.
@@ -71,6 +78,7 @@ set(WADSHELL_PROGRAM_FILES
   tools/main.cpp              # wadpack: wadpack_lib
   tools/media/web_assets_main.cpp   # web_assets: wadpack_lib
   tools/media/png_plugin.cpp        # wadpack_png: the tool's headers, linking nothing
+  sound/sound_plugin.cpp      # wadshell_sound: its own header, linking nothing of the project
   web/player_main.cpp)        # player: wadcore, wadweb
 
 # The test code's own headers, for the test programs that include them.

@@ -2,9 +2,9 @@
 // interface each: keys, terminal output, time, sound, child programs, files
 // handed to the user and the memory budget. The terminal host, the browser
 // host and the in-memory test host all provide all of them, so everything
-// above this line runs unchanged in a unit test and in a web page. One more,
-// Progress, is optional: where the run has come, for a host that starts a
-// later run there.
+// above this line runs unchanged in a unit test and in a web page. Two more
+// are optional: Progress, where the run has come, for a host that starts a
+// later run there, and Music, the shell's own player.
 //
 // Any wait may raise Terminated when the host must end the run, and so may
 // the stop check that long work makes between its steps.
@@ -125,6 +125,20 @@ class MemoryGauge {
   virtual std::int32_t FreeBufferSpace() = 0;
 };
 
+// The shell's own music player, which takes the player's command line where
+// no player program is installed (console/music.h reads the line).
+class Music {
+ public:
+  virtual ~Music() = default;
+  // Starts the tune in `tune` (the bytes of the module file `name`) and
+  // returns at once while it plays on; a tune already playing stops first.
+  virtual void Play(const std::string& name, const std::string& tune) = 0;
+  // Stops the tune that plays, if one does.
+  virtual void Stop() = 0;
+  // A tune could not be played: `why` is a line for after the run.
+  virtual void Unplayable(const std::string& why) = 0;
+};
+
 class Progress {
  public:
   virtual ~Progress() = default;
@@ -146,6 +160,8 @@ struct Host {
   MemoryGauge& memory;
   // Only a host that can start a later run where this one was (wadshell --dev) listens.
   Progress* progress = nullptr;
+  // Only a host that can play music has a player; without one a tune is silence.
+  Music* music = nullptr;
 };
 
 }  // namespace console

@@ -10,6 +10,7 @@
 #include "archive/wad_format.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/extract.h"
+#include "console/music.h"
 #include "console/prompt.h"
 #include "driver/shell.h"
 #include "model/colours.h"
@@ -184,8 +185,12 @@ StopFlag PlayMusicEvent(Shell& shell, const archive::EventCommandRow&, const Eve
   if (!shell.settings.sound_card_enabled) return StopFlag::kGoOn;
   std::string line = std::string("KTX /C2 /P220 /D1 /I") + shell.sound_card_irq + " " +
                      args.second() + " " + args.first();
-  // Without the player there is nothing to run, and no complaint over the screen.
-  if (con.host().commands.ProgramExists("KTX")) con.RunCommand(line);
+  // A player program on the PATH runs as on the PC; without one the shell's
+  // own player takes the same line, and no complaint comes over the screen.
+  if (con.host().commands.ProgramExists("KTX"))
+    con.RunCommand(line);
+  else
+    console::PlayInPlayersPlace(con, line);
   return StopFlag::kGoOn;
 }
 

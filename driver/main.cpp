@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "console/console.h"
 #include "driver/shell.h"
@@ -116,10 +117,13 @@ int main(int argc, char** argv) {
   console::Console con(dev ? dev->host() : host->host());
   driver::Shell shell(con, settings);
   shell.Run();
-  const std::string recording_problem = host->RecordingProblem();
+  const std::string recording_problem = host->EndRecording();
+  const std::vector<std::string> music_problems = host->MusicProblems();
   host.reset();
   if (shell.archive_missing) HintMissingArchive();
   // Said once the terminal is back, so the line stays below the screen.
+  for (const std::string& line : music_problems)
+    std::fprintf(stderr, "wadshell: %s\n", line.c_str());
   if (!recording_problem.empty())
     std::fprintf(stderr, "wadshell: the recording %s stopped before the run ended: %s\n",
                  record.c_str(), recording_problem.c_str());

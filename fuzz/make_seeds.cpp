@@ -311,6 +311,18 @@ void TapeSeeds(Corpus& c, const fs::path& source) {
   c.Add("tape", "wait 3601s\n");
   c.Add("tape", "type\n");
   c.Add("tape", "PgDown\n");
+  c.Add("tape",
+        "## Start\nDown 3\ntype@80ms ab\nset key-delay 100ms\nexpect row 2 \"Sound \\\"x\\\"\"\n"
+        "expect \"Hi\"\nexpect screen menu.txt\nwait until \"Done\" within 2s\n€\n");
+}
+
+// Arguments split at NUL bytes.
+void CommandLineSeeds(Corpus& c) {
+  using namespace std::string_literals;
+  c.Add("command_line", "a\0--quiet\0b"s);
+  c.Add("command_line", "--title=T\0a\0--\0-q"s);
+  c.Add("command_line", "-q\0--title\0--help"s);
+  c.Add("command_line", "--bogus\0a"s);
 }
 
 void UnpackSeeds(Corpus& c, const std::string& demo) {
@@ -356,6 +368,7 @@ int main(int argc, char** argv) {
     ManifestSeeds(c, argv[3]);
     UnpackSeeds(c, demo);
     TapeSeeds(c, argv[3]);
+    CommandLineSeeds(c);
     WebPageSeeds(c);
   } catch (const std::exception& e) {
     std::cerr << "make_seeds: " << e.what() << "\n";

@@ -11,6 +11,9 @@ libbenchmark-dev libtomlplusplus-dev libansilove-dev libpng-dev tmux screen pyth
 dpkg-dev file groff-base zlib1g-dev emscripten chromium"
 # lintian: the package test runs it on the package cpack makes.
 packages="$packages lintian"
+# The shell's own music player: libxmp decodes the modules, PulseAudio's simple
+# API (or ALSA) plays them; the sound test runs a private PulseAudio server.
+packages="$packages libxmp-dev libpulse-dev libasound2-dev pulseaudio pulseaudio-utils"
 # The key tape tests: asciinema plays the recordings, pyte is the terminal
 # they are played into (and the VT100 session's bytes too), Pillow reads the GIFs (libpng-dev above: the picture
 # plugin reads back the glyphs it draws).

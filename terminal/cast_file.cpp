@@ -1,11 +1,13 @@
 #include "terminal/cast_file.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "vt/asciicast.h"
 #include "vt/sequences.h"
@@ -16,7 +18,9 @@ std::unique_ptr<CastFile> CastFile::Create(const std::string& path, double start
                                            std::string* error) {
   // Emptied only once it is known to be no other file: a recording begins
   // with the header's first words.
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // Without blocking: a FIFO opened to read and write needs no reader to
+  // open, and then no write may wait for one.
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
   if (fd < 0) {
     *error = "cannot write the recording " + path + ": " + std::strerror(errno);
     return nullptr;
@@ -62,20 +66,57 @@ void CastFile::Frame(const console::Screen& screen, bool bell, double now) {
 }
 
 void CastFile::Write(const std::string& line) {
+  held_ += line;
+  if (!Flush()) return;
+  if (held_.size() > kMostBehind)
+    Drop("its reader did not keep up (" + std::to_string(held_.size() / 1024) + " KiB not taken)");
+}
+
+bool CastFile::Flush() {
   std::size_t done = 0;
-  while (done < line.size()) {
-    ssize_t n = write(fd_, line.data() + done, line.size() - done);
+  while (done < held_.size()) {
+    ssize_t n = write(fd_, held_.data() + done, held_.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
     } else if (n < 0 && errno == EINTR) {
       continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      break;  // the reader has not taken the last bytes yet
     } else {
-      problem_ = n < 0 ? std::strerror(errno) : "nothing could be written";
-      close(fd_);
-      fd_ = -1;
-      return;
+      Drop(n < 0 ? std::strerror(errno) : "nothing could be written");
+      return false;
     }
   }
+  held_.erase(0, done);
+  return true;
+}
+
+void CastFile::Finish(int wait_ms) {
+  if (fd_ < 0) return;
+  struct timespec start {};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  while (!held_.empty() && Flush() && !held_.empty()) {
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long waited =
+        (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+    if (waited >= wait_ms) break;
+    struct pollfd out {
+      fd_, POLLOUT, 0
+    };
+    poll(&out, 1, static_cast<int>(wait_ms - waited));
+  }
+  if (!held_.empty())
+    Drop("its reader did not take the last " + std::to_string(held_.size()) + " bytes");
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
+void CastFile::Drop(const std::string& problem) {
+  problem_ = problem;
+  held_.clear();
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
 }
 
 }  // namespace terminal

@@ -19,9 +19,10 @@
 
 #include "model/runtime_error.h"
 #include "model/screen.h"
+#include "posix/file_watch.h"
+#include "posix/signal_wake.h"
 #include "terminal/cast_file.h"
 #include "terminal/child_runner.h"
-#include "terminal/file_watch.h"
 #include "terminal/program_path.h"
 #include "terminal/terminal_capabilities.h"
 #include "vt/colour_query.h"
@@ -52,7 +53,6 @@ volatile sig_atomic_t g_stop_signal = 0;  // SIGINT, SIGTERM, SIGHUP or SIGQUIT 
 volatile sig_atomic_t g_suspend = 0;      // SIGTSTP seen: stop at the next wait
 volatile sig_atomic_t g_continued = 0;    // SIGCONT seen: take the terminal back
 volatile sig_atomic_t g_resized = 0;
-int g_wake_pipe[2] = {-1, -1};  // a byte per signal wakes a wait
 // The terminal opened anew for writing without blocking, so a terminal that
 // stops reading cannot hold a write; -1 where that fails (then standard output).
 int g_output = -1;
@@ -73,34 +73,20 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL};
 constexpr std::int32_t kFreeBufferSpace = 600000;
 // How long the hand-back waits for a terminal that takes no bytes.
 constexpr int kHandBackWaitMs = 500;
+// How long the end of a run waits for a recording's reader to take the last frames.
+constexpr int kRecordingEndWaitMs = 500;
 // The key that ends the run while the size notice is up.
 constexpr char kCtrlC = 3;
 
-void Wake() {
-  int saved_errno = errno;
-  if (g_wake_pipe[1] >= 0) {
-    char byte = 1;
-    ssize_t ignored = write(g_wake_pipe[1], &byte, 1);
-    (void)ignored;
-  }
-  errno = saved_errno;
-}
-
-void OnStopSignal(int signo) {
-  g_stop_signal = signo;
-  Wake();
-}
+// What each caught signal notes before the wake-up (posix/signal_wake.h) wakes the wait.
+void OnStopSignal(int signo) { g_stop_signal = signo; }
 
 void OnJobSignal(int signo) {
   if (signo == SIGTSTP) g_suspend = 1;
   if (signo == SIGCONT) g_continued = 1;
-  Wake();
 }
 
-void OnResize(int) {
-  g_resized = 1;
-  Wake();
-}
+void OnResize(int) { g_resized = 1; }
 
 void OnCrash(int signo) {
   if (g_have_saved_mode) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_mode);
@@ -109,15 +95,6 @@ void OnCrash(int signo) {
   (void)ignored;
   // The handler was reset to the default on entry: this ends the process as the crash would have.
   raise(signo);
-}
-
-void Install(int signo, void (*handler)(int), int flags, struct sigaction* old) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  // No SA_RESTART: a signal interrupts a blocking write or wait at once.
-  action.sa_flags = flags;
-  sigaction(signo, &action, old);
 }
 
 // The terminal of standard output opened anew without blocking (a file
@@ -134,12 +111,6 @@ int OpenOutput() {
     fd = -1;
   }
   return fd;
-}
-
-void DrainWakePipe() {
-  char bytes[64];
-  while (read(g_wake_pipe[0], bytes, sizeof bytes) > 0) {
-  }
 }
 
 // Sets `raw` and checks that it took (tcsetattr succeeds when any part of a
@@ -177,12 +148,14 @@ struct TerminalHost::State {
   KeyDecoder decoder;
   bool background_erase;
   vt::Operations operations;
-  // The colour question's answers, filtered out of the keys until the last
-  // of them came (after start only when they were late).
+  // Answers to the colour question (this run's, late, or an earlier run's)
+  // filtered out of the keys for the whole run; when the question went out
+  // (-1: never) and whether its answer is still owed.
   vt::ReplyFilter replies;
+  double question_at = -1;
   bool replies_owed = false;
   // The file a key wait watches, the path last asked for, and whether its watch failed.
-  FileWatch watch;
+  posix::FileWatch watch;
   std::string watch_asked;
   bool watch_failed = false;
   double last_input = 0;  // Monotonic time of the last bytes read
@@ -202,8 +175,10 @@ struct TerminalHost::State {
   bool notice_shown = false;
   bool terminal_taken = false;  // raw mode set: the terminal is to be handed back
   bool raw_mode_lost = false;   // refused when taken back after a stop
-  struct sigaction old_stop[std::size(kStopSignals)], old_job[std::size(kJobSignals)],
-      old_crash[std::size(kCrashSignals)], old_resize;
+  // Every handler the host installs, put back as it was when the host goes;
+  // a byte per caught signal wakes a wait. No SA_RESTART: a signal
+  // interrupts a blocking write or wait at once.
+  std::unique_ptr<posix::SignalWake> signals;
 
   bool TooSmall() const { return rows < kRows || columns < kColumns; }
 };
@@ -228,15 +203,18 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(std::string* error) {
              " cannot (by its terminfo entry); set TERM to the terminal's own name";
     return nullptr;
   }
-  if (pipe2(g_wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+  std::unique_ptr<posix::SignalWake> signals = posix::SignalWake::Open();
+  if (!signals) {
     *error = "cannot set up signal handling";
     return nullptr;
   }
   const char* colorterm = std::getenv("COLORTERM");
-  const ColourDepth depth = ChooseColourDepth(terminfo.colours, term_name,
-                                              colorterm ? colorterm : "", terminfo.direct_colour);
-  const bool background_erase = ErasesInBackground(
-      terminfo, term_name, std::getenv("TMUX") != nullptr, std::getenv("STY") != nullptr);
+  const bool in_screen = std::getenv("STY") != nullptr;
+  const ColourDepth depth = ChooseColourDepth(
+      terminfo.colours, term_name, vt::TrustedColorterm(colorterm ? colorterm : "", in_screen),
+      terminfo.direct_colour);
+  const bool background_erase =
+      ErasesInBackground(terminfo, term_name, std::getenv("TMUX") != nullptr, in_screen);
 
   std::unique_ptr<TerminalHost> host(new TerminalHost());
   host->state_ = std::make_unique<State>(depth, background_erase, vt::ChooseOperations(terminfo));
@@ -252,13 +230,11 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(std::string* error) {
   g_suspend = 0;
   g_continued = 0;
   g_resized = 0;
-  for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
-    Install(kStopSignals[i], OnStopSignal, 0, &s.old_stop[i]);
-  for (std::size_t i = 0; i < std::size(kJobSignals); ++i)
-    Install(kJobSignals[i], OnJobSignal, 0, &s.old_job[i]);
-  for (std::size_t i = 0; i < std::size(kCrashSignals); ++i)
-    Install(kCrashSignals[i], OnCrash, SA_RESETHAND | SA_NODEFER, &s.old_crash[i]);
-  Install(SIGWINCH, OnResize, 0, &s.old_resize);
+  s.signals = std::move(signals);
+  for (int signo : kStopSignals) s.signals->Catch(signo, OnStopSignal);
+  for (int signo : kJobSignals) s.signals->Catch(signo, OnJobSignal);
+  for (int signo : kCrashSignals) s.signals->Install(signo, OnCrash, SA_RESETHAND | SA_NODEFER);
+  s.signals->Catch(SIGWINCH, OnResize);
 
   // Keys one by one, unechoed, with Ctrl-C/Q/S/X/Z as characters; reads never
   // block (the waits are poll's); output bytes go out as written.
@@ -290,8 +266,10 @@ bool TerminalHost::Record(const std::string& path, std::string* error) {
   return state_->recording != nullptr;
 }
 
-std::string TerminalHost::RecordingProblem() const {
-  return state_->recording ? state_->recording->problem() : "";
+std::string TerminalHost::EndRecording() {
+  if (!state_->recording) return "";
+  state_->recording->Finish(kRecordingEndWaitMs);
+  return state_->recording->problem();
 }
 
 TerminalHost::~TerminalHost() {
@@ -299,22 +277,14 @@ TerminalHost::~TerminalHost() {
   State& s = *state_;
   if (s.terminal_taken) HandBack(true);
   g_have_saved_mode = 0;
-  for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
-    sigaction(kStopSignals[i], &s.old_stop[i], nullptr);
-  for (std::size_t i = 0; i < std::size(kJobSignals); ++i)
-    sigaction(kJobSignals[i], &s.old_job[i], nullptr);
-  for (std::size_t i = 0; i < std::size(kCrashSignals); ++i)
-    sigaction(kCrashSignals[i], &s.old_crash[i], nullptr);
-  sigaction(SIGWINCH, &s.old_resize, nullptr);
-  close(g_wake_pipe[0]);
-  close(g_wake_pipe[1]);
+  s.signals.reset();
   if (g_output >= 0) close(g_output);
   g_output = -1;
-  g_wake_pipe[0] = g_wake_pipe[1] = -1;
 }
 
 void TerminalHost::HandBack(bool place_cursor) {
   State& s = *state_;
+  AwaitOwedAnswer();
   // At a size too small for the picture, the notice goes: the prompt comes on a clear terminal.
   const vt::HandBackCursor cursor = !place_cursor  ? vt::HandBackCursor::kLeave
                                     : s.TooSmall() ? vt::HandBackCursor::kClear
@@ -359,27 +329,34 @@ void TerminalHost::TakeBack() {
   if (s.screen) Present(*s.screen);
 }
 
-void TerminalHost::AskForDirectColour() {
+bool TerminalHost::ReadAnswers(double deadline, bool heed_stop) {
   State& s = *state_;
-  Send(vt::kDirectColourQuery);
-  const double deadline = Monotonic() + kColourAnswerWaitMs / 1000.0;
-  while (!s.replies.answered() && !s.output_lost) {
+  while (!s.replies.answered() && !s.output_lost && !(heed_stop && g_stop_signal)) {
     double left = deadline - Monotonic();
-    if (left <= 0) break;
+    if (left <= 0) return false;
     struct pollfd in {
       STDIN_FILENO, POLLIN, 0
     };
     if (poll(&in, 1, std::max(1, WaitMilliseconds(left))) <= 0) continue;  // a signal or the end
+    if (in.revents & (POLLHUP | POLLERR | POLLNVAL) && !(in.revents & POLLIN)) return false;
     char bytes[512];
     ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
     if (n <= 0) {
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      break;  // the terminal went away: the first wait finds out
+      return false;  // the terminal went away: the first wait finds out
     }
-    s.replies.Feed(std::string_view(bytes, static_cast<std::size_t>(n)));
+    s.replies.Feed(std::string_view(bytes, static_cast<std::size_t>(n)), Monotonic());
   }
-  if (!s.replies.answered()) s.replies.GiveUp();
-  s.replies_owed = !s.replies.answered();
+  return s.replies.answered();
+}
+
+void TerminalHost::AskForDirectColour() {
+  State& s = *state_;
+  Send(vt::kDirectColourQuery);
+  s.replies.Asked();
+  s.question_at = Monotonic();
+  s.replies_owed = !ReadAnswers(s.question_at + kColourAnswerWaitMs / 1000.0);
+  if (s.replies_owed) s.replies.GiveUp();
   // Keys typed meanwhile go to the decoder as one read.
   std::string keys = s.replies.TakeKeys();
   if (!keys.empty()) {
@@ -388,6 +365,16 @@ void TerminalHost::AskForDirectColour() {
   }
   if (s.replies.direct_colour() && s.renderer.depth() != ColourDepth::kDirect)
     s.renderer = Renderer(ColourDepth::kDirect, s.background_erase, s.operations);
+}
+
+void TerminalHost::AwaitOwedAnswer() {
+  State& s = *state_;
+  if (!s.replies_owed) return;
+  s.replies_owed = false;
+  // Also on the way out after a stop signal: the wait is short and bounded.
+  // What is typed meanwhile goes to the decoder, for a child program or for none.
+  ReadAnswers(s.question_at + kLateAnswerWaitMs / 1000.0, false);
+  s.decoder.Feed(s.replies.TakeKeys());
 }
 
 void TerminalHost::QuerySize() {
@@ -430,8 +417,8 @@ void TerminalHost::Send(std::string_view frame, int hand_back_ms) {
         if (left <= 0) break;
         wait_ms = std::max(1, WaitMilliseconds(left));
       }
-      struct pollfd fds[2] = {{out_fd, POLLOUT, 0}, {g_wake_pipe[0], POLLIN, 0}};
-      if (poll(fds, 2, wait_ms) > 0 && (fds[1].revents & POLLIN)) DrainWakePipe();
+      struct pollfd fds[2] = {{out_fd, POLLOUT, 0}, {s.signals->fd(), POLLIN, 0}};
+      if (poll(fds, 2, wait_ms) > 0 && (fds[1].revents & POLLIN)) s.signals->Drain();
     } else {
       s.output_lost = true;  // the terminal is gone
       break;
@@ -500,26 +487,21 @@ void TerminalHost::Present(const Screen& screen) {
 bool TerminalHost::ReadInput(int timeout_ms, bool watching) {
   State& s = *state_;
   struct pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0},
-                          {g_wake_pipe[0], POLLIN, 0},
+                          {s.signals->fd(), POLLIN, 0},
                           {watching ? s.watch.fd() : -1, POLLIN, 0}};
   int ready = poll(fds, 3, timeout_ms);
   if (ready <= 0) return false;  // timeout, or a signal that the caller looks at
-  if (fds[1].revents & POLLIN) DrainWakePipe();
+  if (fds[1].revents & POLLIN) s.signals->Drain();
   bool changed = (fds[2].revents & POLLIN) && s.watch.TakeChanges();
   if (fds[0].revents & POLLIN) {
     char bytes[4096];
     ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
     if (n > 0) {
-      std::string_view read(bytes, static_cast<std::size_t>(n));
-      if (s.replies_owed) {
-        // Late answers to the colour question are no keys.
-        s.replies.Feed(read);
-        s.decoder.Feed(s.replies.TakeKeys());
-        s.replies_owed = !s.replies.answered();
-      } else {
-        s.decoder.Feed(read);
-      }
+      // Answers, late ones and an earlier run's too, are no keys.
       s.last_input = Monotonic();
+      s.replies.Feed(std::string_view(bytes, static_cast<std::size_t>(n)), s.last_input);
+      s.decoder.Feed(s.replies.TakeKeys());
+      if (s.replies.answered()) s.replies_owed = false;
       return changed;
     }
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return changed;
@@ -560,6 +542,15 @@ std::optional<Key> TerminalHost::NextKey(int timeout_ms, bool watching) {
     }
     double now = Monotonic();
     double until = deadline;
+    if (std::optional<double> held = s.replies.deadline()) {
+      // The start of an answer that never came whole: the bytes after it are keys.
+      if (now >= *held) {
+        s.replies.Expire(now);
+        s.decoder.Feed(s.replies.TakeKeys());
+        continue;
+      }
+      until = std::min(until, *held);
+    }
     if (s.decoder.Pending()) {
       // The start of a sequence: the rest comes at once, or it was a key of its own.
       double settle_at = s.last_input + KeyDecoder::kEscapeWaitMs / 1000.0;
@@ -604,9 +595,9 @@ void TerminalHost::Sleep(double seconds) {
     if (left <= 0) return;
     // Keys stay in the terminal's queue for the next read; the terminal is
     // watched only for going away, which no SIGHUP need announce.
-    struct pollfd fds[2] = {{g_wake_pipe[0], POLLIN, 0}, {STDIN_FILENO, 0, 0}};
+    struct pollfd fds[2] = {{state_->signals->fd(), POLLIN, 0}, {STDIN_FILENO, 0, 0}};
     if (poll(fds, 2, std::max(1, WaitMilliseconds(left))) > 0) {
-      if (fds[0].revents & POLLIN) DrainWakePipe();
+      if (fds[0].revents & POLLIN) state_->signals->Drain();
       if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) throw Terminated();
     }
   }
@@ -622,6 +613,7 @@ void TerminalHost::Tone(int, double, double) {}
 void TerminalHost::Run(const std::string& line, const Screen& screen) {
   State& s = *state_;
   CheckSignals();
+  AwaitOwedAnswer();  // the child reads the terminal: an answer must not reach it
   // Hand the terminal over as the model leaves it: colours, cursor, normal mode.
   Send(vt::HandOver(screen.Attribute(), s.renderer.depth(),
                     std::clamp(screen.CursorRow(), 1, kRows),
@@ -629,16 +621,9 @@ void TerminalHost::Run(const std::string& line, const Screen& screen) {
   tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_mode);
 
   // Every signal the host catches goes back to its default in the child.
-  std::array<int, std::size(kStopSignals) + std::size(kJobSignals) + std::size(kCrashSignals) + 1>
-      caught{};
-  auto end = std::copy(std::begin(kStopSignals), std::end(kStopSignals), caught.begin());
-  end = std::copy(std::begin(kJobSignals), std::end(kJobSignals), end);
-  end = std::copy(std::begin(kCrashSignals), std::end(kCrashSignals), end);
-  *end = SIGWINCH;
-  SignalLink link{
-      STDIN_FILENO, g_wake_pipe[0], g_wake_pipe[1], &g_stop_signal, &g_suspend, caught, [this] {
-        StopShell(false);
-      }};
+  const std::vector<int> caught = s.signals->Handled();
+  SignalLink link{STDIN_FILENO, s.signals->fd(), s.signals->write_fd(),       &g_stop_signal,
+                  &g_suspend,   caught,          [this] { StopShell(false); }};
   auto take_back = [&] {
     // A continue seen while the child ran belongs to it; the frame below redraws anyway.
     g_continued = 0;

@@ -14,8 +14,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/host.h"
+#include "sound/tune_player.h"
 
 namespace terminal {
 
@@ -25,7 +27,8 @@ class TerminalHost : public console::Keyboard,
                      public console::Speaker,
                      public console::CommandRunner,
                      public console::Delivery,
-                     public console::MemoryGauge {
+                     public console::MemoryGauge,
+                     public console::Music {
  public:
   // Takes the terminal; nullptr with a message when standard input or output
   // is no terminal or the terminal refuses raw mode.
@@ -33,13 +36,18 @@ class TerminalHost : public console::Keyboard,
   // Records every frame from now on into `path` as asciicast v2
   // (cast_file.h); false with a message when the file cannot be written.
   bool Record(const std::string& path, std::string* error);
-  // Why the recording stopped before the run ended; "" when it did not, or
-  // when nothing is recorded.
-  std::string RecordingProblem() const;
+  // Ends the recording, giving its reader a moment for what it has not
+  // taken yet; why the recording stopped before the run ended, "" when it
+  // did not or nothing is recorded.
+  std::string EndRecording();
   // Hands the terminal back with what the program left on the screen visible.
   ~TerminalHost() override;
 
-  console::Host host() { return console::Host{*this, *this, *this, *this, *this, *this, *this}; }
+  console::Host host() {
+    console::Host host{*this, *this, *this, *this, *this, *this, *this};
+    host.music = this;
+    return host;
+  }
 
   std::optional<console::Key> WaitKey(int timeout_ms) override;
   // Watches the file with inotify in the same poll as the keys, so a wait
@@ -58,6 +66,14 @@ class TerminalHost : public console::Keyboard,
   // The user sees the folder the file is in.
   void Delivered(const std::string&) override {}
   std::int32_t FreeBufferSpace() override;
+  // The shell's own player (terminal_music.cpp): the sound plugin is loaded
+  // when the first tune plays. Over SSH the sound would come out of this
+  // machine, not the user's, so a tune plays there only with WADSHELL_MUSIC=on.
+  void Play(const std::string& name, const std::string& tune) override;
+  void Stop() override;
+  void Unplayable(const std::string& why) override;
+  // What kept the run's tunes from being heard, a line each, for after the run.
+  std::vector<std::string> MusicProblems() const;
 
  private:
   TerminalHost();
@@ -66,6 +82,15 @@ class TerminalHost : public console::Keyboard,
   // since every terminal of the family answers the question's second half.
   void AskForDirectColour();
   static constexpr int kColourAnswerWaitMs = 150;
+  // Reads the terminal into the reply filter until the DA1 answer came (true),
+  // `deadline` (Monotonic seconds) passed, the terminal went away or (when
+  // `heed_stop`) a stop signal came.
+  bool ReadAnswers(double deadline, bool heed_stop = true);
+  // Before the terminal is handed back with an answer still owed, waits for
+  // it (up to kLateAnswerWaitMs from the question), so that it never reaches
+  // whoever reads the terminal next (the user's shell, the next run).
+  void AwaitOwedAnswer();
+  static constexpr int kLateAnswerWaitMs = 1000;
   void QuerySize();
   // The one way out to the terminal: writes the queued bytes (bells, the
   // resize request) and then `frame`, all of them unless the terminal is gone
@@ -100,6 +125,7 @@ class TerminalHost : public console::Keyboard,
 
   struct State;
   std::unique_ptr<State> state_;
+  std::unique_ptr<sound::TunePlayer> music_;
 };
 
 }  // namespace terminal

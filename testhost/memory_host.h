@@ -1,6 +1,6 @@
 // An in-memory host for tests: keys come from a script, the clock moves only
 // when the program sleeps, when the test moves it, or (if the test asks) at
-// each reading; tones, frames and command lines are recorded, and the free
+// each reading; tones, tunes, frames and command lines are recorded, and the free
 // buffer space is whatever the test sets.
 //
 // When the script is used up, a blocking read raises Terminated at once and a
@@ -24,7 +24,8 @@ class MemoryHost : public Keyboard,
                    public Speaker,
                    public CommandRunner,
                    public Delivery,
-                   public MemoryGauge {
+                   public MemoryGauge,
+                   public Music {
  public:
   struct RecordedTone {
     int frequency;
@@ -33,7 +34,11 @@ class MemoryHost : public Keyboard,
   };
 
   MemoryHost();
-  Host host() { return Host{*this, *this, *this, *this, *this, *this, *this}; }
+  Host host() {
+    Host host{*this, *this, *this, *this, *this, *this, *this};
+    host.music = this;
+    return host;
+  }
 
   // Script: each entry is one key; nothing (std::nullopt) is an empty poll.
   void PushKeys(const std::vector<std::optional<Key>>& keys);
@@ -88,6 +93,21 @@ class MemoryHost : public Keyboard,
   }
   void Run(const std::string& line, const Screen&) override;
   std::int32_t FreeBufferSpace() override { return free_buffer_space; }
+
+  // The player's work, in order, each at the clock's time: a tune started
+  // (its name and bytes) or stopped (no name).
+  struct RecordedTune {
+    double at;  // Monotonic seconds
+    std::string name;
+    std::string bytes;
+  };
+  std::vector<RecordedTune> tunes;
+  std::vector<std::string> unplayable;
+  void Play(const std::string& name, const std::string& tune) override {
+    tunes.push_back({now_, name, tune});
+  }
+  void Stop() override { tunes.push_back({now_, "", ""}); }
+  void Unplayable(const std::string& why) override { unplayable.push_back(why); }
 
  private:
   std::deque<std::optional<Key>> keys_;

@@ -2,15 +2,19 @@
 // page) appears or changes in one step: it is written whole to a hidden file
 // beside its place, then renamed into place. A reader sees the old file or
 // the new one, never a part; a failure leaves the old one, and no hidden file
-// behind.
+// behind. posix/replace_file.h does it; these tell its failures as wadpack
+// tells errors.
 #pragma once
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "posix/replace_file.h"
 
 namespace tools {
 
@@ -30,5 +34,44 @@ void MakeFileAtomically(const std::filesystem::path& path,
 // folder as it was. ToolError on failure.
 void WriteFilesAtomically(const std::filesystem::path& folder,
                           const std::vector<std::pair<std::string, std::string_view>>& files);
+
+// Where the bytes of an output made piece by piece go (a recording as its
+// run goes on).
+class ByteOutput {
+ public:
+  virtual ~ByteOutput() = default;
+  virtual void Write(std::string_view bytes) = 0;
+};
+
+// The bytes kept in memory.
+class StringOutput : public ByteOutput {
+ public:
+  void Write(std::string_view bytes) override { bytes_ += bytes; }
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+// A file written as it is made that still appears in one step
+// (posix::ReplacingFile), through a small buffer, so memory stays flat
+// however long the output. Until Commit the old file stays as it was; one
+// never committed is removed. A failure to write is kept and raised by
+// Commit, so a writer in the middle of a run need not stop for it.
+// ToolError on failure.
+class StreamedFile : public ByteOutput {
+ public:
+  explicit StreamedFile(const std::filesystem::path& path);
+  void Write(std::string_view bytes) override;
+  void Commit();
+
+ private:
+  void Flush();
+
+  std::filesystem::path path_;
+  std::optional<posix::ReplacingFile> file_;
+  std::string buffer_;
+  std::optional<posix::FileError> error_;  // the first failure, raised by Commit
+};
 
 }  // namespace tools

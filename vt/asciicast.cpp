@@ -1,5 +1,6 @@
 #include "vt/asciicast.h"
 
+#include <charconv>
 #include <cstdio>
 
 #include "model/utf8.h"
@@ -12,22 +13,31 @@ std::string AsciicastHeader(int width, int height) {
 }
 
 std::string AsciicastOutput(double seconds, std::string_view bytes) {
-  char time[32];
-  std::snprintf(time, sizeof time, "%.6f", seconds < 0 ? 0.0 : seconds);
-  std::string line = std::string("[") + time + ", \"o\", \"";
+  char time[64];
+  // The same digits as printf's %.6f.
+  const char* time_end = std::to_chars(time, time + sizeof time, seconds < 0 ? 0.0 : seconds,
+                                       std::chars_format::fixed, 6)
+                             .ptr;
+  std::string line;
+  line.reserve(bytes.size() + bytes.size() / 4 + 32);
+  line += '[';
+  line.append(time, static_cast<std::size_t>(time_end - time));
+  line += ", \"o\", \"";
   while (!bytes.empty()) {
     auto c = static_cast<unsigned char>(bytes[0]);
-    const console::Utf8Char decoded = console::DecodeUtf8(bytes);
     // A byte that starts no whole character of UTF-8 goes as the Latin-1 character it is.
-    const std::size_t length =
-        decoded.kind == console::Utf8Char::Kind::kCharacter ? decoded.length : 0;
+    std::size_t length = 1;
+    if (c >= 0x80) {
+      const console::Utf8Char decoded = console::DecodeUtf8(bytes);
+      length = decoded.kind == console::Utf8Char::Kind::kCharacter ? decoded.length : 0;
+    }
     if (c == '"' || c == '\\') {
       line += '\\';
       line += static_cast<char>(c);
     } else if (c < 0x20 || c == 0x7F) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      line += escape;
+      static constexpr char kHex[] = "0123456789abcdef";
+      const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+      line.append(escape, sizeof escape);
     } else if (length > 1) {
       line.append(bytes.substr(0, length));
       bytes.remove_prefix(length);

@@ -26,6 +26,10 @@ ColourDepth ChooseColourDepth(int terminfo_colours, std::string_view term,
   return ColourDepth::kEight;
 }
 
+std::string_view TrustedColorterm(std::string_view colorterm, bool in_screen) {
+  return in_screen ? std::string_view() : colorterm;
+}
+
 Operations ChooseOperations(const TerminfoEntry& entry) {
   if (!entry.known) return Operations{};
   Operations ops;

@@ -15,6 +15,10 @@
 // Direct colour comes from COLORTERM ("truecolor" or "24bit"), terminfo's
 // RGB or Tc, or the terminal's answer to a question at start
 // (vt/colour_query.h), asked only of terminals terminfo knows to have colours.
+// Inside GNU screen (STY set, also further in, as under a tmux started in
+// it) COLORTERM is not believed: it is inherited from the terminal outside,
+// and screen 4 drops every direct colour it is sent; the question or
+// terminfo decides there.
 #pragma once
 
 #include <string_view>
@@ -46,6 +50,9 @@ struct TerminfoEntry {
 // entry says direct colour, and TERM and COLORTERM.
 ColourDepth ChooseColourDepth(int terminfo_colours, std::string_view term,
                               std::string_view colorterm, bool terminfo_direct = false);
+// COLORTERM as far as it speaks for the terminal the shell draws on: nothing
+// inside GNU screen (`in_screen`: STY is set).
+std::string_view TrustedColorterm(std::string_view colorterm, bool in_screen);
 // The sequences to use: the entry's, or all of them for a TERM terminfo does not know.
 Operations ChooseOperations(const TerminfoEntry& entry);
 // Whether to ask the terminal at start whether it does direct colour: not

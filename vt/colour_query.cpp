@@ -1,6 +1,7 @@
 #include "vt/colour_query.h"
 
-#include <vector>
+#include <algorithm>
+#include <array>
 
 namespace vt {
 
@@ -8,9 +9,58 @@ namespace {
 
 constexpr char kEsc = '\x1b';
 
-bool IsParameter(char c) { return c >= 0x30 && c <= 0x3F; }
-bool IsIntermediate(char c) { return c >= 0x20 && c <= 0x2F; }
-bool IsFinal(char c) { return c >= 0x40 && c <= 0x7E; }
+enum class Kind { kDeviceAttributes, kSettingReport };
+
+struct Start {
+  std::string_view bytes;
+  Kind kind;
+};
+
+// Every way an answer starts: 7-bit, raw C1 and UTF-8 encoded C1.
+constexpr std::array<Start, 9> kStarts = {{
+    {"\x1b[?", Kind::kDeviceAttributes},
+    {"\x9b?", Kind::kDeviceAttributes},
+    {"\xc2\x9b?", Kind::kDeviceAttributes},
+    {"\x1bP1$r", Kind::kSettingReport},
+    {"\x1bP0$r", Kind::kSettingReport},
+    {"\x90"
+     "1$r",
+     Kind::kSettingReport},
+    {"\x90"
+     "0$r",
+     Kind::kSettingReport},
+    {"\xc2\x90"
+     "1$r",
+     Kind::kSettingReport},
+    {"\xc2\x90"
+     "0$r",
+     Kind::kSettingReport},
+}};
+
+// The starts that are keys as well, held only while the run's own answer is awaited.
+bool MayBeKeys(std::string_view held) {
+  return held == "\x1b" || held == "\x1b[" || held == "\x1bP" || held == "\xc2";
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+int Utf8Continuations(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 1;
+  if (lead >= 0xE0 && lead <= 0xEF) return 2;
+  if (lead >= 0xF0 && lead <= 0xF4) return 3;
+  return 0;
+}
+
+// The length of the string terminator at the front of `rest` (ESC \, or ST
+// raw or encoded); 0 when there is none, -1 when `rest` may be the start of one.
+int TerminatorLength(std::string_view rest) {
+  for (std::string_view st :
+       {std::string_view("\x1b\\"), std::string_view("\x9c"), std::string_view("\xc2\x9c")}) {
+    if (rest.substr(0, st.size()) == st) return static_cast<int>(st.size());
+    if (rest.size() < st.size() && st.substr(0, rest.size()) == rest) return -1;
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -32,7 +82,10 @@ bool ReportsDirectBackground(std::string_view sgr) {
   return false;
 }
 
-void ReplyFilter::Feed(std::string_view bytes) {
+void ReplyFilter::Feed(std::string_view bytes, double now) {
+  now_ = std::max(now_, now);
+  if (bytes.empty()) return;
+  arrivals_.emplace_back(pending_.size(), now);
   pending_ += bytes;
   Scan();
 }
@@ -43,75 +96,116 @@ std::string ReplyFilter::TakeKeys() {
   return keys;
 }
 
+void ReplyFilter::Expire(double now) {
+  now_ = std::max(now_, now);
+  Scan();
+}
+
 void ReplyFilter::GiveUp() {
   given_up_ = true;
   Scan();
 }
 
+double ReplyFilter::ArrivalOf(std::size_t at) const {
+  double when = now_;
+  for (const auto& [start, time] : arrivals_) {
+    if (start > at) break;
+    when = time;
+  }
+  return when;
+}
+
 void ReplyFilter::Scan() {
+  const std::string_view b = pending_;
+  const bool waiting = asked_ && !answered_ && !given_up_;
+  deadline_.reset();
   std::size_t i = 0;
-  const std::string& b = pending_;
   while (i < b.size()) {
-    if (answered_) {
-      keys_.append(b, i, std::string::npos);
-      i = b.size();
-      break;
+    const auto byte = static_cast<unsigned char>(b[i]);
+    if (utf8_left_ > 0) {
+      if (byte >= 0x80 && byte <= 0xBF) {
+        --utf8_left_;
+        keys_ += b[i++];
+        continue;
+      }
+      utf8_left_ = 0;
     }
-    if (b[i] != kEsc) {
+    // Which answer starts here: whole, or cut off by the end of what came.
+    const Start* whole = nullptr;
+    bool cut = false;
+    const std::string_view rest = b.substr(i);
+    for (const Start& s : kStarts) {
+      if (rest.substr(0, s.bytes.size()) == s.bytes) {
+        whole = &s;
+        break;
+      }
+      if (rest.size() < s.bytes.size() && s.bytes.substr(0, rest.size()) == rest) cut = true;
+    }
+    const double bound = ArrivalOf(i) + kAnswerSeconds;
+    if (!whole && cut) {
+      if (waiting) break;  // GiveUp or the rest decides
+      if (!MayBeKeys(rest) && now_ < bound) {
+        deadline_ = bound;
+        break;
+      }
+    }
+    if (!whole) {
+      utf8_left_ = Utf8Continuations(byte);
       keys_ += b[i++];
       continue;
     }
-    if (i + 1 == b.size()) {
-      if (!given_up_) break;  // perhaps the start of an answer
-      keys_ += b[i++];
-      continue;
-    }
-    if (b[i + 1] == 'P') {
-      // A DECRQSS answer ("1$r" or "0$r" and on) up to its string terminator;
-      // anything else after Esc P is keys (Alt with P), as is Esc P alone at
-      // the end once the wait is over.
-      std::string_view start = std::string_view(b).substr(i + 2, 3);
-      bool answer_start = std::string_view("1$r").substr(0, start.size()) == start ||
-                          std::string_view("0$r").substr(0, start.size()) == start;
-      if (!answer_start || (start.empty() && given_up_)) {
-        keys_ += b[i++];
-        continue;
+    // An answer: its bytes up to the first that comes too late, too far on,
+    // or breaks its grammar.
+    std::size_t limit = std::min(b.size(), i + kLongestReply);
+    for (const auto& [start, time] : arrivals_)
+      if (start > i && time > bound) {
+        limit = std::min(limit, start);
+        break;
       }
-      std::size_t end = b.find("\x1b\\", i + 2);
-      if (end == std::string::npos && b.size() - i <= kLongestReply) break;  // the rest comes later
-      if (end == std::string::npos || end + 2 - i > kLongestReply) {
-        keys_ += b[i++];
-        continue;
-      }
-      std::string_view body(b.data() + i + 2, end - i - 2);
-      if (body.substr(0, 3) == "1$r" && body.size() > 3 && body.back() == 'm')
-        direct_colour_ = direct_colour_ || ReportsDirectBackground(body.substr(3, body.size() - 4));
-      i = end + 2;
-      continue;
-    }
-    if (b[i + 1] == '[' && i + 2 < b.size() && b[i + 2] == '?') {
-      // CSI ? parameters final: 'c' is the DA1 answer; no key starts so.
-      std::size_t j = i + 3;
-      while (j < b.size() && IsParameter(b[j])) ++j;
-      while (j < b.size() && IsIntermediate(b[j])) ++j;
-      if (j == b.size() && b.size() - i <= kLongestReply) break;
-      if (j == b.size() || j + 1 - i > kLongestReply) {
-        keys_ += b[i++];
-        continue;
-      }
-      if (IsFinal(b[j]) && b[j] == 'c') {
+    const std::string_view body = b.substr(0, limit);
+    std::size_t j = i + whole->bytes.size();
+    bool complete = false;
+    if (whole->kind == Kind::kDeviceAttributes) {
+      while (j < body.size() && (IsDigit(body[j]) || body[j] == ';')) ++j;
+      if (j < body.size() && body[j] == 'c') {
+        ++j;
+        complete = true;
         answered_ = true;
-        i = j + 1;
-        continue;
       }
-      keys_.append(b, i, j + 1 - i);
-      i = j + 1;
-      continue;
+    } else {
+      const std::size_t report = j;
+      while (j < body.size() && (IsDigit(body[j]) || body[j] == ';' || body[j] == ':')) ++j;
+      const std::size_t report_end = j;
+      if (j < body.size() && body[j] == 'm') ++j;
+      const bool sgr = j > report_end;
+      const int st = j < body.size() ? TerminatorLength(body.substr(j)) : -1;
+      if (st > 0) {
+        if (sgr && b.substr(i, whole->bytes.size()).find('1') != std::string_view::npos)
+          direct_colour_ =
+              direct_colour_ || ReportsDirectBackground(b.substr(report, report_end - report));
+        j += static_cast<std::size_t>(st);
+        complete = true;
+      } else if (st < 0) {
+        j = body.size();  // the terminator may be on its way
+      }
     }
-    if (b[i + 1] == '[' && i + 2 == b.size() && !given_up_) break;  // ESC [ alone: wait
-    keys_ += b[i++];
+    if (!complete && j == b.size() && now_ < bound) {
+      deadline_ = bound;
+      break;  // the rest comes later
+    }
+    // Complete, or cut short (what came is dropped, the byte that ended it is read afresh).
+    i = j;
+  }
+  // The reads still held keep their times; the one the cut falls in now begins at 0.
+  std::vector<std::pair<std::size_t, double>> kept;
+  for (std::size_t k = 0; k < arrivals_.size(); ++k) {
+    const std::size_t next = k + 1 < arrivals_.size() ? arrivals_[k + 1].first : b.size();
+    if (next <= i) continue;
+    const std::size_t start = arrivals_[k].first;
+    kept.emplace_back(start > i ? start - i : 0, arrivals_[k].second);
   }
   pending_.erase(0, i);
+  arrivals_ = std::move(kept);
 }
 
 }  // namespace vt

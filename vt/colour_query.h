@@ -11,14 +11,33 @@
 // knows no DECRQSS sends nothing for it.
 //
 // The replies share the line with the keys typed meanwhile. ReplyFilter
-// stands between the terminal and the key decoder: it takes the answers out,
-// whole, and passes every other byte on in order. Until it has given up
-// waiting, an Esc at the end of what came may start an answer and is held;
-// after that an answer still comes out whole but a lone Esc is a key.
+// stands between the terminal and the key decoder for the whole run: an
+// answer is only ever taken as an answer, also one that comes late or was
+// owed to an earlier run on the same terminal, and every other byte passes on
+// in order. Answers come in 7-bit form (ESC [ ?, ESC P) or 8-bit form (the
+// C1 bytes CSI, DCS and ST, raw or UTF-8 encoded; a raw one only where no
+// UTF-8 character is under way).
+//
+// An answer is recognised by its start ("ESC [ ?", "ESC P 1 $ r", "ESC P 0 $
+// r") and read by its grammar (DA1: digits and ';' up to 'c'; DECRQSS for
+// SGR: digits, ';' and ':', an 'm', the string terminator). A byte the
+// grammar does not allow ends it there: what came before is dropped as a
+// broken answer and that byte is read afresh. An answer comes whole within
+// kAnswerSeconds of its first byte; bytes that arrive later are no part of
+// it, and one not complete by then is dropped (Expire), so keys typed after
+// it go on at once. The filter keeps no clock: time is passed in.
+//
+// While the run's own answer is awaited (from Asked until GiveUp or the DA1 answer), an
+// Esc, "ESC [" or "ESC P" at the end of what came may start an answer and is
+// held; after that they are keys at once, and only an unmistakable start is
+// held, on the bound.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vt {
 
@@ -32,17 +51,28 @@ bool ReportsDirectBackground(std::string_view sgr);
 
 class ReplyFilter {
  public:
-  // An answer longer than this is no answer: its bytes go on as keys.
+  // An answer longer than this is no answer: it ends where the bound falls.
   static constexpr std::size_t kLongestReply = 64;
+  // How long an answer may take from its first byte to its last.
+  static constexpr double kAnswerSeconds = 0.15;
 
-  // Appends bytes read from the terminal.
-  void Feed(std::string_view bytes);
+  // Appends bytes read from the terminal at `now` (seconds on any clock the
+  // caller keeps to).
+  void Feed(std::string_view bytes, double now = 0);
   // The bytes that are no part of an answer, in order, since the last call.
   std::string TakeKeys();
-  // Stops waiting for the answers: a lone Esc held at the end goes to the keys.
+  // Settles what has waited past its bound by `now`: an answer not complete
+  // is dropped, a start that made no answer goes on as keys.
+  void Expire(double now);
+  // When the bytes held now are settled by Expire at the latest; nothing
+  // when none are held, or they wait for GiveUp.
+  std::optional<double> deadline() const { return deadline_; }
+  // The question went out: its answer is awaited.
+  void Asked() { asked_ = true; }
+  // Stops waiting for the run's own answer: an Esc held at the end goes to the keys.
   void GiveUp();
 
-  // Whether the DA1 answer came: nothing more is owed.
+  // Whether a DA1 answer came: nothing more is owed.
   bool answered() const { return answered_; }
   // Whether a DECRQSS answer reported the question's background in direct colour.
   bool direct_colour() const { return direct_colour_; }
@@ -50,11 +80,19 @@ class ReplyFilter {
  private:
   // Moves what can be decided from the front of `pending_` to `keys_`.
   void Scan();
+  // When the byte at `at` of `pending_` came.
+  double ArrivalOf(std::size_t at) const;
 
   std::string pending_;
+  // Where in `pending_` each read began, and when it came.
+  std::vector<std::pair<std::size_t, double>> arrivals_;
   std::string keys_;
+  double now_ = 0;  // the latest time fed or expired
+  std::optional<double> deadline_;
+  int utf8_left_ = 0;  // continuation bytes owed to a UTF-8 character passed on as keys
   bool answered_ = false;
   bool direct_colour_ = false;
+  bool asked_ = false;
   bool given_up_ = false;
 };
 

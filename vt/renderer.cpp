@@ -1,6 +1,7 @@
 #include "vt/renderer.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <cstdlib>
 #include <utility>
@@ -63,6 +64,15 @@ bool Renderer::Shows(std::int32_t shown, const Cell& want) {
 
 Renderer::Renderer(ColourDepth depth, bool background_erase, Operations operations)
     : depth_(depth), background_erase_(background_erase), ops_(operations) {
+  for (int fg = 0; fg < 16; ++fg)
+    foreground_length_[fg] = static_cast<std::uint8_t>(
+        Length([&](ByteSink& out) { ForegroundParameters(fg, depth_, out); }));
+  for (int bg = 0; bg < 8; ++bg)
+    background_length_[bg] = static_cast<std::uint8_t>(
+        Length([&](ByteSink& out) { BackgroundParameters(bg, depth_, out); }));
+  for (int attr = 0; attr < 256; ++attr)
+    colour_length_[attr] = static_cast<std::uint8_t>(Length(
+        [&](ByteSink& out) { ColourSequence(static_cast<std::uint8_t>(attr), depth_, out); }));
   Invalidate();
 }
 
@@ -139,17 +149,56 @@ void Renderer::HorizontalPart(Horizontal h, int from_column, int column, ByteSin
   }
 }
 
-Renderer::MotionPlan Renderer::PlanMotion(int from_row, int from_column, int row,
-                                          int column) const {
-  const std::size_t cup = Length([&](ByteSink& out) { CursorPosition(row, column, out); });
+std::size_t Renderer::VerticalLength(Vertical v, int from_row, int row) {
+  int k = std::abs(row - from_row);
+  switch (v) {
+    case Vertical::kStay:
+      return 0;
+    case Vertical::kRow:
+      return CursorRowLength(row);
+    case Vertical::kDown:
+    case Vertical::kUp:
+      return ControlSequenceLength(k);
+    case Vertical::kLineFeeds:
+      return static_cast<std::size_t>(k);
+    case Vertical::kReverseIndex:
+      return kReverseIndexLength;
+  }
+  return 0;
+}
+
+std::size_t Renderer::HorizontalLength(Horizontal h, int from_column, int column) {
+  int k = std::abs(column - from_column);
+  switch (h) {
+    case Horizontal::kStay:
+      return 0;
+    case Horizontal::kReturn:
+      return 1;
+    case Horizontal::kColumn:
+      return CursorColumnLength(column);
+    case Horizontal::kReturnForward:
+      return 1 + ControlSequenceLength(column - 1);
+    case Horizontal::kForward:
+    case Horizontal::kBack:
+      return ControlSequenceLength(k);
+    case Horizontal::kBackspaces:
+      return static_cast<std::size_t>(k);
+  }
+  return 0;
+}
+
+Renderer::MotionPlan Renderer::PlanMotion(int from_row, int from_column, int row, int column,
+                                          std::size_t* length) const {
+  if (from_row == row && from_column == column && from_row != 0 && from_column != 0) {
+    *length = 0;
+    return MotionPlan{false, Vertical::kStay, Horizontal::kStay};
+  }
+  const std::size_t cup = CursorPositionLength(row, column);
   MotionPlan plan{true, Vertical::kStay, Horizontal::kStay};
+  *length = cup;
   if (from_row == 0) return plan;
-  auto vertical = [&](Vertical v) {
-    return Length([&](ByteSink& out) { VerticalPart(v, from_row, row, out); });
-  };
-  auto horizontal = [&](Horizontal h) {
-    return Length([&](ByteSink& out) { HorizontalPart(h, from_column, column, out); });
-  };
+  auto vertical = [&](Vertical v) { return VerticalLength(v, from_row, row); };
+  auto horizontal = [&](Horizontal h) { return HorizontalLength(h, from_column, column); };
   // Each part takes the first of its shortest forms.
   auto consider_vertical = [&](Vertical v, Vertical* best, std::size_t* best_length) {
     std::size_t length = vertical(v);
@@ -194,12 +243,13 @@ Renderer::MotionPlan Renderer::PlanMotion(int from_row, int from_column, int row
       }
     }
   }
-  if (v_length + h_length < cup) plan = MotionPlan{false, v, h};
+  if (v_length + h_length < cup) plan = MotionPlan{false, v, h}, *length = v_length + h_length;
   return plan;
 }
 
 void Renderer::Motion(int from_row, int from_column, int row, int column, ByteSink& out) const {
-  MotionPlan plan = PlanMotion(from_row, from_column, row, column);
+  std::size_t length;
+  MotionPlan plan = PlanMotion(from_row, from_column, row, column, &length);
   if (plan.absolute) {
     CursorPosition(row, column, out);
     return;
@@ -209,7 +259,9 @@ void Renderer::Motion(int from_row, int from_column, int row, int column, ByteSi
 }
 
 std::size_t Renderer::MotionLength(int from_row, int from_column, int row, int column) const {
-  return Length([&](ByteSink& out) { Motion(from_row, from_column, row, column, out); });
+  std::size_t length;
+  PlanMotion(from_row, from_column, row, column, &length);
+  return length;
 }
 
 void Renderer::MoveTo(int row, int column, ByteSink& out) {
@@ -222,36 +274,63 @@ void Renderer::MoveTo(int row, int column, ByteSink& out) {
 void Renderer::AttributeChange(int from, std::uint8_t attr, bool blank, ByteSink& out) const {
   int to = Target(from, attr, blank);
   if (from == to) return;
-  if (from < 0) {
-    vt::ColourSequence(static_cast<std::uint8_t>(to), depth_, out);
+  if (!out.keeps()) {
+    out.Count(ChangeLength(from, attr, blank));
     return;
   }
-  ControlIntroducer(out);
-  bool first = true;
-  auto next = [&] {
-    if (!first) out.Add(';');
-    first = false;
-  };
-  int was_fg = from & 0x0F, fg = to & 0x0F;
-  if (depth_ == ColourDepth::kEight) {
-    // Bold stands for the bright half: set or clear it only when that changes.
-    if ((was_fg & 8) != (fg & 8)) next(), out.Add(fg & 8 ? "1" : "22");
-    if ((was_fg & 7) != (fg & 7)) next(), out.AddNumber(30 + AnsiColour(fg & 7));
-  } else if (was_fg != fg) {
-    next(), ForegroundParameters(fg, depth_, out);
+  [[maybe_unused]] const std::size_t start = out.size();
+  if (from < 0) {
+    vt::ColourSequence(static_cast<std::uint8_t>(to), depth_, out);
+  } else {
+    ControlIntroducer(out);
+    bool first = true;
+    auto next = [&] {
+      if (!first) out.Add(';');
+      first = false;
+    };
+    int was_fg = from & 0x0F, fg = to & 0x0F;
+    if (depth_ == ColourDepth::kEight) {
+      // Bold stands for the bright half: set or clear it only when that changes.
+      if ((was_fg & 8) != (fg & 8)) next(), out.Add(fg & 8 ? "1" : "22");
+      if ((was_fg & 7) != (fg & 7)) next(), out.AddNumber(30 + AnsiColour(fg & 7));
+    } else if (was_fg != fg) {
+      next(), ForegroundParameters(fg, depth_, out);
+    }
+    if (Background(from) != Background(to))
+      next(), BackgroundParameters((to >> 4) & 7, depth_, out);
+    if ((from & 0x80) != (to & 0x80)) next(), out.Add(to & 0x80 ? "5" : "25");
+    out.Add('m');
   }
-  if (Background(from) != Background(to)) next(), BackgroundParameters((to >> 4) & 7, depth_, out);
-  if ((from & 0x80) != (to & 0x80)) next(), out.Add(to & 0x80 ? "5" : "25");
-  out.Add('m');
+  // The planner's count must be what is written, or its choices are not the shortest.
+  assert(out.size() - start == ChangeLength(from, attr, blank));
 }
 
+// AttributeChange's bytes, counted part by part from the lengths of the
+// colour parameters without making them.
 std::size_t Renderer::ChangeLength(int from, std::uint8_t attr, bool blank) const {
-  return Length([&](ByteSink& out) { AttributeChange(from, attr, blank, out); });
+  int to = Target(from, attr, blank);
+  if (from == to) return 0;
+  if (from < 0) return colour_length_[to];
+  std::size_t length = 3;  // ESC [ ... m
+  int parameters = 0;
+  auto add = [&](std::size_t n) { length += n, ++parameters; };
+  int was_fg = from & 0x0F, fg = to & 0x0F;
+  if (depth_ == ColourDepth::kEight) {
+    if ((was_fg & 8) != (fg & 8)) add(fg & 8 ? 1 : 2);
+    if ((was_fg & 7) != (fg & 7)) add(2);
+  } else if (was_fg != fg) {
+    add(foreground_length_[fg]);
+  }
+  if (Background(from) != Background(to)) add(background_length_[(to >> 4) & 7]);
+  if ((from & 0x80) != (to & 0x80)) add(to & 0x80 ? 1 : 2);
+  return length + (parameters - 1);  // the separators
 }
 
 void Renderer::SetAttribute(std::uint8_t attr, bool blank, ByteSink& out) {
+  int to = Target(attr_, attr, blank);
+  if (to == attr_) return;
   AttributeChange(attr_, attr, blank, out);
-  attr_ = Target(attr_, attr, blank);
+  attr_ = to;
 }
 
 void Renderer::WriteCell(int row, int column, const Cell& cell, ByteSink& out) {
@@ -277,6 +356,20 @@ std::size_t Renderer::ReachCost(const Screen& screen, int row, int column) const
   return std::min(jump, ThroughCost(screen, row, column));
 }
 
+std::size_t Renderer::LeastReachCost(const Screen& screen, int row, int column) const {
+  // Any motion to another row takes a byte, to another column one more;
+  // writing through moves along the row only, and its colour changes are
+  // those of the cells it passes.
+  std::size_t least = (row != row_) + (column != column_);
+  bool through =
+      row_ == row && column_ != 0 && column_ < column && column - column_ <= kMaxWrittenThrough;
+  if (!through) {
+    const Cell& target = screen.At(row, column);
+    least += ChangeLength(attr_, target.attr, IsBlank(target));
+  }
+  return least;
+}
+
 std::size_t Renderer::ThroughCost(const Screen& screen, int row, int column) const {
   if (row_ != row || column_ == 0 || column_ >= column || column - column_ > kMaxWrittenThrough)
     return SIZE_MAX;
@@ -284,9 +377,11 @@ std::size_t Renderer::ThroughCost(const Screen& screen, int row, int column) con
   int attr = attr_;
   for (int g = column_; g <= column; ++g) {
     const Cell& c = screen.At(row, g);
-    AttributeChange(attr, c.attr, IsBlank(c), through);
+    const bool blank = IsBlank(c);
+    const int to = Target(attr, c.attr, blank);
+    if (to != attr) through.Count(ChangeLength(attr, c.attr, blank));
     if (g < column) Glyph(c, through);
-    attr = Target(attr, c.attr, IsBlank(c));
+    attr = to;
   }
   return through.size();
 }
@@ -386,7 +481,7 @@ void Renderer::WriteSpan(const Screen& screen, int r, int first, int last, ByteS
       for (int g = last_wrong + 1; g <= last && !next; ++g)
         if (!Shows(shadow_[r - 1][g - 1], screen.At(r, g))) next = g;
       int count = last_wrong - c + 1;
-      std::size_t erase = Length([&](ByteSink& bytes) { ControlSequence(count, 'X', bytes); });
+      std::size_t erase = ControlSequenceLength(count);
       std::size_t spaces = static_cast<std::size_t>(count);
       if (next) {
         erase += MotionLength(r, c, r, next);
@@ -407,11 +502,38 @@ void Renderer::WriteSpan(const Screen& screen, int r, int first, int last, ByteS
   }
 }
 
-std::vector<Renderer::Run> Renderer::Runs(const Screen& screen) const {
-  std::vector<Run> runs;
+Renderer::Changed Renderer::FindChanged(const Screen& screen) const {
+  // Most cells of a frame are unchanged and show exactly what the model
+  // holds: eight at a time are compared that way first.
+  constexpr int kGroup = 8;
+  static_assert(kColumns % kGroup == 0);
+  Changed changed;
   for (int r = 1; r <= kRows; ++r) {
+    const auto& shown = shadow_[r - 1];
+    const Cell* cells = &screen.At(r, 1);
+    int first = 0, last = 0;
+    for (int g = 0; g < kColumns; g += kGroup) {
+      bool same = true;
+      for (int i = g; i < g + kGroup; ++i) same &= shown[i] == Pack(cells[i]);
+      if (same) continue;
+      for (int i = g; i < g + kGroup; ++i) {
+        if (Shows(shown[i], cells[i])) continue;
+        if (!first) first = i + 1;
+        last = i + 1;
+      }
+    }
+    if (first) changed.spans[changed.count++] = Span{r, first, last};
+  }
+  return changed;
+}
+
+std::vector<Renderer::Run> Renderer::Runs(const Screen& screen, const Changed& changed) const {
+  std::vector<Run> runs;
+  for (int k = 0; k < changed.count; ++k) {
+    const Span& span = changed.spans[k];
+    const int r = span.row;
     Run* open = nullptr;
-    for (int c = 1; c <= kColumns; ++c) {
+    for (int c = span.first; c <= span.last; ++c) {
       const Cell& cell = screen.At(r, c);
       if (Shows(shadow_[r - 1][c - 1], cell)) continue;
       bool blank = IsBlank(cell);
@@ -434,20 +556,43 @@ std::vector<Renderer::Run> Renderer::Runs(const Screen& screen) const {
   return runs;
 }
 
+// Writing a frame's changes touches only the cursor, the colours and the
+// changed rows of the shadow, so trying one order and then another saves and
+// puts back just those rather than the whole renderer.
+void Renderer::Save(const Changed& changed, Saved* saved) const {
+  saved->row = row_, saved->column = column_, saved->attr = attr_;
+  for (int k = 0; k < changed.count; ++k) saved->rows[k] = shadow_[changed.spans[k].row - 1];
+}
+
+void Renderer::Restore(const Changed& changed, const Saved& saved) {
+  row_ = saved.row, column_ = saved.column, attr_ = saved.attr;
+  for (int k = 0; k < changed.count; ++k) shadow_[changed.spans[k].row - 1] = saved.rows[k];
+}
+
 void Renderer::WriteChanges(const Screen& screen, ByteSink& out) {
-  std::vector<Run> runs = Runs(screen);
-  Renderer rows = *this;
-  std::string by_rows;
-  ByteSink rows_out(&by_rows);
-  for (int r = 1; r <= kRows; ++r) rows.WriteSpan(screen, r, 1, kColumns, rows_out);
+  const Changed changed = FindChanged(screen);
+  if (changed.count == 0) return;
+  std::vector<Run> runs = Runs(screen, changed);
   if (runs.size() > kMaxOrderedRuns) {
-    *this = rows;
-    out.Add(by_rows);
+    for (int k = 0; k < changed.count; ++k) {
+      const Span& span = changed.spans[k];
+      WriteSpan(screen, span.row, span.first, span.last, out);
+    }
     return;
   }
+  Saved before;
+  Save(changed, &before);
+  std::string by_rows;
+  ByteSink rows_out(&by_rows);
+  for (int k = 0; k < changed.count; ++k) {
+    const Span& span = changed.spans[k];
+    WriteSpan(screen, span.row, span.first, span.last, rows_out);
+  }
+  Saved after_rows;
+  Save(changed, &after_rows);
+  Restore(changed, before);
   // The same runs, each time the one cheapest to reach from where the last
   // left the cursor and colours (on a tie the first in reading order).
-  Renderer nearest = *this;
   std::string by_nearness;
   ByteSink nearest_out(&by_nearness);
   std::vector<bool> done(runs.size(), false);
@@ -455,17 +600,19 @@ void Renderer::WriteChanges(const Screen& screen, ByteSink& out) {
     std::size_t best = 0, best_cost = SIZE_MAX;
     for (std::size_t i = 0; i < runs.size(); ++i) {
       if (done[i]) continue;
-      std::size_t cost = nearest.ReachCost(screen, runs[i].row, runs[i].first);
+      // A run whose least possible cost is no less than the best so far
+      // cannot be taken, so its motion need not be planned.
+      if (LeastReachCost(screen, runs[i].row, runs[i].first) >= best_cost) continue;
+      std::size_t cost = ReachCost(screen, runs[i].row, runs[i].first);
       if (cost < best_cost) best = i, best_cost = cost;
     }
     done[best] = true;
-    nearest.WriteSpan(screen, runs[best].row, runs[best].first, runs[best].last, nearest_out);
+    WriteSpan(screen, runs[best].row, runs[best].first, runs[best].last, nearest_out);
   }
   if (by_nearness.size() < by_rows.size()) {
-    *this = nearest;
     out.Add(by_nearness);
   } else {
-    *this = rows;
+    Restore(changed, after_rows);
     out.Add(by_rows);
   }
 }

@@ -102,7 +102,24 @@ class Renderer {
     std::uint8_t attr;
     bool blank;  // blanks only so far
   };
-  std::vector<Run> Runs(const console::Screen& screen) const;
+  // The rows with cells the shadow does not show, each with its first and
+  // last such column, top to bottom.
+  struct Span {
+    int row, first, last;
+  };
+  struct Changed {
+    std::array<Span, console::kRows> spans;
+    int count = 0;
+  };
+  Changed FindChanged(const console::Screen& screen) const;
+  std::vector<Run> Runs(const console::Screen& screen, const Changed& changed) const;
+  // What writing the changes alters: the cursor, the colours and the changed rows.
+  struct Saved {
+    int row, column, attr;
+    std::array<std::array<std::int32_t, console::kColumns>, console::kRows> rows;
+  };
+  void Save(const Changed& changed, Saved* saved) const;
+  void Restore(const Changed& changed, const Saved& saved);
   // Writes the changed cells of row r in columns first..last, left to right.
   void WriteSpan(const console::Screen& screen, int r, int first, int last, ByteSink& out);
   // Writes every cell of the shadow that does not show the model, in reading
@@ -118,9 +135,14 @@ class Renderer {
     Vertical vertical;
     Horizontal horizontal;
   };
-  MotionPlan PlanMotion(int from_row, int from_column, int row, int column) const;
+  // The plan and, in `length`, the bytes it comes to, counted without making them.
+  MotionPlan PlanMotion(int from_row, int from_column, int row, int column,
+                        std::size_t* length) const;
   static void VerticalPart(Vertical v, int from_row, int row, ByteSink& out);
   static void HorizontalPart(Horizontal h, int from_column, int column, ByteSink& out);
+  // What VerticalPart and HorizontalPart would add.
+  static std::size_t VerticalLength(Vertical v, int from_row, int row);
+  static std::size_t HorizontalLength(Horizontal h, int from_column, int column);
   void Motion(int from_row, int from_column, int row, int column, ByteSink& out) const;
   std::size_t MotionLength(int from_row, int from_column, int row, int column) const;
   void MoveTo(int row, int column, ByteSink& out);
@@ -131,6 +153,8 @@ class Renderer {
   void Reach(const console::Screen& screen, int row, int column, ByteSink& out);
   std::size_t ReachCost(const console::Screen& screen, int row, int column) const;
   std::size_t ThroughCost(const console::Screen& screen, int row, int column) const;
+  // A bound ReachCost never comes below, found without planning a motion.
+  std::size_t LeastReachCost(const console::Screen& screen, int row, int column) const;
   // The bytes that change the terminal's colours from `from` (-1: unknown)
   // to `attr`; a blank needs only its background.
   void AttributeChange(int from, std::uint8_t attr, bool blank, ByteSink& out) const;
@@ -142,6 +166,12 @@ class Renderer {
   bool UpAllowed(int from, int to) const;
 
   ColourDepth depth_;
+  // The lengths of the colour parameters (ForegroundParameters,
+  // BackgroundParameters) and of each full colour setting at this depth, so
+  // the planner's counts need not make them.
+  std::array<std::uint8_t, 16> foreground_length_{};
+  std::array<std::uint8_t, 8> background_length_{};
+  std::array<std::uint8_t, 256> colour_length_{};
   bool background_erase_;
   Operations ops_;
   console::MoveReader moves_;

@@ -67,7 +67,7 @@ int Xterm256Colour(int cga) {
 
 int AnsiColour(int cga) { return console::AnsiFromScreenColour(cga); }
 
-void ByteSink::AddNumber(int n) {
+void ByteSink::AppendNumber(int n) {
   char digits[16];
   char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
   Add(std::string_view(digits, static_cast<std::size_t>(end - digits)));
@@ -133,8 +133,6 @@ std::string SgrParameters(std::uint8_t attr, ColourDepth depth) {
   SgrParametersTo(attr, depth, out);
   return p;
 }
-
-void ControlIntroducer(ByteSink& out) { out.Add("\x1b["); }
 
 void ControlSequence(int n, char final, ByteSink& out) {
   out.Add("\x1b[");

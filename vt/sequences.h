@@ -72,17 +72,39 @@ class ByteSink {
     if (out_) out_->append(count, c);
     size_ += count;
   }
-  void AddNumber(int n);
+  void AddNumber(int n) {
+    if (out_) {
+      AppendNumber(n);
+    } else {
+      size_ += NumberLength(n);
+    }
+  }
+  // The bytes of `n` in decimal, which a counting sink adds without making them.
+  static std::size_t NumberLength(int n) {
+    if (n < 0) return 1 + NumberLength(-n);
+    if (n < 10) return 1;
+    if (n < 100) return 2;
+    if (n < 1000) return 3;
+    std::size_t length = 4;
+    for (n /= 10000; n > 0; n /= 10) ++length;
+    return length;
+  }
+  // Whether the bytes are kept, or only counted.
+  bool keeps() const { return out_ != nullptr; }
+  // Counts `count` bytes a counting sink need not see: a length known in advance.
+  void Count(std::size_t count) { size_ += count; }
   // The bytes added through this sink.
   std::size_t size() const { return size_; }
 
  private:
+  void AppendNumber(int n);
+
   std::string* out_ = nullptr;
   std::size_t size_ = 0;
 };
 
 // ESC [, the start of every control sequence.
-void ControlIntroducer(ByteSink& out);
+inline void ControlIntroducer(ByteSink& out) { out.Add("\x1b["); }
 // ESC [ n `final`, with n left out when it is 1: the relative moves (A B C D),
 // erase characters (X), insert and delete lines (L M).
 void ControlSequence(int n, char final, ByteSink& out);
@@ -95,6 +117,18 @@ void CursorColumn(int column, ByteSink& out);
 void ReverseIndex(ByteSink& out);
 // The scroll region rows top..bottom (which homes the cursor).
 void ScrollRegion(int top, int bottom, ByteSink& out);
+// The lengths of the moves above, for a planner that weighs many of them:
+// each is what its writer adds to a sink, found without making the bytes.
+inline std::size_t ControlSequenceLength(int n) {
+  return 3 + (n != 1 ? ByteSink::NumberLength(n) : 0);
+}
+inline std::size_t CursorPositionLength(int row, int column) {
+  return 3 + (row != 1 || column != 1 ? ByteSink::NumberLength(row) : 0) +
+         (column != 1 ? 1 + ByteSink::NumberLength(column) : 0);
+}
+inline std::size_t CursorRowLength(int row) { return 3 + ByteSink::NumberLength(row); }
+inline std::size_t CursorColumnLength(int column) { return 3 + ByteSink::NumberLength(column); }
+inline constexpr std::size_t kReverseIndexLength = 2;
 // The cursor shown or hidden.
 void CursorShown(bool shown, ByteSink& out);
 // SGR parameters for a CGA foreground 0..15 or background 0..7, for a change of colours.

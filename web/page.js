@@ -896,6 +896,7 @@ function showFrame() {
   }
   stats.lastFrameAt = performance.now();
   if (!stats.firstFrameAt) stats.firstFrameAt = stats.lastFrameAt;
+  if (run && run.until && screenText.includes(run.until.text)) run.until.go();
 }
 
 function replayDone(r) {
@@ -988,17 +989,27 @@ function startFresh() {
   showHint();
 }
 
-// The attract tape, step by step in real time, into its run.
+// The attract tape, step by step in real time, into its run: keys, waits,
+// and waits until the screen shows a text (or the time is up).
 let attractSteps = [];
 function playTape(r, steps) {
   let at = 0;
   const next = () => {
+    r.until = null;
     if (run !== r) return;
     while (at < steps.length && typeof steps[at] === 'number') {
       r.keys.push(steps[at++]);
       wakeKeyWaiter();
     }
-    if (at < steps.length) setTimeout(next, steps[at++].wait);
+    if (at >= steps.length) return;
+    const step = steps[at++];
+    if (step.until !== undefined) {
+      const timer = setTimeout(next, step.within);
+      r.until = { text: step.until, go: () => { clearTimeout(timer); next(); } };
+      if (screenText.includes(step.until)) r.until.go();
+    } else {
+      setTimeout(next, step.wait);
+    }
   };
   next();
 }

@@ -116,33 +116,60 @@ TMUX_KEYS = {"enter": "Enter", "esc": "Escape", "escape": "Escape", "space": "Sp
              "end": "End", "ins": "IC", "del": "DC"}
 
 
+def _seconds(number, unit):
+    return float(number) / (1000 if unit == "ms" else 1)
+
+
+def _tmux_key(name):
+    lower = name.lower()
+    if lower in TMUX_KEYS:
+        return [TMUX_KEYS[lower]]
+    if re.fullmatch(r"f([1-9]|1[0-2])", lower):
+        return [name.upper()]
+    if re.fullmatch(r"ctrl-[a-z]", lower):
+        return ["C-" + lower[5]]
+    if re.fullmatch(r"alt-.", lower):
+        return ["M-" + lower[4]]
+    if len(name) == 1:
+        return ["-l", name]
+    return None
+
+
 def tape_steps(text):
-    """The steps of a tape as ("keys", [send-keys arguments]) or ("wait", seconds):
-    enough of the tape format for the tapes the tests play."""
-    steps = []
-    for line in text.split("\n"):
+    """The lines of a tape that have a screen of their own, in order, as
+    (line, "keys", [[send-keys arguments] for each key], seconds before each
+    key) or (line, "wait", seconds): enough of the tape format for the tapes
+    the tests play. Expectations, settings and sections have no screen."""
+    steps, delay = [], 0.0
+    for number, line in enumerate(text.split("\n"), 1):
         line = line.strip(" \t\r")
-        if not line or line.startswith("#"):
+        if not line or line.startswith("#") or line.startswith("expect"):
             continue
-        if line.startswith("type "):
-            for ch in line[5:]:
-                steps.append(("keys", ["-l", ch]))
+        m = re.fullmatch(r"set key-delay\s+([0-9.]+)\s*(ms|s)", line)
+        if m:
+            delay = _seconds(*m.groups())
+            continue
+        m = re.fullmatch(r"type(?:@([0-9.]+)\s*(ms|s))? (.*)", line)
+        if m:
+            pace = _seconds(m.group(1), m.group(2)) if m.group(1) else delay
+            steps.append((number, "keys", [["-l", ch] for ch in m.group(3)], pace))
+            continue
+        if re.fullmatch(r"wait\s+until\s+.*", line):
+            steps.append((number, "wait", 0.0))
             continue
         m = re.fullmatch(r"wait\s+([0-9.]+)\s*(ms|s)", line)
         if m:
-            steps.append(("wait", float(m.group(1)) / (1000 if m.group(2) == "ms" else 1)))
+            steps.append((number, "wait", _seconds(*m.groups())))
             continue
-        lower = line.lower()
-        if lower in TMUX_KEYS:
-            steps.append(("keys", [TMUX_KEYS[lower]]))
-        elif re.fullmatch(r"f([1-9]|1[0-2])", lower):
-            steps.append(("keys", [line.upper()]))
-        elif re.fullmatch(r"ctrl-[a-z]", lower):
-            steps.append(("keys", ["C-" + lower[5]]))
-        elif re.fullmatch(r"alt-.", lower):
-            steps.append(("keys", ["M-" + lower[4]]))
-        elif len(line) == 1:
-            steps.append(("keys", ["-l", line]))
-        else:
+        m = re.fullmatch(r"(\S+)\s+([0-9]+)", line)
+        name, times = (m.group(1), int(m.group(2))) if m else (line, 1)
+        key = _tmux_key(name)
+        if key is None:
             raise ValueError(f"the tests do not play the key {line!r}")
+        steps.append((number, "keys", [key] * times, delay))
     return steps
+
+
+def tape_seconds(steps):
+    """The time a tape's waits and key delays take, when the run is never busy."""
+    return sum(s[2] if s[1] == "wait" else s[3] * len(s[2]) for s in steps)

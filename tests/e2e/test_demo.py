@@ -72,7 +72,7 @@ class DemoTest(unittest.TestCase):
 
     def test_every_key_does_what_the_manual_promises(self):
         promises = demo_words.key_promises(os.path.join(SOURCE, "demo"))
-        back = (r"(?s)^(?!.*(?:Foregrounds|Waiting three|KTX is not|Hello,|Extract GIFT|Your name))"
+        back = (r"(?s)^(?!.*(?:Foregrounds|Waiting three|It plays on|Hello,|Extract GIFT|Your name))"
                 r".*Read the manual")
 
         def viewer(s, promise):
@@ -118,9 +118,9 @@ class DemoTest(unittest.TestCase):
             s.send("Enter")
 
         def music(s, promise):
-            # No player is started, so nothing is said of one that is missing.
-            self.assertIn("no music plays", promise)
-            shown = s.wait_for(r"KTX is not part of the demo\. Any key goes on\.")
+            # The shell's own player plays; nothing is said over the screen.
+            self.assertIn("plays it", promise)
+            shown = s.wait_for(r"It plays on until the run ends\. Any key goes on\.")
             self.assertNotRegex(shown, r"(?i)not found|cannot find|no such")
             s.send("Space")
 

@@ -172,8 +172,13 @@ class JobControl(unittest.TestCase):
                 s.wait_until(lambda: stat_fields(program)["tpgid"] == child,
                              "the child to have the terminal again")
                 s.send("Enter")
-                s.wait_for("SIGNALS USER SCREEN")
-                self.assertFalse(os.path.exists(f"/proc/{child}"))
+                # The child's output stays over the user screen, so nothing on
+                # the pane tells its end: the child's going does (reaped, since
+                # a zombie keeps its /proc entry), and the shell's having the
+                # terminal back in raw mode, where Esc alone ends the run.
+                s.wait_until(lambda: not os.path.exists(f"/proc/{child}"), "the child to be reaped")
+                s.wait_until(lambda: stat_fields(program)["tpgid"] == stat_fields(program)["pgrp"],
+                             "the shell to take the terminal back")
                 s.send("Escape")
                 s.wait_until(lambda: not os.path.exists(f"/proc/{program}"), "the run to end")
 

@@ -79,11 +79,15 @@ class TapeTest(unittest.TestCase):
         assert r.returncode == 0 and r.stderr == "", r.stderr
         with open(TOUR, encoding="utf-8") as f:
             cls.steps = tapelib.tape_steps(f.read())
+        # A screen before the tape and one after each line of keys or waits,
+        # named by its line, as cells and as text.
+        cls.lines = [0] + [step[0] for step in cls.steps]
         names = sorted(os.listdir(cls.screens))
-        assert names == [f"{n:05}.bin" for n in range(len(cls.steps) + 1)], names
+        assert names == sorted(f"{n:05}.{kind}" for n in cls.lines for kind in ("bin", "txt")), \
+            names
         cls.cells = []
-        for name in names:
-            with open(os.path.join(cls.screens, name), "rb") as f:
+        for line in cls.lines:
+            with open(os.path.join(cls.screens, f"{line:05}.bin"), "rb") as f:
                 cls.cells.append(f.read())
 
     @classmethod
@@ -100,12 +104,13 @@ class TapeTest(unittest.TestCase):
             shutil.copy(DEMO, os.path.join(s.folder, "ZOK_P1.WAD"))
             # Under sh, whose prompt comes below the exit screen once the run is over.
             s.start(shell_first=True)
-            last_key = max(n for n, (kind, _) in enumerate(self.steps, 1) if kind == "keys")
+            last_key = max(n for n, step in enumerate(self.steps, 1) if step[1] == "keys")
             for number, cells in enumerate(self.cells):
                 if number > 0:
-                    kind, what = self.steps[number - 1]
-                    if kind == "keys":
-                        s.send(*what)
+                    step = self.steps[number - 1]
+                    if step[1] == "keys":
+                        for key in step[2]:
+                            s.send(*key)
                 # Once the run has ended, the exit screen keeps rows 1 to 23.
                 rows = range(23) if number >= last_key else range(25)
                 want = tapelib.expected_cells(cells)
@@ -114,10 +119,11 @@ class TapeTest(unittest.TestCase):
                     got = tapelib.shown_cells(s.capture(escapes=True, spaces=True))
                     return not tapelib.differences(want, got, rows)
                 try:
-                    s.wait_until(same, f"the screen after step {number}", timeout=15)
+                    s.wait_until(same, f"the screen after line {self.lines[number]}",
+                                 timeout=15)
                 except AssertionError:
                     got = tapelib.shown_cells(s.capture(escapes=True, spaces=True))
-                    raise AssertionError(f"step {number}: " +
+                    raise AssertionError(f"line {self.lines[number]}: " +
                                          "\n".join(tapelib.differences(want, got, rows)[:5]))
 
     def test_the_cast_replays_to_the_last_screen_in_the_tapes_time(self):
@@ -126,9 +132,10 @@ class TapeTest(unittest.TestCase):
         times = [e[0] for e in recorded]
         self.assertEqual(times, sorted(times))
         self.assertTrue(all(e[1] == "o" for e in recorded))
-        # The tape's waits, and the Pause of three seconds the tape does not
-        # wait through (it counts tenths on the clock, so it may end 50 ms early).
-        waits = sum(what for kind, what in self.steps if kind == "wait")
+        # The tape's waits and key delays, and the Pause of three seconds the
+        # tape does not wait through (it counts tenths on the clock, so it may
+        # end 50 ms early).
+        waits = tapelib.tape_seconds(self.steps)
         self.assertLess(abs(times[-1] - (waits + 3.0)), 0.06, (times[-1], waits))
         out, status = asciinema_cat(self.cast)
         self.assertEqual(status, 0, out[-500:])
@@ -184,7 +191,7 @@ class TapeTest(unittest.TestCase):
             guide = f.read()
         section = guide[guide.index("\n## Key tapes\n"):]
         example = next(block for block in section.split("```")[1::2]
-                       if block.lstrip().startswith("# The sound card"))
+                       if block.lstrip().startswith("## The start"))
         with open(TOUR, encoding="utf-8") as f:
             tape = f.read().splitlines()
         at = 0
@@ -224,6 +231,78 @@ class TapeTest(unittest.TestCase):
                              "not \"a while\"\n"))
 
 
+def play(folder, tape, *options):
+    """Plays the demo with a tape written into `folder`: the exit status and stderr."""
+    path = os.path.join(folder, "t.tape")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(tape)
+    r = subprocess.run([WADPACK, "play", *options, DEMO, "t.tape"], cwd=folder,
+                       capture_output=True, text=True)
+    return r.returncode, r.stderr
+
+
+class TapeCheckTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="wadshell-expect-")
+        self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
+
+    def test_a_failed_expectation_exits_1_at_its_line_with_the_screen(self):
+        status, err = play(self.folder, "5\nwait 1s\nexpect row 1 \"WRONG\"\nEnter\n")
+        self.assertEqual(status, 1, err)
+        lines = err.split("\n")
+        self.assertEqual(lines[0], 't.tape:3: row 1, column 1: expected "WRONG", shown "     "')
+        self.assertEqual(lines[1], "The screen then:")
+        self.assertIn("Press any key to begin", err)
+        self.assertEqual(len(lines[2:-1]), 25, err)
+        # What the screen shows passes, and a golden written by --screens is a golden.
+        status, err = play(self.folder, "5\nwait 1s\nexpect \"Press any key to begin\"\n"
+                           "Enter\nwait until \"wadshell demo\"\n", "--screens", "out")
+        self.assertEqual((status, err), (0, ""))
+        shutil.copy(os.path.join(self.folder, "out", "00005.txt"), self.folder)
+        shutil.copy(os.path.join(self.folder, "out", "00002.bin"), self.folder)
+        status, err = play(self.folder, "5\nEnter\nexpect screen 00005.txt\n"
+                           "expect screen 00002.bin\n")
+        self.assertEqual(status, 1, err)
+        self.assertTrue(err.startswith("t.tape:4: row 1, column 1: expected "), err)
+
+    def test_compare_names_the_first_cell_that_differs(self):
+        tape = "5\nwait 1s\nEnter\nV\nPgDn\nEsc\n"
+        self.assertEqual(play(self.folder, tape, "--screens", "golden"), (0, ""))
+        self.assertEqual(play(self.folder, tape, "--compare", "golden"), (0, ""))
+        path = os.path.join(self.folder, "golden", "00005.bin")
+        with open(path, "rb") as f:
+            cells = bytearray(f.read())
+        at = (6 * 80 + 11) * 2  # row 7, column 12
+        cells[at] = ord("#") if cells[at] != ord("#") else ord("*")
+        with open(path, "wb") as f:
+            f.write(cells)
+        status, err = play(self.folder, tape, "--compare", "golden")
+        self.assertEqual(status, 1, err)
+        self.assertRegex(err.split("\n")[0],
+                         r'^t\.tape:5: row 7, column 12: expected "[#*]", shown ".*" \(against ')
+
+    def test_the_tape_without_the_digit_warns_at_its_first_key(self):
+        status, err = play(self.folder, "Enter\nV\nwait 1s\nEsc\n")
+        self.assertEqual(status, 0)
+        self.assertTrue(err.startswith("t.tape:1: warning: Enter was refused here"), err)
+        # A tape written against a terminal: the Enter after L goes to the menu.
+        status, err = play(self.folder, "5\nEnter\nL\nEnter\nEsc\n")
+        self.assertEqual(status, 0)
+        self.assertEqual([line.split(" ")[0] for line in err.splitlines()],
+                         ["t.tape:3:", "t.tape:4:"], err)
+        self.assertIn("which play does not run", err)
+        self.assertIn("Enter does nothing here", err)
+
+    def test_every_bad_line_is_told(self):
+        tape = "5\nPgDown\nwait soon\ntype\nEnter\nexpect row 0 \"x\"\n€\nset speed 2\n"
+        status, err = play(self.folder, tape)
+        self.assertEqual(status, 1)
+        self.assertEqual([line.split(": ")[0] for line in err.splitlines()],
+                         ["t.tape:2", "t.tape:3", "t.tape:4", "t.tape:6", "t.tape:7",
+                          "t.tape:8"], err)
+        self.assertIn('t.tape:7: "€" (U+20AC) is no key', err)
+
+
 class RecordTest(unittest.TestCase):
     def test_a_killed_recording_plays_up_to_its_last_frame(self):
         with tmuxlib.Session(folder=tempfile.mkdtemp(prefix="wadshell-record-"),
@@ -253,6 +332,32 @@ class RecordTest(unittest.TestCase):
             self.assertEqual(status, 0, out[-500:])
             rows = [row.rstrip() for row in pyte_rows(out)]
             self.assertEqual(rows[:24], shown.split("\n")[:24])
+
+    def test_a_recording_nobody_reads_is_dropped_and_the_run_goes_on(self):
+        # A FIFO with no reader takes 64 KiB; the run must neither wait for a
+        # reader nor stop answering keys and signals.
+        with tmuxlib.Session(fixture="signals",
+                             command=f"{shlex.quote(tmuxlib.WADSHELL)} --record rec.fifo") as s:
+            os.mkfifo(os.path.join(s.folder, "rec.fifo"))
+            s.start(shell_first=True)
+            s.wait_for("Sound Card IRQ")
+            s.send("5")
+            s.wait_for("SIGNALS USER SCREEN")
+            s.send("v")
+            s.wait_for("Manual line 1")
+            # Each page a frame of a few KiB in the recording: megabytes in all.
+            for _ in range(8):
+                s.send(*["PageDown", "PageUp"] * 60)
+            s.send("End")
+            s.wait_for("Manual line 200")
+            s.send("Escape")
+            s.wait_for("SIGNALS USER SCREEN")
+            s.send("Escape")
+            s.wait_for(r"exit=0")
+            # Dropped while the run went on, or at its end with frames not taken.
+            said = "recording rec.fifo stopped before the run ended: its reader did not"
+            # Blanks left out: the line is broken across the pane's rows.
+            self.assertIn(said.replace(" ", ""), "".join(s.capture().split()))
 
 
 if __name__ == "__main__":

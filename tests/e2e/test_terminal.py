@@ -1,5 +1,6 @@
 """The terminal host in a real terminal: glyphs and colours, handing the
 terminal back on every way out, child programs, small terminals, no terminal."""
+import contextlib
 import fcntl
 import glob
 import os
@@ -266,10 +267,11 @@ class Capabilities(unittest.TestCase):
             self.assertNotIn("Sound Card", text)
             self.assertEqual(glob.glob(os.path.join(s.folder, "ntem*")), [])
 
-    def test_gnu_screen_shows_blanks_in_their_colours(self):
-        # GNU screen fills erased and scrolled-in cells with its own default
-        # colours; the shell writes blanks there instead. Run inside tmux, it
-        # hands tmux the colours it shows, which capture-pane then reveals.
+    @contextlib.contextmanager
+    def in_gnu_screen(self, environment):
+        """A session whose wadshell runs inside GNU screen with `environment`
+        (words for env); screen inside tmux hands tmux the colours it shows,
+        which capture-pane then reveals."""
         self.assertIsNotNone(shutil.which("screen"), "GNU screen is needed: scripts/install-deps.sh")
         screen_dir = tempfile.mkdtemp(prefix="wadshell-screens-")
         # Without autodetach, screen ends with its terminal instead of living on detached.
@@ -278,29 +280,43 @@ class Capabilities(unittest.TestCase):
             f.write("autodetach off\nstartup_message off\n")
         name = os.path.basename(screen_dir)
         command = (f"env -u TMUX SCREENDIR={screen_dir} screen -c {config} -q -S {name} "
-                   f"env TERM=screen {WADSHELL}")
+                   f"env {environment} {WADSHELL}")
         try:
             with Session(fixture="terminal", command=command).start() as s:
                 s.wait_for("Sound Card IRQ")
                 s.send("5")
                 s.wait_for("TERMINAL TEST SCREEN")
-                # The black rows below the character table: black (ANSI 0) in
-                # every cell, not screen's default colours.
-                rows = backgrounds(s.capture(escapes=True, spaces=True))
-                self.assertEqual({bg for row in rows[10:24] for bg in row}, {0}, s.describe())
-                # The viewer: its text area scrolled by the terminal, the new rows in black.
-                s.send("v")
-                s.wait_for(r"Line 1 of the manual")
-                for _ in range(5):
-                    s.send("Down")
-                s.wait_for(r"(?m)^\S\S?Line 27 of the manual")
-                rows = backgrounds(s.capture(escapes=True, spaces=True))
-                for n in range(22):
-                    self.assertEqual(set(rows[n][2:]), {0}, f"row {n + 1}\n{s.describe()}")
+                yield s
         finally:
             subprocess.run(["screen", "-S", name, "-X", "quit"], env={**os.environ,
                            "SCREENDIR": screen_dir}, capture_output=True, check=False)
             shutil.rmtree(screen_dir, ignore_errors=True)
+
+    def test_gnu_screen_shows_blanks_in_their_colours(self):
+        # GNU screen fills erased and scrolled-in cells with its own default
+        # colours; the shell writes blanks there instead.
+        with self.in_gnu_screen("TERM=screen") as s:
+            # The black rows below the character table: black (ANSI 0) in
+            # every cell, not screen's default colours.
+            rows = backgrounds(s.capture(escapes=True, spaces=True))
+            self.assertEqual({bg for row in rows[10:24] for bg in row}, {0}, s.describe())
+            # The viewer: its text area scrolled by the terminal, the new rows in black.
+            s.send("v")
+            s.wait_for(r"Line 1 of the manual")
+            for _ in range(5):
+                s.send("Down")
+            s.wait_for(r"(?m)^\S\S?Line 27 of the manual")
+            rows = backgrounds(s.capture(escapes=True, spaces=True))
+            for n in range(22):
+                self.assertEqual(set(rows[n][2:]), {0}, f"row {n + 1}\n{s.describe()}")
+
+    def test_colorterm_from_outside_gnu_screen_is_not_believed(self):
+        # COLORTERM comes from the terminal screen runs in; screen itself
+        # drops direct colours, so the screen would lose every colour.
+        with self.in_gnu_screen("TERM=screen-256color COLORTERM=truecolor") as s:
+            rows = backgrounds(s.capture(escapes=True, spaces=True))
+            self.assertEqual({bg for row in rows[10:24] for bg in row}, {("256", 16)},
+                             s.describe())
 
 
 class Progress(unittest.TestCase):

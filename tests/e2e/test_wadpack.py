@@ -311,12 +311,35 @@ class WadpackTest(unittest.TestCase):
             self.assertIn("wadpack-png", loaded[name])
             self.assertIn("libansilove", loaded[name])
 
+    def commands(self):
+        # The overview is written from the table of commands.
+        r = self.ok("--help")
+        listed = r.stdout.split("Commands:\n", 1)[1].split("\n\n", 1)[0].splitlines()
+        return [line.split()[0] for line in listed]
+
+    def test_every_command_refuses_what_it_does_not_know(self):
+        # Before anything runs: nothing is written, no folder made, no loop started.
+        commands = self.commands()
+        self.assertIn("new", commands)
+        for command in commands:
+            for args, named in ((["--bogus"], "unknown option --bogus"),
+                                (["a", "--bogus", "b"], "unknown option --bogus"),
+                                (["a", "b", "c", "d", "e"], f"{command} takes ")):
+                with self.subTest(command=command, args=args):
+                    r = subprocess.run([WADPACK, command, *args], capture_output=True, text=True,
+                                       cwd=self.dir, timeout=60)
+                    self.assertEqual(r.returncode, 2, r.stderr)
+                    self.assertTrue(r.stderr.startswith("wadpack: " + named), r.stderr)
+                    self.assertIn("\nUsage: wadpack " + command, r.stderr)
+                    self.assertEqual(os.listdir(self.dir), [])
+        r = wadpack("play", "--gf", "x.gif", "a.wad", "t.tape", cwd=self.dir)
+        self.assertEqual(r.returncode, 2)
+        self.assertTrue(r.stderr.startswith("wadpack: unknown option --gf\n"), r.stderr)
+
     def test_help_explains_each_command_and_version_is_the_builds(self):
         # The overview lists the commands wadpack has; each explains itself,
         # and the man page and the authors' guide name it.
-        r = self.ok("--help")
-        listed = r.stdout.split("Commands:\n", 1)[1].split("\n\n", 1)[0].splitlines()
-        commands = [line.split()[0] for line in listed]
+        commands = self.commands()
         self.assertIn("build", commands)
         self.assertIn("play", commands)
         with open(os.path.join(SOURCE, "docs/man/wadpack.1.in"), encoding="utf-8") as f:

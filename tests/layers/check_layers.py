@@ -9,7 +9,11 @@
   check_layers.py scope LAYERS_DIR LAYER COMPILER
       compiled with LAYER's own include scope and definitions, every header of
       LAYER and of the layers it may use compiles, and every header of any
-      other layer is not found.
+      other layer is not found;
+  check_layers.py devices LAYERS_DIR SOURCE_DIR
+      no placed file outside posix/ and terminal/ includes a device header
+      (termios, poll, signals, inotify, ioctl, wait) or changes the process's
+      folder: those are the POSIX layer's and the terminal device's alone.
 
 LAYERS_DIR is build/layers, written by cmake/layers.cmake: placement.txt
 ("layer file" a line), uses.txt ("layer used..." a line), and LAYER.scope and
@@ -62,6 +66,34 @@ def check_includes(layers_dir, source_dir):
     for fault in faults:
         print(fault)
     print(f"{len(faults)} include(s) not folder-qualified")
+    return 1 if faults else 0
+
+
+# The folders that may talk to devices and signals, the headers that do, and
+# the calls that change the folder of the whole process.
+DEVICE_FOLDERS = ("posix/", "terminal/")
+DEVICE_HEADER = re.compile(
+    r"^\s*#\s*include\s*<(sys/wait\.h|sys/ioctl\.h|poll\.h|sys/poll\.h|signal\.h|csignal|"
+    r"termios\.h|sys/inotify\.h)>", re.MULTILINE)
+FOLDER_CHANGE = re.compile(r"\bf?chdir\s*\(")
+
+
+def check_devices(layers_dir, source_dir):
+    faults = []
+    placed = [file for files in read_placement(layers_dir).values() for file in files]
+    for file in sorted(placed):
+        if file.startswith(DEVICE_FOLDERS):
+            continue
+        with open(os.path.join(source_dir, file), encoding="utf-8") as f:
+            text = f.read()
+        for header in DEVICE_HEADER.findall(text):
+            faults.append(f"{file}: includes <{header}>, which only posix/ and terminal/ may")
+        if FOLDER_CHANGE.search(text):
+            faults.append(f"{file}: changes the process's folder, which only posix/ and "
+                          "terminal/ may")
+    for fault in faults:
+        print(fault)
+    print(f"{len(placed)} placed file(s), {len(faults)} device use(s) outside posix/ and terminal/")
     return 1 if faults else 0
 
 
@@ -120,6 +152,8 @@ def check_scope(layers_dir, layer, compiler):
 def main(argv):
     if len(argv) == 4 and argv[1] == "includes":
         return check_includes(argv[2], argv[3])
+    if len(argv) == 4 and argv[1] == "devices":
+        return check_devices(argv[2], argv[3])
     if len(argv) == 5 and argv[1] == "scope":
         return check_scope(argv[2], argv[3], argv[4])
     print(__doc__, file=sys.stderr)

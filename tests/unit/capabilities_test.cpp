@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "terminal/terminal_capabilities.h"
 #include "vt/colour_query.h"
@@ -97,6 +98,7 @@ struct Replies {
 // What the filter makes of `bytes` read in pieces of `piece` bytes (0: one read).
 Replies Filter(const std::string& bytes, std::size_t piece, bool give_up = false) {
   ReplyFilter f;
+  f.Asked();
   Replies r{"", false, false};
   if (piece == 0) {
     f.Feed(bytes);
@@ -127,6 +129,16 @@ TEST(ColourQuery, AnswersAreTakenOutAndKeysPassOnInOrder) {
       {"another colour", "\x1bP1$r0;48:2::1:2:4m\x1b\\" + da1, "", true, false},
       {"keys around the answers", "5\x1b[B\x1bP1$r0;48:2::1:2:3m\x1b\\x" + da1 + "\x1b[A q",
        "5\x1b[Bx\x1b[A q", true, true},
+      {"8-bit controls",
+       "\x90"
+       "1$r0;48:2::1:2:3m\x9c\x9b?62;c",
+       "", true, true},
+      {"8-bit controls in UTF-8",
+       "\xc2\x90"
+       "1$r0;48:2::1:2:3m\xc2\x9c\xc2\x9b?62;c",
+       "", true, true},
+      {"UTF-8 keys ending in the bytes of C1 codes", "\xc3\x9b\xc3\x90" + da1, "\xc3\x9b\xc3\x90",
+       true, false},
       {"no answer yet", "ab", "ab", false, false},
       {"Alt with P is no answer", "\x1bPq" + da1, "\x1bPq", true, false},
       {"a string far too long for an answer", "\x1bP" + std::string(80, 'z') + "\x1b\\" + da1,
@@ -146,8 +158,9 @@ TEST(ColourQuery, AnEscAtTheEndWaitsOnlyUntilTheWaitIsGivenUp) {
   EXPECT_EQ(Filter("q\x1b", 0, true).keys, "q\x1b");
   EXPECT_EQ(Filter("q\x1bP", 0).keys, "q");
   EXPECT_EQ(Filter("q\x1bP", 0, true).keys, "q\x1bP");
-  // After giving up, a late answer still comes out whole, and ends the filtering.
+  // After giving up, a late answer still comes out whole.
   ReplyFilter f;
+  f.Asked();
   f.Feed("\x1b");
   f.GiveUp();
   EXPECT_EQ(f.TakeKeys(), "\x1b");
@@ -158,6 +171,60 @@ TEST(ColourQuery, AnEscAtTheEndWaitsOnlyUntilTheWaitIsGivenUp) {
   EXPECT_EQ(f.TakeKeys(), "j");
   EXPECT_TRUE(f.answered());
   EXPECT_TRUE(f.direct_colour());
+}
+
+TEST(ColourQuery, AnAnswerIsNeverTakenForKeysAndHoldsNoKeys) {
+  const std::string da1 = "\x1b[?1;2c";
+  struct Read {
+    std::string bytes;
+    double at;
+  };
+  struct {
+    const char* what;
+    std::vector<Read> reads;
+    std::string keys;  // at once, without waiting for any bound
+  } cases[] = {
+      {"an earlier run's answers after this run's",
+       {{da1, 0}, {"\x1bP1$r0;48:5:16m\x1b\\" + da1 + "q", 1.0}},
+       "q"},
+      {"a string that never ends, then letters",
+       {{da1, 0}, {"\x1bP1$r0;48:2:", 0.5}, {"ab", 0.55}},
+       "ab"},
+      {"a string that never ends, then digits after its bound",
+       {{da1, 0}, {"\x1bP1$r0;48", 0.5}, {"12", 0.8}},
+       "12"},
+      {"a dangling CSI ?, then digits after its bound", {{"\x1b[?", 0}, {"123", 0.3}}, "123"},
+      {"an Esc once this run's answer came", {{da1, 0}, {"\x1b", 1.0}}, "\x1b"},
+  };
+  // Where no question was asked, an Esc is a key at once, and answers are still no keys.
+  ReplyFilter unasked;
+  unasked.Feed("\x1b[?1;2cq\x1b", 0);
+  EXPECT_EQ(unasked.TakeKeys(), "q\x1b");
+  for (const auto& c : cases) {
+    ReplyFilter f;
+    f.Asked();
+    std::string keys;
+    for (const Read& r : c.reads) {
+      f.Feed(r.bytes, r.at);
+      keys += f.TakeKeys();
+    }
+    EXPECT_EQ(keys, c.keys) << c.what;
+  }
+  // An answer cut short is held until its bound, then dropped: the next key comes at once.
+  ReplyFilter f;
+  f.Asked();
+  f.Feed(da1, 0);
+  f.Feed("\x1bP1$r0;4", 1.0);
+  EXPECT_EQ(f.TakeKeys(), "");
+  ASSERT_TRUE(f.deadline());
+  EXPECT_DOUBLE_EQ(*f.deadline(), 1.0 + ReplyFilter::kAnswerSeconds);
+  f.Expire(1.1);
+  EXPECT_TRUE(f.deadline());
+  f.Expire(1.2);
+  EXPECT_FALSE(f.deadline());
+  EXPECT_EQ(f.TakeKeys(), "");
+  f.Feed("5", 1.3);
+  EXPECT_EQ(f.TakeKeys(), "5");
 }
 
 }  // namespace

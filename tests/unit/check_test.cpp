@@ -155,8 +155,21 @@ TEST_F(Check, EachDefectManifestGivesExactlyItsFindings) {
       {"a pause that does nothing",
        Key("1", "\"Pause\"", "\"-3\""),
        {{K::kDoesNothing, W, 7,
-         "Pause's tenths of a second is -3, outside 0..2147483647, so "
+         "Pause's tenths of a second is -3, outside 1..2147483647, so "
          "Pause does nothing"}}},
+      {"a pause of nothing",
+       Key("1", "\"Pause\"", "\"0\"") + Key("2", "\"Pause\"", "\"\""),
+       {{K::kDoesNothing, W, 7,
+         "Pause's tenths of a second is 0, outside 1..2147483647, so Pause does nothing"},
+        {K::kDoesNothing, W, 11,
+         "Pause's tenths of a second \"\" holds no number, so it reads as 0, outside "
+         "1..2147483647, so Pause does nothing"}}},
+      {"a length beyond a 16-bit number, as written",
+       Key("1", "\"InputLine\"", "\"40000\""),
+       {{K::kOutOfRange, E, 7,
+         "InputLine's maximum length is 40000, beyond a 16-bit number, which the shell reads "
+         "as -32768, outside 0..32767",
+         5}}},
       {"a length without a number",
        Key("1", "\"InputLine\"", "\"abc\""),
        {{K::kNoNumber, W, 7, "\"abc\" holds no number, so it reads as 0"}}},

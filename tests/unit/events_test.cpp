@@ -5,6 +5,7 @@
 #include "archive/key_table.h"
 #include "archive/writer.h"
 #include "catalogue/extract.h"
+#include "console/music.h"
 #include "driver/shell.h"
 #include "model/runtime_error.h"
 #include "test_support.h"
@@ -93,6 +94,54 @@ class EventsTest : public testing_support::ScratchFolder {
                     archive::CountedField(a2, 41));
   }
 };
+
+TEST(PlayerLine, OptionsAreReadAndTheLastOtherWordIsTheTune) {
+  struct Case {
+    std::string line;
+    bool stop;
+    std::string tune;
+  } cases[] = {
+      {"KTX /C2 /P220 /D1 /I5  DEMO.MOD", false, "DEMO.MOD"},
+      {"KTX /C2 /P220 /D1 /I5 INTRO.MOD SONG.S3M", false, "SONG.S3M"},
+      {"KTX /C2 /P220 /D1 /I5 /L SONG.XM", false, "SONG.XM"},
+      {"KTX /C2 /P220 /D1 /I5 /S ", true, ""},
+      {"KTX /C2 /P220 /D1 /I5 /s A.MOD", true, "A.MOD"},
+      {"KTX /C2 /P220 /D1 /I5  ", true, ""},
+      {"KTX /C2 /P220 /D1 /I5 /SX A.MOD", false, "A.MOD"},  // only /S stops
+  };
+  for (const Case& c : cases) {
+    console::PlayerLine read = console::ReadPlayerLine(c.line);
+    EXPECT_EQ(read.stop, c.stop) << c.line;
+    if (!c.stop) EXPECT_EQ(read.tune, c.tune) << c.line;
+  }
+}
+
+TEST_F(EventsTest, WithoutAPlayerProgramTheShellsOwnPlayerTakesTheLine) {
+  archive::WadWriter w;
+  w.AddKeyTable();
+  Open(w);
+  WriteFile("demo.mod", "M.K. tune");
+  host.all_programs_exist = false;
+  Run(kPlayMusic, "DEMO.MOD");  // found whatever its case
+  host.Advance(2);
+  Run(kPlayMusic, "", "/S");
+  Run(kPlayMusic, "NONE.MOD");
+  Run(kPlayMusic, "A;B");  // a name the shell refuses plays nothing
+  ASSERT_EQ(host.tunes.size(), 2u);
+  EXPECT_EQ(host.tunes[0].name, "DEMO.MOD");
+  EXPECT_EQ(host.tunes[0].bytes, "M.K. tune");
+  EXPECT_EQ(host.tunes[1].name, "");  // the stop, two seconds on
+  EXPECT_DOUBLE_EQ(host.tunes[1].at - host.tunes[0].at, 2);
+  EXPECT_EQ(host.unplayable, (std::vector<std::string>{"music: NONE.MOD is not in the folder",
+                                                       "music: \"A;B\" is no file name"}));
+  EXPECT_TRUE(host.commands.empty());
+  EXPECT_EQ(con.screen().RowText(1), std::string(80, ' '));  // nothing over the screen
+  // A player program on the PATH runs instead, as on the PC.
+  host.programs = {"KTX"};
+  Run(kPlayMusic, "DEMO.MOD");
+  EXPECT_EQ(host.commands, (std::vector<std::string>{"KTX /C2 /P220 /D1 /I5  DEMO.MOD"}));
+  EXPECT_EQ(host.tunes.size(), 2u);
+}
 
 TEST_F(EventsTest, ConfirmTable) {
   archive::WadWriter w;

@@ -1,6 +1,6 @@
 // The watch the terminal's key wait keeps on the user screen's file, on the
 // real file system: what counts as a change of the file and what does not.
-#include "terminal/file_watch.h"
+#include "posix/file_watch.h"
 
 #include <poll.h>
 
@@ -10,7 +10,7 @@
 
 #include "test_support.h"
 
-namespace terminal {
+namespace posix {
 namespace {
 
 using FileWatchTest = testing_support::ScratchFolder;
@@ -73,4 +73,4 @@ TEST_F(FileWatchTest, AFileInAnotherFolderAndAFolderThatCannotBeWatched) {
 }
 
 }  // namespace
-}  // namespace terminal
+}  // namespace posix

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,8 @@
 #include "model/cp437.h"
 #include "tests/support/asciicast_lines.h"
 #include "tests/support/vt_model.h"
+#include "tools/atomic_output.h"
+#include "tools/make/archive_reader.h"
 #include "tools/make/names.h"
 #include "tools/media/cast.h"
 #include "tools/media/gif.h"
@@ -97,8 +100,9 @@ TEST(TapeParse, EveryKeyNameReadsBack) {
 }
 
 TEST(TapeParse, BadLinesAreToldByFileAndLine) {
+  const std::string no_key = " (a key name, type TEXT, wait, expect or set)";
   const std::map<std::string, std::string> cases = {
-      {"5\nPgDown\n", "t.tape:2: \"PgDown\" is no key (a key name, type TEXT or wait N ms/s)"},
+      {"5\nPgDown\n", "t.tape:2: \"PgDown\" is no key" + no_key},
       {"wait\n", "t.tape:1: wait needs a duration such as 500ms or 2s, not \"\""},
       {"wait 5 minutes\n",
        "t.tape:1: wait needs a duration such as 500ms or 2s, not \"5 minutes\""},
@@ -108,12 +112,95 @@ TEST(TapeParse, BadLinesAreToldByFileAndLine) {
       {"wait 3601s\n", "t.tape:1: wait is longer than an hour"},
       {"\n\ntype\n", "t.tape:3: type needs the text to type"},
       {"type a€\n", "t.tape:1: type: character 2: \"€\" (U+20AC) is not in code page 437"},
-      {"F13\n", "t.tape:1: \"F13\" is no key (a key name, type TEXT or wait N ms/s)"},
-      {"Alt-!\n", "t.tape:1: \"Alt-!\" is no key (a key name, type TEXT or wait N ms/s)"},
-      {"startup\n", "t.tape:1: \"startup\" is no key (a key name, type TEXT or wait N ms/s)"},
-      {"\xFF\n", "t.tape:1: \"?\" is no key (a key name, type TEXT or wait N ms/s)"},
+      {"F13\n", "t.tape:1: \"F13\" is no key" + no_key},
+      {"Alt-!\n", "t.tape:1: \"Alt-!\" is no key" + no_key},
+      {"startup\n", "t.tape:1: \"startup\" is no key" + no_key},
+      {"€\n", "t.tape:1: \"€\" (U+20AC) is no key" + no_key},
+      {"Enter€\n", "t.tape:1: \"Enter€\" (with U+20AC) is no key" + no_key},
+      {"\xFF\n", "t.tape:1: no key: byte 0xFF is not UTF-8" + no_key},
+      {"Down 0\n", "t.tape:1: a key is repeated 1 to 1000 times, not 0"},
+      {"Down 1001\n", "t.tape:1: a key is repeated 1 to 1000 times, not 1001"},
+      {"Down x\n", "t.tape:1: \"Down x\" is no key" + no_key},
+      {"type@fast hi\n", "t.tape:1: type@ needs a pace such as type@80ms, not \"type@fast\""},
+      {"type@80ms\n", "t.tape:1: type@80ms needs the text to type"},
+      {"set key-delay\n", "t.tape:1: set key-delay needs a duration such as 100ms, not \"\""},
+      {"set speed 2\n", "t.tape:1: set knows only key-delay (set key-delay 100ms), not \"speed\""},
+      {"expect Main\n",
+       "t.tape:1: expect needs the text in double quotes, as in expect \"Main menu\""},
+      {"expect \"Main\n", "t.tape:1: a text that does not end on its line: add the closing \""},
+      {"expect \"\"\n", "t.tape:1: expect: the text is empty"},
+      {"expect \"a\" b\n", "t.tape:1: expect: \"b\" after the text is not understood"},
+      {"expect \"€\"\n",
+       "t.tape:1: expect: character 1 of the text: \"€\" (U+20AC) is not in code page 437"},
+      {"expect row 26 \"x\"\n", "t.tape:1: expect row needs a row from 1 to 25, not \"26\""},
+      {"expect row \"x\"\n", "t.tape:1: expect row needs a row from 1 to 25, not \"\"x\"\""},
+      {"expect screen\n", "t.tape:1: expect screen needs a golden file, .txt or .bin"},
+      {"expect screen a.png\n",
+       "t.tape:1: expect screen: \"a.png\" is neither .txt (text) nor .bin (cells)"},
+      {"wait until done\n",
+       "t.tape:1: wait until needs the text in double quotes, as in wait until \"Main menu\""},
+      {"wait until \"x\" soon\n",
+       "t.tape:1: wait until \"TEXT\" takes at most \"within\" and a duration such as 30s, not "
+       "\"soon\""},
+      {"wait until \"x\" within 2h\n",
+       "t.tape:1: wait until \"TEXT\" takes at most \"within\" and a duration such as 30s, not "
+       "\"within 2h\""},
   };
   for (const auto& [tape, message] : cases) EXPECT_EQ(ErrorOf(tape), message) << tape;
+}
+
+TEST(TapeParse, EveryBadLineIsToldInOrder) {
+  try {
+    ParseTape("5\nPgDown\nwait soon\n# fine\ntype\nEnter\nexpect row 0 \"x\"\n€\nset x\n",
+              "six.tape");
+    FAIL() << "a tape with mistakes was read";
+  } catch (const TapeError& e) {
+    std::vector<int> lines;
+    for (const auto& [line, message] : e.problems()) lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<int>{2, 3, 5, 7, 8, 9}));
+    EXPECT_EQ(e.line(), 2);
+    std::string all = e.what();
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 5) << all;
+    EXPECT_EQ(all.substr(0, 11), "six.tape:2:");
+    EXPECT_NE(all.find("\nsix.tape:9: set knows only key-delay"), std::string::npos) << all;
+  }
+}
+
+TEST(TapeParse, RepeatsPacesExpectationsAndSections) {
+  std::vector<TapeStep> steps = ParseTape(
+      "## The viewer\nDown 3\ntype@80ms ab\nset key-delay 100ms\nUp\ntype c\nset key-delay 0ms\n"
+      "Esc 2\nexpect \"Say \\\"hi\\\" \\\\ ■\"\nexpect row 3 \"Sound\"\nexpect screen menu.txt\n"
+      "wait until \"Done\"\nwait until \"Done\" within 2.5s\n### a plain comment\n##\n",
+      "t.tape");
+  using K = TapeStep::Kind;
+  std::vector<std::tuple<K, double, int>> seen;
+  for (const TapeStep& s : steps) seen.emplace_back(s.kind, s.seconds, s.line);
+  EXPECT_EQ(seen, (std::vector<std::tuple<K, double, int>>{
+                      {K::kMarker, 0, 1},
+                      {K::kKey, 0, 2},
+                      {K::kKey, 0, 2},
+                      {K::kKey, 0, 2},
+                      {K::kKey, 0.08, 3},
+                      {K::kKey, 0.08, 3},
+                      {K::kKey, 0.1, 5},
+                      {K::kKey, 0.1, 6},
+                      {K::kKey, 0, 8},
+                      {K::kKey, 0, 8},
+                      {K::kExpect, 0, 9},
+                      {K::kExpect, 0, 10},
+                      {K::kExpectScreen, 0, 11},
+                      {K::kWaitUntil, kDefaultWaitUntil, 12},
+                      {K::kWaitUntil, 2.5, 13},
+                  }));
+  EXPECT_EQ(steps[0].text, "The viewer");
+  EXPECT_EQ(steps[1].key, Key::Extended(console::kDown));
+  EXPECT_EQ(steps[5].key, Key('b'));
+  EXPECT_EQ(steps[10].text, "Say \"hi\" \\ \xFE");
+  EXPECT_EQ(steps[10].row, 0);
+  EXPECT_EQ(steps[11].row, 3);
+  EXPECT_EQ(steps[12].text, "menu.txt");
+  EXPECT_EQ(steps[13].text, "Done");
+  EXPECT_EQ(TapeKey("é"), Key('\x82'));
 }
 
 // Cells filled with one character in one attribute.
@@ -196,7 +283,7 @@ TEST(Play, ScreenFilesHoldOneRunsScreens) {
   std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("wadshell-screens-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
-  for (const char* name : {"00007.bin", "notes.txt", "0001.bin", "00002.bin.old"})
+  for (const char* name : {"00007.bin", "00007.txt", "notes.txt", "0001.bin", "00002.bin.old"})
     std::ofstream(folder / name) << "kept?";
   {
     ScreenFiles files(folder);
@@ -205,8 +292,9 @@ TEST(Play, ScreenFilesHoldOneRunsScreens) {
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder))
     names.insert(entry.path().filename().string());
-  EXPECT_EQ(names, (std::set<std::string>{"00000.bin", "00001.bin", "00002.bin", "notes.txt",
-                                          "0001.bin", "00002.bin.old"}));
+  EXPECT_EQ(names,
+            (std::set<std::string>{"00000.bin", "00000.txt", "00001.bin", "00001.txt", "00002.bin",
+                                   "00002.txt", "notes.txt", "0001.bin", "00002.bin.old"}));
   EXPECT_EQ(std::filesystem::file_size(folder / "00002.bin"), 4000u);
   std::filesystem::remove_all(folder);
 }
@@ -217,6 +305,154 @@ TEST(Play, AnErrorlevelIsShownAndTold) {
   EXPECT_EQ(outcome.error_number, 64);
   ASSERT_EQ(log.steps.size(), 3u);  // the run ends before the A
   EXPECT_EQ(Row(log.steps[2], 1).substr(0, 30), "Errorlevel 64 occurred at 12:0");
+}
+
+// A play of `tape` on Archive(), its goldens given by name.
+PlayOutcome Played(const std::string& tape, const std::map<std::string, std::string>& goldens = {},
+                   const std::vector<PlayObserver*>& observers = {}) {
+  std::vector<TapeStep> steps = ParseTape(tape, "t.tape");
+  for (TapeStep& step : steps)
+    if (step.kind == TapeStep::Kind::kExpectScreen) step.golden = goldens.at(step.text);
+  return PlayTape(Archive(), steps, observers);
+}
+
+TEST(Play, AFailedExpectationEndsTheRunAtItsLine) {
+  std::string user_text;
+  for (int r = 0; r < 25; ++r) user_text += std::string(80, 'U') + "\n";
+  std::string greeted = "Hello" + user_text.substr(5);
+  std::string user_cells = Cells('U', 0x1F);
+  std::string recoloured = user_cells;
+  recoloured[2 * (80 * 4 + 9) + 1] = '\x4E';  // row 5, column 10
+  struct Case {
+    std::string tape;
+    int line;             // of the failure, 0 for none
+    std::string message;  // its start
+  };
+  const std::vector<Case> cases = {
+      {"5\nexpect row 1 \"UUU\"\nexpect \"UUUU\"\nA\nexpect row 1 \"Hello\"\n", 0, ""},
+      {"5\nexpect row 1 \"WRONG\"\nA\n", 2, "row 1, column 1: expected \"WRONG\", shown \"UUUUU\""},
+      {"5\nA\nexpect row 1 \"Help\"\n", 3, "row 1, column 4: expected \"p\", shown \"l\""},
+      {"5\nexpect \"Hello\"\n", 2, "expected \"Hello\" on the screen, which does not show it"},
+      {"5\nexpect screen u.txt\nA\nexpect screen hello.txt\n", 0, ""},
+      {"5\nA\nexpect screen u.txt\n", 3, "row 1, column 1: expected \"UUUUU\", shown \"Hello\""},
+      {"5\nexpect screen u.bin\n", 0, ""},
+      {"5\nexpect screen recoloured.bin\n", 2,
+       "row 5, column 10: expected \"U\" (attribute 4E), shown \"U\" (attribute 1F)"},
+      // A wait until passes time up to its bound; the run is waiting for a
+      // key all along, so nothing new comes.
+      {"5\nA\nwait until \"Hello\"\nx\nwait until \"Hello\" within 2s\n", 5,
+       "waited 2 s for \"Hello\", which the screen did not show"},
+      // After the run: the last screen is expected.
+      {"5\nEsc\nexpect row 25 \"UUU\"\nwait until \"UUU\"\nexpect row 1 \"U\"\n", 5,
+       "row 1, column 1: expected \"U\", shown \" \""},
+  };
+  const std::map<std::string, std::string> goldens = {{"u.txt", user_text},
+                                                      {"hello.txt", greeted},
+                                                      {"u.bin", user_cells},
+                                                      {"recoloured.bin", recoloured}};
+  for (const Case& c : cases) {
+    PlayOutcome outcome = Played(c.tape, goldens);
+    if (c.line == 0) {
+      EXPECT_FALSE(outcome.failure) << c.tape << outcome.failure->message;
+      continue;
+    }
+    ASSERT_TRUE(outcome.failure) << c.tape;
+    EXPECT_EQ(outcome.failure->line, c.line) << c.tape;
+    EXPECT_EQ(outcome.failure->message, c.message) << c.tape;
+    EXPECT_EQ(outcome.unread_line, 0) << c.tape;  // the run was stopped, not left
+    EXPECT_EQ(std::count(outcome.failed_screen.begin(), outcome.failed_screen.end(), '\n'), 25);
+  }
+  PlayOutcome timed = Played("5\nA\nwait until \"Hello\" within 2s\n");
+  EXPECT_FALSE(timed.failure);
+  timed = Played("5\nwait until \"Hello\" within 2s\n");
+  EXPECT_NEAR(timed.seconds, 2.0, 1e-6);
+}
+
+TEST(Play, AKeyRefusedAProgramNotRunAndKeysLeftAreWarnedAtTheirLines) {
+  archive::WadWriter w;
+  w.AddKeyTable();
+  w.AddEntry("USERSCRN", archive::ScreenImage(Cells('U', 0x1F)));
+  w.AddKey('L', kRunProgram, "hello.sh");
+  w.AddKey('G', kWaitKey);
+  std::vector<TapeStep> steps =
+      ParseTape("Enter\n5\nL\nEnter\nG\nx\nZ\nEsc\nwait 1s\nA\nB\n", "t.tape");
+  PlayOutcome outcome = PlayTape(w.Build(), steps, {});
+  std::vector<std::string> told;
+  for (const auto& [line, message] : outcome.warnings)
+    told.push_back(std::to_string(line) + ": " + message);
+  const std::string refused = " was refused here (the run beeped and showed nothing new)";
+  EXPECT_EQ(told, (std::vector<std::string>{
+                      "1: Enter" + refused,
+                      "3: the run would run \"hello.sh\" here, which play does not run: the keys "
+                      "after it go to the archive at once",
+                      "4: Enter does nothing here (no key definition takes it)",
+                      "7: Z does nothing here (no key definition takes it)"}));
+  EXPECT_EQ(outcome.unread_line, 10);
+  EXPECT_EQ(outcome.unread_keys, 2);
+}
+
+TEST(Play, KeyDelaysAndPacesSpaceTheKeysOnTheClock) {
+  struct Keys : PlayObserver {
+    std::vector<std::pair<std::string, double>> read;
+    std::vector<std::pair<std::string, double>> markers;
+    std::vector<int> lines;
+    void KeyRead(Key key, double seconds) override { read.emplace_back(TapeKeyName(key), seconds); }
+    void Marker(const std::string& title, double seconds) override {
+      markers.emplace_back(title, seconds);
+    }
+    void Step(int line, const console::Screen&) override { lines.push_back(line); }
+  } keys;
+  PlayOutcome outcome = PlayTape(
+      Archive(),
+      ParseTape("5\n## Start\ntype@80ms AB\nset key-delay 100ms\nx 2\nwait 1s\n## End\nx\n", "t"),
+      {&keys});
+  std::vector<std::pair<std::string, double>> want = {{"5", 0},    {"A", 0.08}, {"B", 0.16},
+                                                      {"x", 0.26}, {"x", 0.36}, {"x", 1.46}};
+  ASSERT_EQ(keys.read.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(keys.read[i].first, want[i].first);
+    EXPECT_NEAR(keys.read[i].second, want[i].second, 1e-9) << i;
+  }
+  ASSERT_EQ(keys.markers.size(), 2u);
+  EXPECT_EQ(keys.markers[0].first, "Start");
+  EXPECT_NEAR(keys.markers[0].second, 0, 1e-9);
+  EXPECT_NEAR(keys.markers[1].second, 1.36, 1e-9);
+  // One screen a line of keys or waits, by its line; sections and settings have none.
+  EXPECT_EQ(keys.lines, (std::vector<int>{0, 1, 3, 5, 6, 8}));
+  EXPECT_EQ(outcome.steps_done, 6);
+}
+
+TEST(Play, AComparisonNamesTheFirstCellThatDiffers) {
+  std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("wadshell-compare-" + std::to_string(getpid()));
+  std::filesystem::remove_all(folder);
+  const std::string tape = "5\nA\nx\n";
+  {
+    ScreenFiles files(folder);
+    Played(tape, {}, {&files});
+  }
+  EXPECT_EQ(ReadWholeFile(folder / "00002.txt").substr(0, 6), "HelloU");
+  {
+    ScreenComparison same(folder);
+    EXPECT_FALSE(Played(tape, {}, {&same}).failure);
+  }
+  std::string cells = ReadWholeFile(folder / "00002.bin");
+  cells[2 * 3] = 'p';  // row 1, column 4
+  WriteFileAtomically(folder / "00002.bin", cells);
+  ScreenComparison changed(folder);
+  PlayOutcome outcome = Played(tape, {}, {&changed});
+  ASSERT_TRUE(outcome.failure);
+  EXPECT_EQ(outcome.failure->line, 2);
+  EXPECT_EQ(outcome.failure->message.substr(0, 50),
+            "row 1, column 4: expected \"p\", shown \"l\" (against ");
+  std::filesystem::remove(folder / "00003.bin");
+  ScreenComparison missing(folder);
+  cells[2 * 3] = 'l';
+  WriteFileAtomically(folder / "00002.bin", cells);
+  outcome = Played(tape, {}, {&missing});
+  ASSERT_TRUE(outcome.failure);
+  EXPECT_EQ(outcome.failure->line, 3);
+  std::filesystem::remove_all(folder);
 }
 
 TEST(Play, TheCastReplaysToTheLastScreenAndLastsAsLongAsTheRun) {

@@ -522,6 +522,31 @@ TEST(Sequences, HandBackLeavesTheCursorWhereTheChildPutIt) {
   }
 }
 
+// The planner weighs moves by these lengths without making them: each must
+// be what its writer sends, or frames stop being the shortest.
+TEST(Sequences, TheMovesLengthsAreTheirBytes) {
+  auto length = [](auto write) {
+    std::string bytes;
+    ByteSink sink(&bytes);
+    write(sink);
+    return bytes.size();
+  };
+  for (int n : {0, 1, 2, 9, 10, 25, 79, 80, 99, 100, 255, 999, 1000, 12345, -3}) {
+    EXPECT_EQ(ControlSequenceLength(n), length([&](ByteSink& s) { ControlSequence(n, 'C', s); }))
+        << n;
+    EXPECT_EQ(CursorRowLength(n), length([&](ByteSink& s) { CursorRow(n, s); })) << n;
+    EXPECT_EQ(CursorColumnLength(n), length([&](ByteSink& s) { CursorColumn(n, s); })) << n;
+    ByteSink counted;
+    counted.AddNumber(n);
+    EXPECT_EQ(counted.size(), length([&](ByteSink& s) { s.AddNumber(n); })) << n;
+    for (int column : {1, 2, 10, 80})
+      EXPECT_EQ(CursorPositionLength(n, column),
+                length([&](ByteSink& s) { CursorPosition(n, column, s); }))
+          << n << ";" << column;
+  }
+  EXPECT_EQ(kReverseIndexLength, length([](ByteSink& s) { ReverseIndex(s); }));
+}
+
 TEST(Sequences, ResetsForAnXtermAreAsEver) {
   const Operations xterm;
   EXPECT_EQ(HandBack(HandBackCursor::kPlace, 3, 4, xterm),

@@ -451,8 +451,23 @@ TEST_F(Wadpack, ManifestMistakesAreOneLineEach) {
       {"title = \"\"\n" + keys, "m.toml:1: the title is empty (leave it out for none)"},
       {"title = \"" + std::string(54, 'x') + "\"\n" + keys,
        "m.toml:1: the title is 54 characters long; the field holds 53"},
+      // The TOML parser's mistakes, in an author's words.
       {keys + "[[key]]\nkey = \"A\"\ncommand = \"WaitKey\"\narg1 = \"unterminated\n",
-       "m.toml:6: Error while parsing string"},
+       "m.toml:6: a string that does not end on its line: add the closing \""},
+      {keys + "[[key]]\nkey = \"A\"\ncommand = 'WaitKey\n",
+       "m.toml:5: a string that does not end on its line: add the closing '"},
+      {keys + "[[key]]\nkey = \"A\"\ncommand = \"Wait\x01Key\"\n",
+       "m.toml:5: a control character in a string: write it as an escape such as \\u0007"},
+      {keys + "[[key]]\nkey = \"A\"\ncommand = WaitKey\n",
+       "m.toml:5: a value that is neither a \"string\" in quotes, a number, nor true or false"},
+      {keys + "[[key]\nkey = \"A\"\n", "m.toml:3: a table header that does not end"},
+      {keys + "[[key]]\nkey = \"A\"\nkey = \"B\"\n",
+       "m.toml:5: \"key\" is given twice in the same table"},
+      {keys + "[[key]]\nkey =\n", "m.toml:4: a setting without a value after ="},
+      {keys + "[[key]]\nkey = \"\\q\"\n", "m.toml:4: \"\\q\" is no escape in a \"string\""},
+      {keys + "[[key]]\nkey = \"A\" B\n", "m.toml:4: something follows the value on its line"},
+      {keys + "[[key]]\nthe key = \"A\"\n", "m.toml:4: a line that is no setting"},
+      {keys + "[entry]\n", "m.toml:3: [entry] after [[entry]]: write each one as [[entry]]"},
       {keys + "[[key]]\nkey = \"A\"\ncommand = \"Pause\"\narg1 = 2.5\n",
        "m.toml:6: arg1 must be a whole number or a text"},
       // Characters beyond ASCII only in comments and values (the parser misreads some).
@@ -579,6 +594,31 @@ std::set<std::string> Names(const std::string& folder) {
   for (const auto& e : std::filesystem::directory_iterator(folder))
     names.insert(e.path().filename().string());
   return names;
+}
+
+// A file made as a run goes (a recording) replaces the old one only once it
+// is whole; one given up on leaves the old one and nothing hidden behind.
+TEST_F(Wadpack, AStreamedFileAppearsWholeOnCommitOnly) {
+  WriteFile("run.cast", "old");
+  std::string big(200000, 'x');  // more than the stream holds back at once
+  {
+    StreamedFile file("run.cast");
+    file.Write("head ");
+    file.Write(big);
+    file.Write(" tail");
+    EXPECT_EQ(ReadFile("run.cast"), "old");
+    file.Commit();
+  }
+  EXPECT_EQ(ReadFile("run.cast"), "head " + big + " tail");
+  {
+    StreamedFile file("run.cast");
+    file.Write(big);
+  }  // never committed: a run that failed
+  EXPECT_EQ(ReadFile("run.cast").size(), big.size() + 10);
+  EXPECT_EQ(Names("."), (std::set<std::string>{"run.cast"}));
+  std::filesystem::create_directory("folder.cast");
+  EXPECT_THROW(StreamedFile("folder.cast"), ToolError);
+  EXPECT_THROW(StreamedFile("missing/run.cast"), ToolError);
 }
 
 TEST_F(Wadpack, FailedUnpackLeavesTheFolderAsItWas) {

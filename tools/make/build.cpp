@@ -26,6 +26,17 @@ namespace {
 
 int LineOf(const toml::node& node) { return static_cast<int>(node.source().begin.line); }
 
+// The character at a parser's position (1-based line and column), '\0' past the end.
+char CharacterAt(std::string_view text, const toml::source_position& where) {
+  std::size_t at = 0;
+  for (toml::source_index line = 1; line < where.line && at < text.size(); ++line) {
+    std::size_t end = text.find('\n', at);
+    at = end == std::string_view::npos ? text.size() : end + 1;
+  }
+  at += where.column > 0 ? where.column - 1 : 0;
+  return at < text.size() ? text[at] : '\0';
+}
+
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 // A text in code page 437 (a name, an argument) as an author wrote it: quoted UTF-8.
 std::string Shown(std::string_view cp437) { return TomlString(cp437); }
@@ -51,7 +62,8 @@ class ManifestBuilder {
     try {
       root = toml::parse(text, file_);
     } catch (const toml::parse_error& e) {
-      Error(static_cast<int>(e.source().begin.line), std::string(e.description()));
+      Error(static_cast<int>(e.source().begin.line),
+            TomlProblemInWords(e.description(), CharacterAt(text, e.source().begin)));
       return Finish();
     }
     const toml::array* entries = nullptr;

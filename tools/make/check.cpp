@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <map>
 #include <optional>
 #include <set>
@@ -347,8 +348,18 @@ class Checker {
                    const std::string& value) {
     const std::int64_t number = rule.WholeNumber(value);
     const bool holds = archive::HoldsNumber(value);
-    const std::string read = holds ? "is " + std::to_string(number)
-                                   : Shown(value) + " holds no number, so it reads as 0";
+    std::string read = holds ? "is " + std::to_string(number)
+                             : Shown(value) + " holds no number, so it reads as 0";
+    // A number beyond the size is told as written, with what the shell makes of it.
+    const double written = archive::NumericValue(value);
+    const double top = rule.bits == 32 ? 2147483647.0 : 32767.0;
+    const double rounded = std::nearbyint(written);
+    if (holds && (rounded > top || rounded < -top - 1)) {
+      char shown[32];
+      std::snprintf(shown, sizeof shown, "%.15g", written);
+      read = "is " + std::string(shown) + ", beyond a " + std::to_string(rule.bits) +
+             "-bit number, which the shell reads as " + std::to_string(number);
+    }
     if (rule.Accepts(number)) {
       if (!value.empty() && !holds) Warn(d, FindingKind::kNoNumber, what + " " + read);
       return;

@@ -78,3 +78,96 @@ std::string StrayCharacter(std::string_view text) {
 }
 
 }  // namespace tools
+
+namespace tools {
+
+namespace {
+
+// What follows `prefix` in the parser's words up to the closing quote, as in
+// "cannot redefine existing string 'type'".
+std::string Named(std::string_view text, std::string_view prefix) {
+  std::size_t at = text.find(prefix);
+  if (at == std::string_view::npos) return "";
+  at = text.find('\'', at + prefix.size());
+  std::size_t end = at == std::string_view::npos ? at : text.find('\'', at + 1);
+  return end == std::string_view::npos ? "" : std::string(text.substr(at + 1, end - at - 1));
+}
+
+struct TomlWords {
+  const char* parser;  // a part of the parser's description
+  std::string (*told)(std::string_view description, char at);
+};
+
+constexpr TomlWords kTomlWords[] = {
+    {"unescaped control characters",
+     [](std::string_view, char at) -> std::string {
+       if (at == '\n' || at == '\r' || at == '\0')
+         return "a string that does not end on its line: add the closing \"";
+       return "a control character in a string: write it as an escape such as \\u0007";
+     }},
+    {"literal string: control characters",
+     [](std::string_view, char at) -> std::string {
+       if (at == '\n' || at == '\r' || at == '\0')
+         return "a string that does not end on its line: add the closing '";
+       return "a control character in a string: write it in \"...\" as an escape such as \\u0007";
+     }},
+    {"encountered end-of-file",
+     [](std::string_view description, char) -> std::string {
+       if (description.find("string") != std::string_view::npos)
+         return "a string that is never closed: add its closing quotes";
+       return "the manifest ends in the middle of a setting";
+     }},
+    {"unknown escape sequence",
+     [](std::string_view description, char) -> std::string {
+       return "\"" + Named(description, "unknown escape sequence") +
+              "\" is no escape in a \"string\": write \\\\ for a backslash, or use a 'string' "
+              "in single quotes, which takes backslashes as they are";
+     }},
+    {"could not determine value type",
+     [](std::string_view, char) -> std::string {
+       return "a value that is neither a \"string\" in quotes, a number, nor true or false: "
+              "write text in quotes, as in type = \"screen\"";
+     }},
+    {"expected value",
+     [](std::string_view, char) -> std::string { return "a setting without a value after ="; }},
+    {"cannot redefine existing array",
+     [](std::string_view description, char) -> std::string {
+       std::string name = Named(description, "cannot redefine existing array");
+       return "[" + name + "] after [[" + name + "]]: write each one as [[" + name + "]]";
+     }},
+    {"cannot redefine existing",
+     [](std::string_view description, char) -> std::string {
+       std::size_t at = description.find("cannot redefine existing");
+       std::string name = Named(description.substr(at), "existing");
+       return "\"" + name +
+              "\" is given twice in the same table (a new [[entry]] or [[key]] "
+              "line begins the next one)";
+     }},
+    {"table header: expected ']'",
+     [](std::string_view, char) -> std::string {
+       return "a table header that does not end: write [[entry]] or [[key]]";
+     }},
+    {"expected a comment or whitespace",
+     [](std::string_view, char) -> std::string {
+       return "something follows the value on its line: one name = value a line, and a "
+              "comment begins with #";
+     }},
+    {"expected '='",
+     [](std::string_view, char) -> std::string {
+       return "a line that is no setting: write name = value (a name has no blanks)";
+     }},
+};
+
+}  // namespace
+
+std::string TomlProblemInWords(std::string_view description, char at) {
+  for (const TomlWords& w : kTomlWords)
+    if (description.find(w.parser) != std::string_view::npos) return w.told(description, at);
+  // Anything else in the parser's own words, without its preamble.
+  constexpr std::string_view preamble = "Error while parsing ";
+  if (description.substr(0, preamble.size()) == preamble)
+    description.remove_prefix(preamble.size());
+  return std::string(description);
+}
+
+}  // namespace tools

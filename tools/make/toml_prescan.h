@@ -19,3 +19,13 @@ namespace tools {
 std::string StrayCharacter(std::string_view text);
 
 }  // namespace tools
+
+namespace tools {
+
+// A TOML parser's description of a mistake ("Error while parsing string:
+// ..."), told in the words of a manifest's author: what is wrong and what to
+// write instead. `at` is the character where the parser stopped ('\n' at the
+// end of a line, '\0' at the end of the text).
+std::string TomlProblemInWords(std::string_view description, char at);
+
+}  // namespace tools

@@ -5,20 +5,22 @@
 
 namespace tools {
 
-CastRecorder::CastRecorder()
-    : renderer_(vt::ColourDepth::k256),
-      out_(vt::AsciicastHeader(console::kColumns, console::kRows)) {}
+CastRecorder::CastRecorder(ByteOutput& out) : out_(out), renderer_(vt::ColourDepth::k256) {
+  out_.Write(vt::AsciicastHeader(console::kColumns, console::kRows));
+}
+
+CastRecorder::CastRecorder() : CastRecorder(kept_) {}
 
 void CastRecorder::Frame(const console::Screen& screen, double seconds, int bells) {
-  std::string frame(bells > 0 ? vt::kBell : "");
-  renderer_.Render(screen, &frame);
-  if (frame.empty()) return;
-  out_ += vt::AsciicastOutput(seconds, frame);
+  frame_.assign(bells > 0 ? vt::kBell : "");
+  renderer_.Render(screen, &frame_);
+  if (frame_.empty()) return;
+  out_.Write(vt::AsciicastOutput(seconds, frame_));
   last_ = seconds;
 }
 
 void CastRecorder::End(double seconds) {
-  if (seconds > last_) out_ += vt::AsciicastOutput(seconds, "");
+  if (seconds > last_) out_.Write(vt::AsciicastOutput(seconds, ""));
 }
 
 }  // namespace tools

@@ -3,11 +3,12 @@
 // writes to such a terminal for it (a bell first where the frame rings one),
 // at its moment on the run's clock. A run that ends after its last frame
 // ends with an empty write at its end, so the recording lasts as long as
-// the run.
+// the run. Each line goes to the output as soon as it is made.
 #pragma once
 
 #include <string>
 
+#include "tools/atomic_output.h"
 #include "tools/media/play.h"
 #include "vt/renderer.h"
 
@@ -15,15 +16,22 @@ namespace tools {
 
 class CastRecorder : public PlayObserver {
  public:
+  // Writes the recording to `out`, header first.
+  explicit CastRecorder(ByteOutput& out);
+  // Keeps the recording in memory, for bytes().
   CastRecorder();
+  CastRecorder(const CastRecorder&) = delete;
+  CastRecorder& operator=(const CastRecorder&) = delete;
   void Frame(const console::Screen& screen, double seconds, int bells) override;
   void End(double seconds) override;
-  // The recording so far, header first: complete once End has been called.
-  const std::string& bytes() const { return out_; }
+  // The recording kept in memory so far: complete once End has been called.
+  const std::string& bytes() const { return kept_.bytes(); }
 
  private:
+  StringOutput kept_;
+  ByteOutput& out_;
   vt::Renderer renderer_;
-  std::string out_;
+  std::string frame_;  // reused from frame to frame
   double last_ = 0;
 };
 

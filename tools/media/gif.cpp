@@ -104,21 +104,24 @@ std::string GifLzw(const std::vector<std::uint8_t>& pixels, int min_code_size) {
   return out;
 }
 
-GifRecorder::GifRecorder(const GlyphBitmaps& glyphs) : glyphs_(glyphs) {
-  out_ = "GIF89a";
-  Put16(out_, kGifWidth);
-  Put16(out_, kGifHeight);
-  out_.push_back(static_cast<char>(0x80 | 0x30 | 0x03));  // a global table of 16 colours
-  out_.push_back('\0');                                   // background colour 0
-  out_.push_back('\0');                                   // square pixels
+GifRecorder::GifRecorder(const GlyphBitmaps& glyphs, ByteOutput& out) : glyphs_(glyphs), out_(out) {
+  std::string header = "GIF89a";
+  Put16(header, kGifWidth);
+  Put16(header, kGifHeight);
+  header.push_back(static_cast<char>(0x80 | 0x30 | 0x03));  // a global table of 16 colours
+  header.push_back('\0');                                   // background colour 0
+  header.push_back('\0');                                   // square pixels
   for (std::uint32_t rgb : console::kCgaRgb) {
-    out_.push_back(static_cast<char>(rgb >> 16 & 0xFF));
-    out_.push_back(static_cast<char>(rgb >> 8 & 0xFF));
-    out_.push_back(static_cast<char>(rgb & 0xFF));
+    header.push_back(static_cast<char>(rgb >> 16 & 0xFF));
+    header.push_back(static_cast<char>(rgb >> 8 & 0xFF));
+    header.push_back(static_cast<char>(rgb & 0xFF));
   }
   // Loop for ever.
-  out_ += std::string("\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
+  header += std::string("\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
+  out_.Write(header);
 }
+
+GifRecorder::GifRecorder(const GlyphBitmaps& glyphs) : GifRecorder(glyphs, kept_) {}
 
 std::string GifRecorder::Shown(const std::string& cells, bool blink_on) const {
   std::string shown = cells;
@@ -149,7 +152,7 @@ void GifRecorder::End(double seconds) {
   if (holding_) Hold(held_, held_since_, micros, true);
   holding_ = false;
   WritePending();
-  out_.push_back('\x3B');
+  out_.Write("\x3B");
 }
 
 void GifRecorder::Hold(const std::string& cells, std::int64_t from, std::int64_t to, bool last) {
@@ -211,22 +214,23 @@ void GifRecorder::WritePending() {
   pending_ = false;
   std::int64_t delay = pending_delay_;
   bool first = true;
+  std::string out;
   // A frame held longer than a GIF can say is followed by repeats of one of its pixels.
   while (first || delay > 0) {
     std::int64_t now = std::min(delay, kLongestDelay);
     delay -= now;
-    out_ += std::string("\x21\xF9\x04\x04", 4);  // kept in place for the next frame
-    Put16(out_, static_cast<unsigned>(now));
-    out_ += std::string("\x00\x00", 2);
-    out_.push_back('\x2C');
+    out += std::string("\x21\xF9\x04\x04", 4);  // kept in place for the next frame
+    Put16(out, static_cast<unsigned>(now));
+    out += std::string("\x00\x00", 2);
+    out.push_back('\x2C');
     if (first) {
-      Put16(out_, static_cast<unsigned>(left_ * kGlyphWidth));
-      Put16(out_, static_cast<unsigned>(top_ * kGlyphHeight));
-      Put16(out_, static_cast<unsigned>((right_ - left_ + 1) * kGlyphWidth));
-      Put16(out_, static_cast<unsigned>((bottom_ - top_ + 1) * kGlyphHeight));
-      out_.push_back('\0');
-      out_.push_back('\x04');
-      out_ += pending_codes_;
+      Put16(out, static_cast<unsigned>(left_ * kGlyphWidth));
+      Put16(out, static_cast<unsigned>(top_ * kGlyphHeight));
+      Put16(out, static_cast<unsigned>((right_ - left_ + 1) * kGlyphWidth));
+      Put16(out, static_cast<unsigned>((bottom_ - top_ + 1) * kGlyphHeight));
+      out.push_back('\0');
+      out.push_back('\x04');
+      out += pending_codes_;
     } else {
       // The top-left pixel of the rectangle, as it already is.
       std::size_t at = (static_cast<std::size_t>(top_) * console::kColumns + left_) * 2;
@@ -234,17 +238,18 @@ void GifRecorder::WritePending() {
       auto attr = static_cast<unsigned char>(previous_[at + 1]);
       bool lit = glyphs_[static_cast<std::size_t>(ch) * kGlyphHeight] & 0x80;
       std::uint8_t index = lit ? (attr & 0x0F) : (attr >> 4 & 0x07);
-      Put16(out_, static_cast<unsigned>(left_ * kGlyphWidth));
-      Put16(out_, static_cast<unsigned>(top_ * kGlyphHeight));
-      Put16(out_, 1);
-      Put16(out_, 1);
-      out_.push_back('\0');
-      out_.push_back('\x04');
-      out_ += GifLzw({index}, 4);
+      Put16(out, static_cast<unsigned>(left_ * kGlyphWidth));
+      Put16(out, static_cast<unsigned>(top_ * kGlyphHeight));
+      Put16(out, 1);
+      Put16(out, 1);
+      out.push_back('\0');
+      out.push_back('\x04');
+      out += GifLzw({index}, 4);
     }
     ++frames_;
     first = false;
   }
+  out_.Write(out);
 }
 
 }  // namespace tools

@@ -11,12 +11,15 @@
 // drawn and them showing only their background, beginning drawn; the run's last frame shows them
 // drawn, as `wadpack render` does. A frame carries only the rectangle of cells that differ from the
 // frame before it (the first frame is whole), and the frames before it stay.
+// Each frame goes to the output once its delay is known, so a recording
+// holds no more than the frame it is making.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "tools/atomic_output.h"
 #include "tools/media/play.h"
 #include "tools/media/render.h"
 
@@ -33,11 +36,16 @@ std::string GifLzw(const std::vector<std::uint8_t>& pixels, int min_code_size);
 
 class GifRecorder : public PlayObserver {
  public:
+  // Writes the file to `out`, its header first.
+  GifRecorder(const GlyphBitmaps& glyphs, ByteOutput& out);
+  // Keeps the file in memory, for bytes().
   explicit GifRecorder(const GlyphBitmaps& glyphs);
+  GifRecorder(const GifRecorder&) = delete;
+  GifRecorder& operator=(const GifRecorder&) = delete;
   void Frame(const console::Screen& screen, double seconds, int bells) override;
   void End(double seconds) override;
-  // The whole file, complete once End has been called.
-  const std::string& bytes() const { return out_; }
+  // The file kept in memory, complete once End has been called.
+  const std::string& bytes() const { return kept_.bytes(); }
   // The frames written so far.
   int frames() const { return frames_; }
 
@@ -51,7 +59,8 @@ class GifRecorder : public PlayObserver {
   void WritePending();
 
   const GlyphBitmaps& glyphs_;
-  std::string out_;
+  StringOutput kept_;
+  ByteOutput& out_;
   int frames_ = 0;
   std::string held_;             // the screen's cells being held
   std::int64_t held_since_ = 0;  // microseconds

@@ -5,6 +5,7 @@
 
 #include <system_error>
 
+#include "model/cp437.h"
 #include "tools/make/names.h"
 
 namespace tools {
@@ -190,16 +191,55 @@ constexpr std::string_view kIcon =
 
 }  // namespace
 
-std::string AttractScript(const std::vector<TapeStep>& steps) {
-  std::string out = "[";
-  for (const TapeStep& step : steps) {
-    if (out.size() > 1) out += ',';
-    if (step.kind == TapeStep::Kind::kKey)
-      out += std::to_string(console::KeyNumber(step.key));
-    else
-      out += "{\"wait\":" + std::to_string(static_cast<long long>(step.seconds * 1000 + 0.5)) + "}";
+namespace {
+
+// A JSON string of UTF-8 text that is safe inside a <script> element too.
+std::string JsonString(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c == '<' || c == '>' || c == '&') {
+      out += "\\u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
   }
-  return out + "]";
+  return out + "\"";
+}
+
+std::string Milliseconds(double seconds) {
+  return std::to_string(static_cast<long long>(seconds * 1000 + 0.5));
+}
+
+}  // namespace
+
+std::string AttractScript(const std::vector<TapeStep>& steps) {
+  std::vector<std::string> out;
+  for (const TapeStep& step : steps) {
+    switch (step.kind) {
+      case TapeStep::Kind::kKey:
+        if (step.seconds > 0) out.push_back("{\"wait\":" + Milliseconds(step.seconds) + "}");
+        out.push_back(std::to_string(console::KeyNumber(step.key)));
+        break;
+      case TapeStep::Kind::kWait:
+        out.push_back("{\"wait\":" + Milliseconds(step.seconds) + "}");
+        break;
+      case TapeStep::Kind::kWaitUntil:
+        out.push_back("{\"until\":" + JsonString(console::Cp437ToUtf8(step.text)) +
+                      ",\"within\":" + Milliseconds(step.seconds) + "}");
+        break;
+      default:  // what a tape checks or marks is no part of the show
+        break;
+    }
+  }
+  std::string joined = "[";
+  for (const std::string& s : out) joined += (joined.size() > 1 ? "," : "") + s;
+  return joined + "]";
 }
 
 std::string MakeWebPage(std::string_view player_page, const std::string& player_file,

@@ -41,7 +41,8 @@ std::optional<std::string> Inflate(std::string_view bytes);
 std::string HtmlEscape(std::string_view text);
 
 // The steps of a key tape as the page plays them in its attract loop: a
-// JSON array of key numbers (model/keys.h) and {"wait": MS} objects.
+// JSON array of key numbers (model/keys.h), {"wait": MS} and {"until": TEXT,
+// "within": MS} objects; what a tape checks (expect) or marks is left out.
 std::string AttractScript(const std::vector<TapeStep>& steps);
 
 // The player's page with `title` (UTF-8), `archive` and the attract loop's

@@ -124,8 +124,8 @@ test('every key does in the page what the manual promises', async () => {
       assert.ok(await page.getByRole('button', { name: 'Save hello.sh' }).isVisible());
     },
     async M(promise) {
-      assert.match(promise, /no music plays/);
-      await waitFor(page, 'KTX is not part of the demo. Any key goes on.');
+      assert.match(promise, /plays it/);
+      await waitFor(page, 'It plays on until the run ends. Any key goes on.');
       assert.match(await status(page), /^not run in the browser: KTX /);
       await page.keyboard.press('Enter');
     },

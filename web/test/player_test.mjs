@@ -20,6 +20,7 @@ import zlib from 'node:zlib';
 import { chromium } from 'playwright-core';
 
 import { chromiumPath, launchOptions } from './browser.mjs';
+import { tapeSteps } from './tape_steps.mjs';
 
 const env = (name) => {
   const value = process.env[name];
@@ -202,7 +203,7 @@ test('the demo plays through from a file with the keyboard', async () => {
   // The music player cannot run in a page: its command line is shown
   // instead, until the next key.
   await page.keyboard.press('m');
-  await waitForText(page, 'KTX is not part of the demo.');
+  await waitForText(page, 'It plays on until the run ends.');
   assert.equal(await page.textContent('#status'),
                'not run in the browser: KTX /C2 /P220 /D1 /I5  DEMO.MOD');
   await page.keyboard.press('Enter');
@@ -352,7 +353,7 @@ test('a phone plays the demo by taps alone, its screen always in view', async ()
   await key(page, 'L').tap();
   await page.waitForFunction(() => document.getElementById('status').textContent.includes('ls'));
   await key(page, 'M').tap();
-  await waitForText(page, 'KTX is not part of the demo.');
+  await waitForText(page, 'It plays on until the run ends.');
   await key(page, 'Enter').tap();
   await waitForText(page, '[V]  Read the manual');
 
@@ -440,34 +441,6 @@ test('a page that cannot run its scripts says so', async () => {
   await context.close();
 });
 
-// The tape's steps as Playwright presses them: [keys] or a wait in ms; enough
-// of the tape format for the tapes the tests play.
-function tapeSteps(text) {
-  const names = {
-    enter: 'Enter', esc: 'Escape', space: ' ', tab: 'Tab', backspace: 'Backspace', up: 'ArrowUp',
-    down: 'ArrowDown', left: 'ArrowLeft', right: 'ArrowRight', pgup: 'PageUp', pgdn: 'PageDown',
-    home: 'Home', end: 'End', ins: 'Insert', del: 'Delete',
-  };
-  const steps = [];
-  for (const raw of text.split('\n')) {
-    const line = raw.trim();
-    if (!line || line.startsWith('#')) continue;
-    const wait = /^wait\s+([0-9.]+)\s*(ms|s)$/.exec(line);
-    if (line.startsWith('type ')) {
-      for (const ch of line.slice(5)) steps.push({ keys: [ch] });
-    } else if (wait) {
-      steps.push({ wait: Number(wait[1]) * (wait[2] === 'ms' ? 1 : 1000) });
-    } else if (names[line.toLowerCase()]) {
-      steps.push({ keys: [names[line.toLowerCase()]] });
-    } else if ([...line].length === 1) {
-      steps.push({ keys: [line] });
-    } else {
-      throw new Error(`the tests do not play the key ${line}`);
-    }
-  }
-  return steps;
-}
-
 test('the demo\'s tape shows in the page the screens wadpack play wrote', async () => {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'wadshell-tape-'));
   try {
@@ -475,8 +448,9 @@ test('the demo\'s tape shows in the page the screens wadpack play wrote', async 
     const archive = path.join(path.dirname(env('DEMO_PAGE')), 'ZOK_P1.WAD');
     execFileSync(env('WADPACK'), ['play', '--screens', folder, archive, tape]);
     const steps = tapeSteps(fs.readFileSync(tape, 'utf8'));
-    const screens = fs.readdirSync(folder).sort();
-    assert.equal(screens.length, steps.length + 1);
+    // A screen before the tape and one after each line of keys or waits, named by its line.
+    const screens = [0, ...steps.map((s) => s.line)].map((n) => `${String(n).padStart(5, '0')}.bin`);
+    assert.deepEqual(fs.readdirSync(folder).filter((n) => n.endsWith('.bin')).sort(), screens);
     const { page, errors, context } = await open(pathToFileURL(env('DEMO_PAGE')).href);
     await waitForState(page, 'playing');
     for (let step = 0; step <= steps.length; ++step) {

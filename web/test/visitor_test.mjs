@@ -19,6 +19,7 @@ import zlib from 'node:zlib';
 import { chromium } from 'playwright-core';
 
 import { chromiumPath, launchOptions } from './browser.mjs';
+import { tapeSteps } from './tape_steps.mjs';
 
 const env = (name) => {
   const value = process.env[name];
@@ -301,17 +302,10 @@ test('on laptop windows the screen is sharp, fits, and stays put as rows come an
   await context.close();
 });
 
-// The tape's steps as Playwright presses them, for the keys the demo's tour uses.
+// The keys of the demo's tour, one press at a time.
 function tourSteps() {
-  const names = { enter: 'Enter', esc: 'Escape', space: ' ', down: 'ArrowDown', pgdn: 'PageDown',
-                  end: 'End' };
-  const steps = [];
-  for (const raw of fs.readFileSync(path.join(env('DEMO_DIR'), 'tour.tape'), 'utf8').split('\n')) {
-    const line = raw.trim();
-    if (!line || line.startsWith('#') || line.startsWith('wait')) continue;
-    steps.push(names[line.toLowerCase()] || line);
-  }
-  return steps;
+  return tapeSteps(fs.readFileSync(path.join(env('DEMO_DIR'), 'tour.tape'), 'utf8'))
+      .flatMap((step) => step.keys || []);
 }
 
 test('the screen stays put through the tour, on a laptop and on a phone', async () => {

@@ -1,4 +1,4 @@
-#include "terminal/file_watch.h"
+#include "posix/file_watch.h"
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace terminal {
+namespace posix {
 
 namespace {
 
@@ -16,27 +16,23 @@ constexpr std::uint32_t kFolderEvents =
 // What happens to the file: its bytes, its attributes and links, its end.
 constexpr std::uint32_t kFileEvents =
     IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
+// What a save does to a name: an editor writes the file, or writes another and renames it over.
+constexpr std::uint32_t kSaveEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM;
 
 }  // namespace
 
-FileWatch::~FileWatch() {
-  if (fd_ >= 0) close(fd_);
-}
-
 bool FileWatch::Watch(const std::string& path) {
   // A fresh instance drops every watch of the one before.
-  if (fd_ >= 0) close(fd_);
   path_.clear();
   folder_watch_ = file_watch_ = -1;
-  fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (fd_ < 0) return false;
+  fd_.Reset(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  if (!fd_) return false;
   std::string::size_type slash = path.rfind('/');
   std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   name_ = slash == std::string::npos ? path : path.substr(slash + 1);
-  folder_watch_ = inotify_add_watch(fd_, folder.c_str(), kFolderEvents | IN_ONLYDIR);
+  folder_watch_ = inotify_add_watch(fd_.get(), folder.c_str(), kFolderEvents | IN_ONLYDIR);
   if (folder_watch_ < 0) {
-    close(fd_);
-    fd_ = -1;
+    fd_.Reset();
     return false;
   }
   path_ = path;
@@ -46,17 +42,17 @@ bool FileWatch::Watch(const std::string& path) {
 
 void FileWatch::WatchFile() {
   // The same file keeps its watch; another file at the name gets a new one.
-  int watch = inotify_add_watch(fd_, path_.c_str(), kFileEvents);
-  if (file_watch_ >= 0 && watch != file_watch_) inotify_rm_watch(fd_, file_watch_);
+  int watch = inotify_add_watch(fd_.get(), path_.c_str(), kFileEvents);
+  if (file_watch_ >= 0 && watch != file_watch_) inotify_rm_watch(fd_.get(), file_watch_);
   file_watch_ = watch;
 }
 
 bool FileWatch::TakeChanges() {
-  if (fd_ < 0 || path_.empty()) return false;
+  if (!fd_ || path_.empty()) return false;
   bool changed = false;
   alignas(struct inotify_event) char buffer[4096];
   for (;;) {
-    ssize_t got = read(fd_, buffer, sizeof buffer);
+    ssize_t got = read(fd_.get(), buffer, sizeof buffer);
     if (got <= 0) break;  // all read (EAGAIN)
     for (ssize_t at = 0; at < got;) {
       struct inotify_event event;
@@ -80,4 +76,32 @@ bool FileWatch::TakeChanges() {
   return changed;
 }
 
-}  // namespace terminal
+bool FolderWatch::Open() {
+  folders_.clear();
+  fd_.Reset(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  return fd_.valid();
+}
+
+bool FolderWatch::Add(const std::string& folder) {
+  int wd = inotify_add_watch(fd_.get(), folder.c_str(), kSaveEvents | IN_ONLYDIR);
+  if (wd < 0) return false;
+  folders_[wd] = folder;
+  return true;
+}
+
+std::vector<std::pair<std::string, std::string>> FolderWatch::TakeSaved() {
+  std::vector<std::pair<std::string, std::string>> saved;
+  alignas(inotify_event) char buffer[4096];
+  for (ssize_t n; (n = read(fd_.get(), buffer, sizeof buffer)) > 0;) {
+    for (char* at = buffer; at < buffer + n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      at += sizeof(inotify_event) + event->len;
+      auto folder = folders_.find(event->wd);
+      if (folder == folders_.end() || event->len == 0) continue;
+      saved.emplace_back(folder->second, event->name);
+    }
+  }
+  return saved;
+}
+
+}  // namespace posix

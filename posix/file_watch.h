@@ -9,16 +9,24 @@
 // Events about other names in the folder and reads of the file count for
 // nothing, so a reader that reloads the file after each change never wakes
 // itself.
+//
+// A FolderWatch is the coarser kind: it tells which names in a set of
+// folders were saved (written and closed, moved in or out, removed), for a
+// caller that keeps its own list of the files that matter.
 #pragma once
 
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
-namespace terminal {
+#include "posix/descriptor.h"
+
+namespace posix {
 
 class FileWatch {
  public:
   FileWatch() = default;
-  ~FileWatch();
   FileWatch(const FileWatch&) = delete;
   FileWatch& operator=(const FileWatch&) = delete;
 
@@ -28,18 +36,36 @@ class FileWatch {
   bool Watch(const std::string& path);
   const std::string& path() const { return path_; }
   // The descriptor that becomes readable when there is news; -1 while nothing is watched.
-  int fd() const { return path_.empty() ? -1 : fd_; }
+  int fd() const { return path_.empty() ? -1 : fd_.get(); }
   // Reads what has come; true when the file may have changed since the last call.
   bool TakeChanges();
 
  private:
   void WatchFile();
 
-  int fd_ = -1;
+  Descriptor fd_;
   std::string path_;
   std::string name_;  // the file's name within its folder
   int folder_watch_ = -1;
   int file_watch_ = -1;  // -1 while nothing stands at the name
 };
 
-}  // namespace terminal
+class FolderWatch {
+ public:
+  // Opens the watch; false (errno set) when the system has no inotify for it.
+  bool Open();
+  // Readable when there is news; -1 before Open.
+  int fd() const { return fd_.get(); }
+  // Watches the names saved in `folder` from now on; false when it cannot
+  // (a folder that is missing or cannot be watched).
+  bool Add(const std::string& folder);
+  // Reads what has come: each name saved since the last call, with its
+  // folder as given to Add.
+  std::vector<std::pair<std::string, std::string>> TakeSaved();
+
+ private:
+  Descriptor fd_;
+  std::map<int, std::string> folders_;  // by watch descriptor
+};
+
+}  // namespace posix

@@ -1,0 +1,215 @@
+#include "posix/replace_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "posix/descriptor.h"
+
+namespace posix {
+
+FileError::FileError(std::string path, int error)
+    : std::runtime_error(path + ": " + std::strerror(error)),
+      path_(std::move(path)),
+      error_(error) {}
+
+namespace {
+
+[[noreturn]] void CannotWrite(const std::filesystem::path& path, int error) {
+  throw FileError(path.string(), error);
+}
+
+// Makes a new hidden file beside `path`, open for writing, and gives its name. The file gets the
+// usual permissions (0666 less the umask) from open itself.
+Descriptor OpenBeside(const std::filesystem::path& path, std::string* temp) {
+  static std::atomic<unsigned> serial = 0;
+  static const std::string pid = std::to_string(getpid());
+  std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
+  std::string stem = (folder / ("." + path.filename().string() + ".")).string() + pid + "-";
+  Descriptor fd;
+  do {
+    *temp = stem + std::to_string(++serial);
+    fd.Reset(open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  } while (!fd && errno == EEXIST);
+  if (!fd) CannotWrite(path, errno);
+  return fd;
+}
+
+// Writes all of `bytes`; 0, or the errno of the failure.
+int WriteAll(const Descriptor& fd, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd.get(), bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// Writes `bytes` to a new hidden file beside `path` and returns its name. On failure nothing is
+// left behind.
+std::string WriteBeside(const std::filesystem::path& path, std::string_view bytes) {
+  std::string temp;
+  Descriptor fd = OpenBeside(path, &temp);
+  if (int error = WriteAll(fd, bytes)) {
+    fd.Reset();
+    unlink(temp.c_str());
+    CannotWrite(path, error);
+  }
+  if (int error = fd.Close()) {
+    unlink(temp.c_str());
+    CannotWrite(path, error);
+  }
+  return temp;
+}
+
+// How a new file took its place, so that the step can be undone.
+struct Placed {
+  std::filesystem::path path;
+  std::string temp;      // the old file, swapped out, when `swapped`
+  bool swapped = false;  // the old file waits at `temp`
+  bool fresh = false;    // nothing was in the way
+};
+
+// Refuses what no file can replace: a folder in the way.
+void CheckTarget(const std::filesystem::path& path) {
+  struct stat old {};
+  if (lstat(path.c_str(), &old) == 0 && S_ISDIR(old.st_mode)) CannotWrite(path, EISDIR);
+}
+
+// Puts the new file in the place of the old in one step. An existing file is
+// swapped out, to be removed once every file is in place (or swapped back),
+// rather than renamed over: on ext4 a rename over a file starts writing the
+// new file's data out and waits for it, which cost more than a whole build;
+// the swap is just as atomic for every reader, and can be undone. Whatever
+// else is in the way (a link) is swapped out the same way; a folder is
+// refused. On failure the new file is removed and the old one left as it was.
+Placed MoveIntoPlace(const std::string& temp, const std::filesystem::path& path) {
+  // Where no file is in the way (the usual case of unpack) one call is enough.
+  if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
+    return {path, "", false, true};
+  struct stat old {};
+  const bool exists = lstat(path.c_str(), &old) == 0;
+  if (exists && !S_ISDIR(old.st_mode) &&
+      renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0)
+    return {path, temp, true, false};
+  if ((exists && S_ISDIR(old.st_mode)) || std::rename(temp.c_str(), path.c_str()) != 0) {
+    int error = exists && S_ISDIR(old.st_mode) ? EISDIR : errno;
+    unlink(temp.c_str());
+    CannotWrite(path, error);
+  }
+  // Renamed over what was there (where the file system cannot swap): that is gone.
+  return {path, "", false, false};
+}
+
+// Removes the old file a swap left beside its place.
+void Commit(const Placed& placed) {
+  if (placed.swapped) unlink(placed.temp.c_str());
+}
+
+// Puts the old file back, or where none was removes the new one.
+void Undo(const Placed& placed) {
+  if (placed.swapped) {
+    if (renameat2(AT_FDCWD, placed.temp.c_str(), AT_FDCWD, placed.path.c_str(), RENAME_EXCHANGE) ==
+        0)
+      unlink(placed.temp.c_str());  // now the new file
+  } else if (placed.fresh) {
+    unlink(placed.path.c_str());
+  }
+}
+
+}  // namespace
+
+void ReplaceFile(const std::string& path, std::string_view bytes) {
+  CheckTarget(path);
+  Commit(MoveIntoPlace(WriteBeside(path, bytes), path));
+}
+
+void ReplaceFileMadeBy(const std::string& path,
+                       const std::function<void(const std::string& hidden)>& make) {
+  CheckTarget(path);
+  const std::string temp = WriteBeside(path, "");
+  try {
+    make(temp);
+  } catch (...) {
+    unlink(temp.c_str());
+    throw;
+  }
+  Commit(MoveIntoPlace(temp, path));
+}
+
+void ReplaceFiles(const std::string& folder_path,
+                  const std::vector<std::pair<std::string, std::string_view>>& files) {
+  const std::filesystem::path folder(folder_path);
+  // What is sure to fail is found before anything is written.
+  for (const auto& file : files) CheckTarget(folder / file.first);
+  std::vector<std::string> temps;
+  auto discard = [&temps](std::size_t from) {
+    for (std::size_t i = from; i < temps.size(); ++i) unlink(temps[i].c_str());
+  };
+  try {
+    for (const auto& [name, bytes] : files) temps.push_back(WriteBeside(folder / name, bytes));
+  } catch (const FileError&) {
+    discard(0);
+    throw;
+  }
+  // One sync of the file system for all the data, before any rename, so no
+  // name ever stands for a file whose bytes a crash could lose.
+  Descriptor fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd || syncfs(fd.get()) != 0) {
+    int error = errno;
+    fd.Reset();
+    discard(0);
+    CannotWrite(folder, error);
+  }
+  // A rename that fails after others (a folder made in the way meanwhile)
+  // undoes those, so the folder is as it was.
+  std::vector<Placed> placed;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    try {
+      placed.push_back(MoveIntoPlace(temps[i], folder / files[i].first));
+    } catch (const FileError&) {
+      for (auto undo = placed.rbegin(); undo != placed.rend(); ++undo) Undo(*undo);
+      fd.Reset();
+      discard(i + 1);
+      throw;
+    }
+  }
+  for (const Placed& p : placed) Commit(p);
+  fsync(fd.get());  // the renames; the data is safe already
+}
+
+ReplacingFile::ReplacingFile(const std::string& path) : path_(path) {
+  CheckTarget(path_);
+  fd_ = OpenBeside(path_, &temp_);
+}
+
+ReplacingFile::~ReplacingFile() {
+  if (fd_) {
+    fd_.Reset();
+    unlink(temp_.c_str());
+  }
+}
+
+void ReplacingFile::Write(std::string_view bytes) {
+  if (!fd_) CannotWrite(path_, EBADF);
+  if (int error = WriteAll(fd_, bytes)) CannotWrite(path_, error);
+}
+
+void ReplacingFile::Commit() {
+  if (!fd_) CannotWrite(path_, EBADF);
+  if (int error = fd_.Close()) {
+    unlink(temp_.c_str());
+    CannotWrite(path_, error);
+  }
+  ::posix::Commit(MoveIntoPlace(temp_, path_));
+}
+
+}  // namespace posix

@@ -1,0 +1,68 @@
+// Files that appear or change in one step: each is written whole to a
+// hidden file beside its place (".NAME.PID-N", with the usual permissions,
+// 0666 less the umask), then renamed into place. A reader sees the old file
+// or the new one, never a part; a failure leaves the old one, and no hidden
+// file behind. A folder at the place is refused (EISDIR); anything else
+// there (a file, a link) is replaced, never written through.
+//
+// Failures raise FileError with the path they concern and the errno.
+#pragma once
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "posix/descriptor.h"
+
+namespace posix {
+
+class FileError : public std::runtime_error {
+ public:
+  FileError(std::string path, int error);
+  const std::string& path() const { return path_; }
+  int error() const { return error_; }
+
+ private:
+  std::string path_;
+  int error_;
+};
+
+// Puts `bytes` at `path` in one step. It is not synced: callers whose output
+// can be made again would pay more for a sync than for the whole work.
+void ReplaceFile(const std::string& path, std::string_view bytes);
+
+// The same for a file another program makes: `make` writes it at the hidden
+// name it is given (which exists, empty) and raises on failure.
+void ReplaceFileMadeBy(const std::string& path,
+                       const std::function<void(const std::string& hidden)>& make);
+
+// Puts files of these names into `folder` the same way, with one sync for
+// them all: each is written beside its place, the data is synced once, then
+// every file is renamed into place. A failure before the renames leaves the
+// folder as it was, and a rename that fails undoes the others.
+void ReplaceFiles(const std::string& folder,
+                  const std::vector<std::pair<std::string, std::string_view>>& files);
+
+// A file written piece by piece that still appears in one step: the pieces
+// go straight to the hidden file beside its place, and Commit puts it in
+// place as ReplaceFile does. Until then the old file stays as it was; one
+// never committed goes, hidden file and all.
+class ReplacingFile {
+ public:
+  explicit ReplacingFile(const std::string& path);
+  ~ReplacingFile();
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+  void Write(std::string_view bytes);
+  void Commit();
+
+ private:
+  std::string path_, temp_;
+  Descriptor fd_;
+};
+
+}  // namespace posix

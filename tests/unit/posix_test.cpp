@@ -1,0 +1,176 @@
+// The POSIX layer on the real system: descriptors, the signal wake-up,
+// folder watches, children, and files replaced in one step.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "posix/child.h"
+#include "posix/descriptor.h"
+#include "posix/file_watch.h"
+#include "posix/replace_file.h"
+#include "posix/signal_wake.h"
+#include "posix/wait.h"
+
+namespace posix {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh folder of the test's own, named by absolute path (the process's folder stays).
+class PosixTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/wadshell-posix-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+  std::string At(const std::string& name) const { return (folder_ / name).string(); }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static void Write(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  fs::path folder_;
+};
+
+bool IsOpen(int fd) { return fcntl(fd, F_GETFD) != -1; }
+
+TEST_F(PosixTest, ADescriptorClosesOnceWhenItsLastOwnerGoes) {
+  Pipe pipe = OpenPipe();
+  ASSERT_TRUE(pipe.read && pipe.write);
+  const int fd = pipe.read.get();
+  {
+    Descriptor moved = std::move(pipe.read);
+    EXPECT_FALSE(pipe.read.valid());
+    EXPECT_TRUE(IsOpen(fd));
+  }
+  EXPECT_FALSE(IsOpen(fd));
+  const int kept = pipe.write.Release();
+  EXPECT_TRUE(IsOpen(kept));
+  ::close(kept);
+}
+
+void NoteUsr1(int) {}
+
+TEST_F(PosixTest, ACaughtSignalWakesAWaitAndItsHandlerGoesBackAfter) {
+  struct sigaction before {};
+  sigaction(SIGUSR1, nullptr, &before);
+  {
+    std::unique_ptr<SignalWake> wake = SignalWake::Open();
+    ASSERT_TRUE(wake);
+    wake->Catch(SIGUSR1, NoteUsr1);
+    EXPECT_EQ(wake->Handled(), std::vector<int>{SIGUSR1});
+    EXPECT_EQ(WaitReadable({wake->fd()}, 0).result, 0);
+    ::raise(SIGUSR1);  // before the wait: the byte waits in the pipe
+    Readiness ready = WaitReadable({-1, wake->fd()}, -1);
+    EXPECT_EQ(ready.result, 1);
+    EXPECT_TRUE(ready.Readable(1));
+    wake->Drain();
+    EXPECT_EQ(WaitReadable({wake->fd()}, 0).result, 0);
+    EXPECT_TRUE(wake->Seen(SIGUSR1));
+    EXPECT_TRUE(wake->Take(SIGUSR1));
+    EXPECT_FALSE(wake->Take(SIGUSR1));
+  }
+  struct sigaction after {};
+  sigaction(SIGUSR1, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+TEST_F(PosixTest, AFolderWatchTellsTheNamesSavedInItsFolders) {
+  fs::create_directory(folder_ / "a");
+  FolderWatch watch;
+  ASSERT_TRUE(watch.Open());
+  ASSERT_TRUE(watch.Add(At("a")));
+  EXPECT_FALSE(watch.Add(At("missing")));
+  Write(At("a/one.txt"), "1");
+  Write(At("other.txt"), "elsewhere");
+  Write(At("a/.two"), "2");
+  fs::rename(At("a/.two"), At("a/two.txt"));
+  std::vector<std::pair<std::string, std::string>> saved = watch.TakeSaved();
+  const std::pair<std::string, std::string> one{At("a"), "one.txt"}, two{At("a"), "two.txt"};
+  EXPECT_NE(std::find(saved.begin(), saved.end(), one), saved.end());
+  EXPECT_NE(std::find(saved.begin(), saved.end(), two), saved.end());
+  for (const auto& [folder, name] : saved) EXPECT_EQ(folder, At("a"));
+  EXPECT_TRUE(watch.TakeSaved().empty());
+}
+
+// Waits for the child to end (its SIGCHLD is no one's to catch here).
+ExitStatus Ended(Child& child) {
+  for (;;) {
+    if (std::optional<ExitStatus> status = child.TryWait()) return *status;
+    ::poll(nullptr, 0, 5);
+  }
+}
+
+TEST_F(PosixTest, AChildRunsInItsFolderAndTellsHowItEnded) {
+  fs::create_directory(folder_ / "play");
+  Child child = Child::Spawn("sh", {"sh", "-c", "pwd > where; exit 3"}, At("play"), "x: ");
+  ASSERT_TRUE(child.running());
+  ExitStatus status = Ended(child);
+  EXPECT_TRUE(status.exited);
+  EXPECT_EQ(status.code, 3);
+  EXPECT_FALSE(status.Succeeded());
+  EXPECT_FALSE(child.running());
+  EXPECT_EQ(Read(At("play/where")), fs::canonical(At("play")).string() + "\n");
+  EXPECT_NE(fs::current_path(), fs::canonical(At("play")));
+
+  // A program that cannot start: the child says so and exits 127.
+  int err = ::open(At("err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(err, 0);
+  const int saved = ::dup(STDERR_FILENO);
+  ::dup2(err, STDERR_FILENO);
+  Child missing = Child::Spawn(At("no-such-program"), {"x"}, At("play"), "cannot run: ");
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  ::close(err);
+  EXPECT_EQ(Ended(missing).code, 127);
+  EXPECT_EQ(Read(At("err")), std::string("cannot run: ") + std::strerror(ENOENT) + "\n");
+
+  // One still running when it goes is ended.
+  {
+    Child sleeper = Child::Spawn("sleep", {"sleep", "1000"}, At("play"), "x: ");
+    ASSERT_TRUE(sleeper.running());
+  }
+}
+
+TEST_F(PosixTest, AReplacedFileChangesInOneStepAndNeverThroughALink) {
+  Write(At("target"), "outside");
+  fs::create_symlink(At("target"), At("out.txt"));
+  ReplaceFile(At("out.txt"), "new");
+  EXPECT_FALSE(fs::is_symlink(At("out.txt")));
+  EXPECT_EQ(Read(At("out.txt")), "new");
+  EXPECT_EQ(Read(At("target")), "outside");
+
+  fs::create_directory(folder_ / "dir");
+  try {
+    ReplaceFile(At("dir"), "x");
+    ADD_FAILURE() << "a folder was replaced";
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.error(), EISDIR);
+    EXPECT_EQ(e.path(), At("dir"));
+  }
+  EXPECT_THROW(ReplaceFileMadeBy(At("made"), [](const std::string&) { throw FileError("m", EIO); }),
+               FileError);
+  ReplaceFiles(folder_.string(), {{"a", "1"}, {"b", "2"}});
+  EXPECT_EQ(Read(At("a")) + Read(At("b")), "12");
+  // Nothing hidden is left behind, also after the failures.
+  for (const auto& entry : fs::directory_iterator(folder_))
+    EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+}
+
+}  // namespace
+}  // namespace posix
