@@ -63,7 +63,7 @@ bool IsTextEntry(std::string_view data) {
   constexpr std::size_t kLinesAt = kTextHeaderSize + kTextCountSize;
   if (data.size() < kLinesAt) return false;
   std::int32_t count = ReadInt32(data, kTextHeaderSize);
-  if (count < 1 || count > kMaxTextLines) return false;
+  if (!IsTextLineCount(count)) return false;
   std::size_t walked = kLinesAt;
   std::int32_t lines = 0;
   while (lines < count && walked < data.size()) {

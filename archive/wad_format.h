@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "model/runtime_error.h"
+
 namespace archive {
 
 inline constexpr char kMagic[] = "UKOR";
@@ -51,6 +53,13 @@ inline constexpr int kTextHeaderSize = 17;
 inline constexpr int kTextCountSize = 4;
 inline constexpr std::int32_t kMaxTextLines = 16384;
 inline constexpr int kMaxTextLineLength = 255;
+// The line counts a text entry may give: the viewer stops with Errorlevel
+// kBadTextLineCount (before the screen changes) on any other, and only an
+// entry whose count is one of them is told a text entry.
+inline constexpr bool IsTextLineCount(std::int32_t count) {
+  return count >= 1 && count <= kMaxTextLines;
+}
+inline constexpr int kBadTextLineCount = console::kSubscriptOutOfRange;
 
 // The key table header's 58 bytes after the key count, which the shell never
 // reads, may hold the archive's title for what wadpack makes of it (a web

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "archive/key_table.h"
 #include "archive/wad_format.h"
@@ -38,6 +39,16 @@ void ForEachMatch(Shell& shell, const std::string& argument, archive::NameMatch 
     entry = archive::ReadDirectoryEntry(source, i);
     if (archive::NameMatches(match, entry.TrimmedName(), argument)) act(entry);
   }
+}
+
+// The whole number a ranged argument gives, by its row: outside the row's
+// range the row's Errorlevel, or nothing when the row has none (the command
+// then does nothing).
+std::optional<std::int64_t> InRange(const archive::ArgumentRule& rule, std::string_view value) {
+  const std::int64_t number = rule.WholeNumber(value);
+  if (rule.Accepts(number)) return number;
+  if (rule.errorlevel != 0) throw console::RuntimeError(rule.errorlevel);
+  return std::nullopt;
 }
 
 bool SafeForShell(char c) {
@@ -131,9 +142,9 @@ StopFlag ExtractFileEvent(Shell& shell, const archive::EventCommandRow& row,
 
 StopFlag GotoXYEvent(Shell& shell, const archive::EventCommandRow& command,
                      const EventArguments& args) {
-  const auto column = static_cast<int>(command.first().WholeNumber(args.first()));
-  const auto row = static_cast<int>(command.second().WholeNumber(args.second()));
-  shell.con.screen().Locate(row, column);
+  const std::optional<std::int64_t> column = InRange(command.first(), args.first());
+  const std::optional<std::int64_t> row = InRange(command.second(), args.second());
+  if (column && row) shell.con.screen().Locate(static_cast<int>(*row), static_cast<int>(*column));
   return StopFlag::kGoOn;
 }
 
@@ -144,9 +155,10 @@ StopFlag PrintTextEvent(Shell& shell, const archive::EventCommandRow&, const Eve
 
 StopFlag InputLineEvent(Shell& shell, const archive::EventCommandRow& row,
                         const EventArguments& args) {
+  const std::optional<std::int64_t> length = InRange(row.first(), args.first());
+  if (!length) return StopFlag::kGoOn;
   std::string allowed;
-  shell.input_buffer = console::EditLine(
-      shell.con, static_cast<int>(row.first().WholeNumber(args.first())), allowed);
+  shell.input_buffer = console::EditLine(shell.con, static_cast<int>(*length), allowed);
   return StopFlag::kGoOn;
 }
 
@@ -159,7 +171,8 @@ StopFlag RunWithInputEvent(Shell& shell, const archive::EventCommandRow&,
 }
 
 StopFlag PauseEvent(Shell& shell, const archive::EventCommandRow& row, const EventArguments& args) {
-  Delay(shell.con, static_cast<std::int32_t>(row.first().WholeNumber(args.first())));
+  if (const std::optional<std::int64_t> tenths = InRange(row.first(), args.first()))
+    Delay(shell.con, static_cast<std::int32_t>(*tenths));
   return StopFlag::kGoOn;
 }
 

@@ -290,6 +290,19 @@ void AnsiSeeds(Corpus& c, const fs::path& source) {
   c.Add("ansi", "\x1b[1;31mHello\x1b[0m\r\n\x1b[44m blue \x1b[5;37mblink\x1b[m");
   c.Add("ansi", "\x1b[10;10HX\x1b[s\x1b[3A\x1b[2CY\x1b[uZ\x1b[2J\x1b[K\x1b[25;80H!");
   c.Add("ansi", "art\x1aSAUCE00title"s + std::string(110, ' '));
+  {
+    // Every field of a record set, with two comment lines before it.
+    std::string record = "SAUCE00" + std::string("Title").append(30, ' ') +
+                         std::string("Artist").append(14, ' ') +
+                         std::string("Group").append(15, ' ') + "19960704" + "\x10\x00\x00\x00"s +
+                         "\x01\x01\x50\x00\x19\x00\x00\x00\x00\x00\x02\x0D"s +
+                         std::string("IBM VGA").append(15, '\0');
+    c.Add("ansi",
+          "\x1b[5;44mart\x1a"
+          "COMNT" +
+              std::string("first").append(59, ' ') + std::string("second").append(58, ' ') +
+              record);
+  }
 }
 
 void ManifestSeeds(Corpus& c, const fs::path& source) {

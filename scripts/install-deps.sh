@@ -18,6 +18,9 @@ packages="$packages libxmp-dev libpulse-dev libasound2-dev pulseaudio pulseaudio
 # they are played into (and the VT100 session's bytes too), Pillow reads the GIFs (libpng-dev above: the picture
 # plugin reads back the glyphs it draws).
 packages="$packages asciinema python3-pyte python3-pil"
+# The reference renderer of ANSI art, which the picture tests compare
+# wadpack's pictures with and draw its unpacked art by.
+packages="$packages ansilove"
 # CI's builds: ninja, and clang with its sanitizer and libFuzzer runtimes and
 # llvm-symbolizer, which names the lines in sanitizer reports.
 packages="$packages ninja-build clang libclang-rt-dev llvm"

@@ -24,8 +24,9 @@ const CommandHelp kCheckHelp = {
         "runs but is probably not meant: entries nothing reaches, definitions that never\n"
         "run, one file extracted under two spellings, keys a screen shows in brackets\n"
         "that have no definition and letter keys no screen shows, programs not found\n"
-        "on this PATH (the audience's may differ). Exits with 0 when there is no\n"
-        "error, with 1 when there is one.\n",
+        "on this PATH (the audience's may differ). Each screen that keeps a SAUCE\n"
+        "record gets a line telling what the record says. Exits with 0 when there is\n"
+        "no error, with 1 when there is one.\n",
 };
 
 int RunCheck(const CommandLine& line) {

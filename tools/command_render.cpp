@@ -1,12 +1,11 @@
 // wadpack render: a screen entry drawn as a PNG and an HTML page.
-#include <cstdlib>
 #include <iostream>
 
-#include "archive/event_commands.h"
 #include "model/cp437.h"
 #include "tools/atomic_output.h"
 #include "tools/commands.h"
 #include "tools/make/archive_reader.h"
+#include "tools/make/export.h"
 #include "tools/make/names.h"
 #include "tools/media/render.h"
 
@@ -18,7 +17,8 @@ const CommandHelp kRenderHelp = {
         "(case ignored; with several entries of that name, the last, as ShowScreen\n"
         "leaves it) or a slot number written #N.\n"
         "\n"
-        "OUTPUT ending in .png writes only a PNG (640 x 400, through libansilove);\n"
+        "OUTPUT ending in .png writes only a PNG (640 x 400 with the defaults,\n"
+        "through libansilove);\n"
         "ending in .html, only an HTML page with the CGA colours, the code page 437\n"
         "glyphs and blinking cells; any other OUTPUT writes both OUTPUT.png and\n"
         "OUTPUT.html.\n",
@@ -27,20 +27,8 @@ const CommandHelp kRenderHelp = {
 int RunRender(const CommandLine& line) {
   const std::string& file = line.argument(0);
   ArchiveContents contents = ReadArchive(ReadWholeFile(file), file);
-  const ArchiveEntry* chosen = nullptr;
-  const std::string& wanted = line.argument(1);
-  if (!wanted.empty() && wanted[0] == '#') {
-    int slot = std::atoi(wanted.c_str() + 1);
-    if (slot >= 1 && slot <= static_cast<int>(contents.entries.size()))
-      chosen = &contents.entries[slot - 1];
-  } else {
-    // Names are typed in UTF-8 and stored in code page 437.
-    std::string name = CodePageText(wanted).value_or(wanted);
-    for (const ArchiveEntry& e : contents.entries)
-      if (archive::NameMatches(archive::NameMatch::kIgnoreCase, e.directory.TrimmedName(), name))
-        chosen = &e;
-  }
-  if (!chosen) throw ToolError(file, 0, "has no entry " + wanted);
+  const PictureStyle style = PictureStyleOf(line);
+  const ArchiveEntry* chosen = &ChooseEntry(contents, line.argument(1), file);
   const std::string title = file + " " + console::Cp437ToUtf8(chosen->directory.TrimmedName());
   std::string cells = ScreenEntryCells(*chosen, file);
   const std::string& out = line.argument(2);
@@ -49,11 +37,11 @@ int RunRender(const CommandLine& line) {
   std::vector<std::string> written;
   if (png && html) {
     written = {out + ".png", out + ".html"};
-    WritePng(cells, written[0]);
+    WritePng(cells, written[0], style);
     WriteFileAtomically(written[1], ScreenHtml(cells, title));
   } else if (png) {
     written = {out};
-    WritePng(cells, out);
+    WritePng(cells, out, style);
   } else {
     written = {out};
     WriteFileAtomically(out, ScreenHtml(cells, title));

@@ -10,15 +10,17 @@ namespace tools {
 
 const CommandHelp kUnpackHelp = {
     .about =
-        "Writes DIR/archive.toml and one source file per entry (DIR is made when\n"
-        "missing; files of the same names are replaced). \"wadpack build\" on the\n"
-        "manifest makes an archive with the same entries in the same order, the same\n"
-        "bytes in every entry but the key table, and the same key definitions.\n"
+        "Writes DIR/archive.toml and one source file per entry. DIR is made when\n"
+        "missing; a DIR that holds anything is refused, unless --force, so edits are\n"
+        "never replaced. \"wadpack build\" on the manifest makes an archive with the\n"
+        "same entries in the same order, the same bytes in every entry but the key\n"
+        "table, and the same key definitions.\n"
         "\n"
-        "Screens become 4000-byte cell dumps (.bin), or memory images (.img) when\n"
-        "their header is unusual; text entries become UTF-8 text files (.txt), one\n"
-        "line each, with their 17-byte header in the manifest; any other entry is\n"
-        "copied as it is (.dat).\n",
+        "Screens become binary art (.bin: the 4000 cell bytes, then a SAUCE record\n"
+        "saying 80 x 25, so art editors open them; a screen that keeps its picture's\n"
+        "record gets that one), or memory images (.img) when their header is unusual;\n"
+        "text entries become UTF-8 text files (.txt), one line each, with their\n"
+        "17-byte header in the manifest; any other entry is copied as it is (.dat).\n",
 };
 
 int RunUnpack(const CommandLine& line) {
@@ -26,6 +28,7 @@ int RunUnpack(const CommandLine& line) {
   const std::string& folder = line.argument(1);
   const std::string bytes = ReadWholeFile(file);
   const UnpackedFiles files = UnpackArchive(bytes, file);
+  if (!line.Has("--force")) RefuseFilledFolder(folder);
   WriteUnpacked(files, folder);
   if (!line.Has("--quiet"))
     std::cout << "wrote " << (std::filesystem::path(folder) / "archive.toml").string() << " and "

@@ -31,6 +31,30 @@ CheckOptions CheckOptionsHere() {
   return options;
 }
 
+PictureStyle PictureStyleOf(const CommandLine& line) {
+  PictureStyle style;
+  const CommandRow& row = line.row();
+  auto declared = [&](std::string_view name) {
+    for (const OptionRow& o : row.options)
+      if (o.name == name) return true;
+    return false;
+  };
+  if (declared("--font"))
+    if (std::optional<std::string> name = line.Value("--font")) {
+      const Font* font = FindFont(*name);
+      if (!font) throw UsageError("unknown font \"" + *name + "\" (" + FontNames() + ")");
+      style.letter_width = font->letter_width;
+    }
+  if (declared("--aspect"))
+    if (std::optional<std::string> name = line.Value("--aspect")) {
+      const Aspect* aspect = FindAspect(*name);
+      if (!aspect) throw UsageError("unknown aspect \"" + *name + "\" (" + AspectNames() + ")");
+      style.dos_aspect = aspect->dos;
+    }
+  if (declared("--ice")) style.ice_colours = line.Has("--ice");
+  return style;
+}
+
 bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() &&
          text.compare(text.size() - tail.size(), tail.size(), tail) == 0;

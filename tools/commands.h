@@ -11,11 +11,13 @@
 
 #include "tools/command_line.h"
 #include "tools/make/check.h"
+#include "tools/media/render.h"
 
 namespace tools {
 
 int RunList(const CommandLine& line);
 int RunUnpack(const CommandLine& line);
+int RunExport(const CommandLine& line);
 int RunNew(const CommandLine& line);
 int RunBuild(const CommandLine& line);
 int RunCheck(const CommandLine& line);
@@ -26,6 +28,7 @@ int RunPlay(const CommandLine& line);
 
 extern const CommandHelp kListHelp;
 extern const CommandHelp kUnpackHelp;
+extern const CommandHelp kExportHelp;
 extern const CommandHelp kNewHelp;
 extern const CommandHelp kBuildHelp;
 extern const CommandHelp kCheckHelp;
@@ -43,5 +46,8 @@ std::string ArchiveSummary(const std::string& bytes, const std::string& file);
 // The checks' options for this process: its PATH.
 CheckOptions CheckOptionsHere();
 bool EndsWith(const std::string& text, const std::string& tail);
+// How the command's pictures are drawn: its --font, --aspect and --ice, those
+// it declares; UsageError for a font or an aspect there is none of.
+PictureStyle PictureStyleOf(const CommandLine& line);
 
 }  // namespace tools

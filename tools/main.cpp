@@ -34,6 +34,28 @@ const OptionRow kQuiet = {
         "keys and the bytes).",
 };
 
+// How pictures are drawn (tools/media/render.h).
+const OptionRow kFont = {
+    .name = "--font",
+    .value = "FONT",
+    .help =
+        "vga8 (the default: 8-pixel letter cells, 640 x 400) or vga9 (the VGA's 9-pixel "
+        "cells, 720 x 400; the ninth column repeats the eighth for 0xC0..0xDF).",
+};
+const OptionRow kAspect = {
+    .name = "--aspect",
+    .value = "ASPECT",
+    .help =
+        "square (the default) or dos: the DOS screen's tall pixels, the picture at 4:3 "
+        "(720 x 540 or 640 x 480).",
+};
+const OptionRow kIce = {
+    .name = "--ice",
+    .help =
+        "draws the attribute's top bit as a bright background (iCE colours) instead of "
+        "blinking, as the artist meant; the shell itself still blinks.",
+};
+
 const CommandRow kCommands[] = {
     {.name = "list",
      .summary = "show the directory and the key definitions",
@@ -43,9 +65,24 @@ const CommandRow kCommands[] = {
     {.name = "unpack",
      .summary = "write DIR/archive.toml and one source file per entry",
      .arguments = {{.name = "ARCHIVE"}, {.name = "DIR"}},
-     .options = {kQuiet},
+     .options = {kQuiet,
+                 {.name = "--force",
+                  .help = "unpacks into a DIR that holds files, replacing those of the names it "
+                          "writes."}},
      .help = &tools::kUnpackHelp,
      .run = tools::RunUnpack},
+    {.name = "export",
+     .summary = "write one entry as ANSI or binary art, text or PNG",
+     .arguments = {{.name = "ARCHIVE"}, {.name = "ENTRY"}, {.name = "OUT"}},
+     .options = {{.name = "--quiet",
+                  .alias = "-q",
+                  .help = "prints nothing when it succeeds (else one line: what was written, "
+                          "from which entry, and the bytes)."},
+                 kFont,
+                 kAspect,
+                 kIce},
+     .help = &tools::kExportHelp,
+     .run = tools::RunExport},
     {.name = "new",
      .summary = "make a starter archive's sources in a new folder",
      .arguments = {{.name = "FOLDER"}},
@@ -84,7 +121,10 @@ const CommandRow kCommands[] = {
      .options = {{.name = "--quiet",
                   .alias = "-q",
                   .help = "prints nothing when it succeeds (else one line: what was written, "
-                          "from which entry, and the bytes)."}},
+                          "from which entry, and the bytes)."},
+                 kFont,
+                 kAspect,
+                 kIce},
      .help = &tools::kRenderHelp,
      .run = tools::RunRender},
     {.name = "web",

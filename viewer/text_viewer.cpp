@@ -177,7 +177,7 @@ void ViewTextEntry(console::Console& con, int file_number, std::int32_t position
                                             archive::kTextCountSize),
                          0);
   std::int32_t top = start_line < 1 || start_line > count ? 1 : start_line;
-  if (count < 1 || count > kMaxLines) throw console::RuntimeError(console::kSubscriptOutOfRange);
+  if (!archive::IsTextLineCount(count)) throw console::RuntimeError(archive::kBadTextLineCount);
   LineIndex index(con.files(), file_number, archive::TextLinesPosition(position), count);
 
   screen.ClearScreen();

@@ -55,6 +55,7 @@ def run_as_shown(test, commands, folder, path):
     """Runs each command as a user types it, in `folder` with `path` first on
     PATH, and checks that each succeeds."""
     env = dict(os.environ, PATH=path + os.pathsep + os.environ.get("PATH", ""))
-    for command in commands:
+    # A command both texts show is typed once: unpack refuses a folder it filled already.
+    for command in dict.fromkeys(commands):
         r = subprocess.run(command, shell=True, cwd=folder, env=env, capture_output=True, text=True)
         test.assertEqual(r.returncode, 0, f"{command}\n{r.stdout}{r.stderr}")

@@ -18,6 +18,7 @@
 #include "tools/make/archive_reader.h"
 #include "tools/make/build.h"
 #include "tools/make/check.h"
+#include "tools/make/export.h"
 #include "tools/make/list.h"
 #include "tools/make/names.h"
 #include "tools/make/screen_sources.h"
@@ -59,6 +60,7 @@ std::string RowText(const std::string& cells, int row) {
 struct SauceFields {
   int data_type = 1, file_type = 1, width = 80, rows = 25, flags = 0, comments = 0;
   std::string title{}, artist{}, group{};
+  std::string date = "20240101", font{};
 };
 std::string Sauce(const SauceFields& f) {
   auto padded = [](std::string text, std::size_t size) {
@@ -69,14 +71,15 @@ std::string Sauce(const SauceFields& f) {
     return std::string{static_cast<char>(n & 0xFF), static_cast<char>(n >> 8)};
   };
   std::string record = "SAUCE00" + padded(f.title, 35) + padded(f.artist, 20) +
-                       padded(f.group, 20) + "20240101" + std::string(4, '\0');
+                       padded(f.group, 20) + padded(f.date, 8) + std::string(4, '\0');
   record += static_cast<char>(f.data_type);
   record += static_cast<char>(f.file_type);
   record += word(f.width) + word(f.rows) + word(0) + word(0);
   record += static_cast<char>(f.comments);
   record += static_cast<char>(f.flags);
-  record += std::string(22, '\0');
-  return record;
+  std::string font = f.font;
+  font.resize(22, '\0');
+  return record + font;
 }
 
 // What a round trip must keep: names, reserved bytes and data of every entry
@@ -173,7 +176,16 @@ TEST_F(Wadpack, WriterArchiveSurvivesUnpackAndBuild) {
   // A rebuilt archive is in the tool's own form, so a second trip is byte for byte.
   EXPECT_EQ(RoundTrip(rebuilt, "out2"), rebuilt);
   // The source files are the forms an author edits.
-  EXPECT_EQ(ReadFile("out/screen.bin"), BusyCells());
+  // A screen is binary art whose SAUCE record says 80 x 25, so art tools draw it as it is.
+  const std::string screen = ReadFile("out/screen.bin");
+  EXPECT_EQ(screen.substr(0, 4000), BusyCells());
+  std::optional<SauceRecord> sauce = ReadSauce(screen);
+  ASSERT_TRUE(sauce);
+  EXPECT_EQ(sauce->art_size, 4001u);
+  EXPECT_EQ(screen[4000], kEndOfFileMark);
+  EXPECT_EQ(sauce->width, 80);
+  EXPECT_EQ(sauce->info[0], 80);
+  EXPECT_EQ(sauce->info[1], 25);
   EXPECT_EQ(ReadFile("out/oddimage.img"), odd_image);
   EXPECT_EQ(ReadFile("out/notscrn.dat"), std::string(4007, 'z'));
   EXPECT_TRUE(std::filesystem::exists("out/same.dat"));
@@ -433,7 +445,7 @@ TEST_F(Wadpack, ManifestMistakesAreOneLineEach) {
        "m.toml:5: unknown entry type \"movie\" (keys, screen, text or file)"},
       {keys + "[[entry]]\nname = \"X\"\ntype = \"file\"\nsorce = \"a\"\n",
        "m.toml:6: unknown field \"sorce\" in [[entry]] (fields: name, type, source, format, "
-       "colours, header, reserved, rows, pages)"},
+       "colours, header, reserved, rows, pages, sauce, font, aspect)"},
       {keys + keys, "m.toml:3: a second key table; the first is at line 1"},
       {"[[entry]]\ntype = \"keys\"\nname = \"KEYS\"\n",
        "m.toml:3: the key table must be named KEYDEF, not \"KEYS\""},
@@ -820,6 +832,227 @@ source = "short.bin"
       "tall.bin: title \"Tall\", artist \"Me\", group \"Us\"; 59 rows -> \"BIN1\" (rows 1-25) "
       "\"BIN2\" (rows 26-50) \"BIN3\" (rows 51-75)");
   EXPECT_EQ(r.notes[2], "short.bin: no SAUCE record; 2 rows -> \"SHORT\" (rows 1-25)");
+}
+
+// A record with every field set, kept by a screen: list and check show it,
+// and unpack writes it back onto binary art that builds into the same archive.
+TEST_F(Wadpack, EverySauceFieldSurvivesBuildUnpackBuild) {
+  const std::string comments =
+      "COMNT" + std::string("Drawn for the party").append(45, ' ') + std::string(64, ' ');
+  const std::string trailer = "\x1a" + comments +
+                              Sauce({.data_type = 1,
+                                     .file_type = 1,
+                                     .width = 80,
+                                     .rows = 30,
+                                     .flags = kSauceIceFlag | kSauceSpacing9 | kSauceAspectLegacy,
+                                     .comments = 2,
+                                     .title = "Sunrise",
+                                     .artist = "Ann",
+                                     .group = "Dawn",
+                                     .date = "19960704",
+                                     .font = "IBM VGA"});
+  WriteFile("sun.ans", "\x1b[0;1;44mSun\x1b[5mX" + trailer);
+  const std::string keys = "[[entry]]\ntype = \"keys\"\n";
+  BuildResult r = Build(keys +
+                        "[[entry]]\nname = \"SUN\"\ntype = \"screen\"\nsource = "
+                        "\"sun.ans\"\nsauce = \"keep\"\n");
+  ASSERT_TRUE(r.ok()) << r.errors[0];
+  ArchiveContents c = ReadArchive(r.archive, "out.wad");
+  std::optional<ScreenArt> art = ScreenArtOf(c.entries[1].data);
+  ASSERT_TRUE(art && art->sauce);
+  EXPECT_EQ(art->trailer, trailer);
+  EXPECT_EQ(art->cells, CellsFromAnsi(ReadFile("sun.ans"), "sun.ans"));
+  const SauceRecord& s = *art->sauce;
+  EXPECT_EQ(std::vector<std::string>({s.title, s.artist, s.group, s.date, s.font}),
+            std::vector<std::string>({"Sunrise", "Ann", "Dawn", "19960704", "IBM VGA"}));
+  EXPECT_EQ(s.width, 80);
+  EXPECT_EQ(s.height, 30);
+  EXPECT_TRUE(s.ice_colours);
+  EXPECT_EQ(s.letter_spacing(), 9);
+  EXPECT_TRUE(s.legacy_aspect());
+  EXPECT_EQ(s.comments, std::vector<std::string>({"Drawn for the party", ""}));
+  const std::string described =
+      "title \"Sunrise\", artist \"Ann\", group \"Dawn\", date 1996-07-04, ANSI 80x30, iCE "
+      "colours, 9-pixel letters, DOS aspect, font \"IBM VGA\", 2 comment lines";
+  EXPECT_NE(ListArchive(r.archive, "out.wad")
+                .find("\"SUN\"         4269         109  screen "
+                      "image with a SAUCE record\n      SAUCE: " +
+                      described + "\n      | \"Drawn for the party\"\n"),
+            std::string::npos)
+      << ListArchive(r.archive, "out.wad");
+  std::vector<std::string> checked = CheckArchiveFile(r.archive, "out.wad", {}).lines;
+  EXPECT_NE(
+      std::find(checked.begin(), checked.end(), "out.wad: entry SUN: SAUCE record: " + described),
+      checked.end());
+  EXPECT_NE(std::find(r.report.begin(), r.report.end(),
+                      "m.toml:3: entry \"SUN\": SAUCE record: " + described),
+            r.report.end());
+
+  // Unpacked, the screen is its cells and the record as read; built again, the same archive.
+  UnpackedFiles files = UnpackArchive(r.archive, "out.wad");
+  EXPECT_EQ(files["sun.bin"], art->cells + trailer);
+  EXPECT_NE(files["archive.toml"].find("source = \"sun.bin\"\nsauce = \"keep\"\n"),
+            std::string::npos);
+  std::string again = RoundTrip(r.archive, "out");
+  EXPECT_EQ(again, r.archive);
+  EXPECT_EQ(UnpackArchive(again, "out.wad"), files);
+}
+
+// The manifest's font and aspect set the record the screens keep; "sauce"
+// takes the art's; what cannot be meant is refused at its line.
+TEST_F(Wadpack, FontAndAspectAreKeptInTheScreensRecord) {
+  std::string cells;
+  for (int i = 0; i < 2000; ++i) cells += "#\x1e";
+  WriteFile("plain.bin", cells);
+  WriteFile(
+      "signed.bin",
+      cells + "\x1a" +
+          Sauce({.data_type = 5, .file_type = 40, .flags = kSauceSpacing8, .title = "Signed"}));
+  WriteFile("menu.txt", "menu\n");
+  const std::string keys = "[[entry]]\ntype = \"keys\"\n";
+  auto entry = [](const std::string& source, const std::string& fields) {
+    return "[[entry]]\nname = \"S\"\ntype = \"screen\"\nsource = \"" + source + "\"\n" + fields;
+  };
+  struct Case {
+    std::string source, fields;
+    int flags;  // of the record kept; -1 for none
+    std::string title;
+  };
+  const std::vector<Case> cases = {
+      {"plain.bin", "", -1, ""},
+      {"signed.bin", "", -1, ""},  // read, not kept
+      {"signed.bin", "sauce = \"keep\"\n", kSauceSpacing8, "Signed"},
+      {"signed.bin", "font = \"sauce\"\n", kSauceSpacing8, "Signed"},
+      {"signed.bin", "font = \"vga9\"\naspect = \"dos\"\n", kSauceSpacing9 | kSauceAspectLegacy,
+       "Signed"},
+      {"plain.bin", "font = \"vga9\"\n", kSauceSpacing9, ""},
+      {"plain.bin", "aspect = \"square\"\n", kSauceAspectSquare, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source + " " + c.fields);
+    BuildResult r = Build(keys + entry(c.source, c.fields));
+    ASSERT_TRUE(r.ok()) << r.errors[0];
+    std::optional<ScreenArt> art = ScreenArtOf(ReadArchive(r.archive, "out").entries[1].data);
+    ASSERT_TRUE(art);
+    EXPECT_EQ(art->cells, cells);
+    ASSERT_EQ(art->sauce.has_value(), c.flags >= 0);
+    if (!art->sauce) continue;
+    EXPECT_EQ(art->sauce->flags, c.flags);
+    EXPECT_EQ(art->sauce->title, c.title);
+    EXPECT_EQ(art->sauce->width, 80);
+    EXPECT_EQ(RoundTrip(r.archive, "out"), r.archive);
+  }
+  BuildResult none = Build(keys + entry("plain.bin", "sauce = \"keep\"\n"));
+  ASSERT_TRUE(none.ok());
+  EXPECT_EQ(OwnWarnings(none), std::vector<std::string>({"m.toml:3: warning: the screen is to keep "
+                                                         "its SAUCE record, but \"plain.bin\" has "
+                                                         "none"}));
+  const std::vector<std::pair<std::string, std::string>> mistakes = {
+      {entry("plain.bin", "font = \"vga10\"\n"),
+       "m.toml:7: unknown font \"vga10\" (sauce, vga8 or vga9)"},
+      {entry("plain.bin", "aspect = \"wide\"\n"),
+       "m.toml:7: unknown aspect \"wide\" (sauce, square or dos)"},
+      {entry("plain.bin", "sauce = \"yes\"\n"),
+       "m.toml:7: \"sauce\" is \"keep\" (the screens carry the art's SAUCE record) or \"drop\""},
+      {entry("plain.bin", "sauce = \"drop\"\nfont = \"vga9\"\n"),
+       "m.toml:8: \"font\" is kept in the screen's SAUCE record, which sauce = \"drop\" leaves "
+       "out"},
+      {entry("menu.txt", "font = \"vga9\"\n"),
+       "m.toml:7: \"font\" belongs to ansi and cells screens"},
+  };
+  for (const auto& [manifest, error] : mistakes) {
+    SCOPED_TRACE(manifest);
+    BuildResult r = Build(keys + manifest);
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(r.errors[0], error);
+  }
+}
+
+TEST_F(Wadpack, UnpackRefusesAFolderThatHoldsFiles) {
+  EXPECT_NO_THROW(RefuseFilledFolder("missing"));
+  std::filesystem::create_directory("empty");
+  EXPECT_NO_THROW(RefuseFilledFolder("empty"));
+  std::filesystem::create_directory("mine");
+  for (const char* name : {"archive.toml", "b.bin", "c.txt", "d.txt", "e.txt"})
+    WriteFile(std::string("mine/") + name, "edited");
+  try {
+    RefuseFilledFolder("mine");
+    ADD_FAILURE() << "a folder with files was not refused";
+  } catch (const ToolError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "mine: holds files already (archive.toml, b.bin, c.txt and 2 more): unpack into a "
+              "new or empty folder, or add --force to replace the files of the names it writes");
+  }
+  EXPECT_EQ(ReadFile("mine/archive.toml"), "edited");
+}
+
+// Export writes one entry in the form OUT's extension names; ANSI art reads
+// back to the same cells, and what it cannot hold is refused.
+TEST_F(Wadpack, ExportWritesAnEntryAsArtTextOrItsBytes) {
+  // Every attribute, and every character ANSI art shows as it is.
+  std::string cells;
+  for (int i = 0; i < 2000; ++i) {
+    int ch = i % 256;
+    if (ch == '\t' || ch == '\n' || ch == '\r' || ch == 26 || ch == 27) ch = 'x';
+    cells += static_cast<char>(ch);
+    cells += static_cast<char>((i * 37) % 256);
+  }
+  archive::WadWriter w;
+  w.AddKeyTable();
+  w.AddEntry("ART", archive::ScreenImage(cells));
+  std::string tabbed = cells;
+  tabbed[(2 * 80 + 6) * 2] = '\t';  // row 3, column 7
+  w.AddEntry("TABBED", archive::ScreenImage(tabbed));
+  w.AddEntry("TEXT", archive::TextEntry({"first line", "\x0e end"}, "header"));
+  w.AddEntry("FILE", std::string("any\0bytes", 9));
+  ArchiveContents c = ReadArchive(w.Build(), "in.wad");
+
+  EXPECT_EQ(ExportEntry(ChooseEntry(c, "art", "in.wad"), "art.ANS", "in.wad"), "ANSI art");
+  const std::string ansi = ReadFile("art.ANS");
+  EXPECT_EQ(CellsFromAnsi(ansi, "art.ANS"), cells);
+  std::optional<SauceRecord> sauce = ReadSauce(ansi);
+  ASSERT_TRUE(sauce);
+  EXPECT_EQ(std::vector<int>({sauce->data_type, sauce->file_type, sauce->width, sauce->height}),
+            std::vector<int>({kSauceCharacter, kSauceAnsiFile, 80, 25}));
+  EXPECT_EQ(ansi[sauce->art_size - 1], kEndOfFileMark);
+
+  EXPECT_EQ(ExportEntry(ChooseEntry(c, "#2", "in.wad"), "art.bin", "in.wad"), "binary art");
+  EXPECT_EQ(CellsFromDump(ReadFile("art.bin"), "art.bin"), cells);
+  EXPECT_EQ(ReadFile("art.bin"), UnpackArchive(w.Build(), "in.wad")["art.bin"]);
+
+  EXPECT_EQ(ExportEntry(ChooseEntry(c, "ART", "in.wad"), "art.txt", "in.wad"), "text");
+  const std::string text = ReadFile("art.txt");
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 25);
+  EXPECT_TRUE(text.starts_with(" ☺☻♥♦♣♠•◘")) << text.substr(0, 40);
+
+  EXPECT_EQ(ExportEntry(ChooseEntry(c, "text", "in.wad"), "t.txt", "in.wad"), "text");
+  EXPECT_EQ(ReadFile("t.txt"), "first line\n♫ end\n");
+  EXPECT_EQ(ExportEntry(ChooseEntry(c, "file", "in.wad"), "f.dat", "in.wad"), "its bytes");
+  EXPECT_EQ(ReadFile("f.dat"), std::string("any\0bytes", 9));
+
+  const std::vector<std::pair<std::pair<std::string, std::string>, std::string>> refused = {
+      {{"TABBED", "t.ans"},
+       "in.wad: entry 3 (TABBED): row 3, column 7 holds character 9, which ANSI art obeys instead "
+       "of showing: export as .bin"},
+      {{"TEXT", "t.png"}, "t.png: cannot hold entry 4 (TEXT), a text entry: export it as .txt"},
+      {{"ART", "a.gif"},
+       "a.gif: is no form a screen is exported as: name it .ans, .bin, .txt or "
+       ".png"},
+      {{"KEYDEF", "k.txt"},
+       "in.wad: entry 1 (KEYDEF) is the key table: \"wadpack unpack\" writes "
+       "it as the manifest's [[key]] tables"},
+      {{"NONE", "n.txt"}, "in.wad: has no entry NONE"},
+  };
+  for (const auto& [what, error] : refused) {
+    SCOPED_TRACE(what.first);
+    try {
+      ExportEntry(ChooseEntry(c, what.first, "in.wad"), what.second, "in.wad");
+      ADD_FAILURE() << "exported";
+    } catch (const ToolError& e) {
+      EXPECT_EQ(std::string(e.what()), error);
+    }
+    EXPECT_FALSE(std::filesystem::exists(what.second));
+  }
 }
 
 TEST_F(Wadpack, IceColoursThatTheShellShowsBlinkingWarn) {

@@ -162,6 +162,11 @@ class ManifestBuilder {
         warnings_.push_back(Located(file_, line, "warning: " + f.message));
     }
     result.findings = std::move(findings);
+    for (const ArchiveEntry& e : contents.entries)
+      if (std::optional<ScreenArt> art = ScreenArtOf(e.data); art && art->sauce)
+        result.report.push_back(Located(file_, entry_lines_[e.slot - 1],
+                                        "entry " + Shown(e.directory.TrimmedName()) +
+                                            ": SAUCE record: " + DescribeSauce(*art->sauce)));
   }
 
   int FindingLine(const Finding& f) const {
@@ -301,10 +306,10 @@ class ManifestBuilder {
       TooManyEntries(line);
       return;
     }
-    if (!OnlyFields(
-            table,
-            {"name", "type", "source", "format", "colours", "header", "reserved", "rows", "pages"},
-            "[[entry]]"))
+    if (!OnlyFields(table,
+                    {"name", "type", "source", "format", "colours", "header", "reserved", "rows",
+                     "pages", "sauce", "font", "aspect"},
+                    "[[entry]]"))
       return;
     const std::string* type = StringField(table, "type", "\"type\"");
     if (!type) {
@@ -313,18 +318,19 @@ class ManifestBuilder {
     }
     std::optional<std::string> name =
         Text(table, "name", archive::kNameWidth, "the entry name", false);
-    if (*type == "keys") {
+    const SourceFormat* kind = FindEntryType(*type);
+    if (kind && kind->key_table) {
       KeyTableEntry(table, name, line);
       return;
     }
     if (!name && table.get("name")) return;
-    if (!IsEntryType(*type)) {
+    if (!kind) {
       Error(LineOf(*table.get("type")),
             "unknown entry type " + Quoted(*type) + " (" + EntryTypeList() + ")");
       return;
     }
     std::optional<std::string> pages;
-    if (const toml::node* node = table.get("pages"); node && *type == "screen") {
+    if (const toml::node* node = table.get("pages"); node && HasFormats(*type)) {
       pages = Text(table, "pages", archive::kNameWidth, "\"pages\"", false);
       if (!pages) return;
       if (name) {
@@ -348,24 +354,21 @@ class ManifestBuilder {
       Error(line,
             "only the key table may be named KEYDEF after it: the shell loads the last "
             "KEYDEF entry as its key table");
-    for (std::string_view field : {"colours", "format", "rows", "pages"})
-      if (table.get(field) && *type != "screen")
+    for (std::string_view field : {"colours", "format", "rows", "pages", "sauce", "font", "aspect"})
+      if (table.get(field) && !HasFormats(*type))
         Error(LineOf(*table.get(field)),
               "\"" + std::string(field) + "\" belongs to screen entries");
-    if (table.get("header") && *type != "text")
+    if (table.get("header") && !kind->header)
       Error(LineOf(*table.get("header")), "\"header\" belongs to text entries");
     std::string path;
     std::optional<std::string> bytes = Source(table, what, &path);
     if (!bytes) return;
     std::vector<MadeEntry> made;
     try {
-      if (*type == "screen") {
+      if (HasFormats(*type)) {
         made = ScreenData(table, *bytes, path, name, pages);
-      } else if (*type == "text") {
-        if (std::optional<std::string> data = TextData(table, *bytes, path))
-          made.push_back({*name, std::move(*data), ""});
-      } else {
-        made.push_back({*name, *bytes, ""});
+      } else if (std::optional<std::string> data = EntryData(*kind, table, *bytes, path)) {
+        made.push_back({*name, std::move(*data), ""});
       }
     } catch (const ToolError& e) {
       Error(e);
@@ -439,6 +442,7 @@ class ManifestBuilder {
                                     const std::string& path, const std::optional<std::string>& name,
                                     const std::optional<std::string>& pages) {
     std::string format;
+    const SourceFormat* source = nullptr;
     if (const std::string* f = StringField(table, "format", "\"format\"")) {
       format = *f;
     } else if (table.get("format")) {
@@ -455,7 +459,8 @@ class ManifestBuilder {
       }
       format = guessed->format;
     }
-    if (format.empty() || !FindSourceFormat("screen", format)) {
+    if (!format.empty()) source = FindSourceFormat("screen", format);
+    if (!source) {
       Error(LineOf(*table.get("format")),
             "unknown screen format " + Quoted(format) + " (" + ScreenFormatList() + ")");
       return {};
@@ -472,7 +477,7 @@ class ManifestBuilder {
         Error(LineOf(*node), "\"colours\" must be [foreground, background]: 0..31 and 0..7");
         return {};
       }
-      if (format != "markup") {
+      if (!source->colours) {
         Error(LineOf(*node), "\"colours\" belongs to markup screens");
         return {};
       }
@@ -480,10 +485,10 @@ class ManifestBuilder {
       background = static_cast<int>(*b);
     }
     const toml::node* rows = table.get("rows");
-    for (const toml::node* node : {rows, table.get("pages")})
-      if (node && format != "ansi" && format != "cells") {
-        Error(LineOf(*node), "\"" + std::string(node == rows ? "rows" : "pages") +
-                                 "\" belongs to ansi and cells screens");
+    for (std::string_view field : {"rows", "pages", "sauce", "font", "aspect"})
+      if (const toml::node* node = table.get(field); node && !source->read_picture) {
+        Error(LineOf(*node),
+              "\"" + std::string(field) + "\" belongs to " + PictureFormatList() + " screens");
         return {};
       }
     if (rows && pages) {
@@ -497,15 +502,21 @@ class ManifestBuilder {
       first = FirstRow(*rows);
       if (!first) return {};
     }
-    if (format == "markup")
-      return {
-          {*name,
-           archive::ScreenImage(CellsFromMarkup(bytes, path, foreground, background, &warnings_)),
-           ""}};
-    if (format == "image") return {{*name, CheckedMemoryImage(bytes, path), ""}};
-
-    Picture picture =
-        format == "ansi" ? PictureFromAnsi(bytes, path) : PictureFromCells(bytes, path);
+    if (source->read_entry) {
+      std::vector<ToolError> errors;
+      std::optional<std::string> data = source->read_entry({.bytes = bytes,
+                                                            .path = path,
+                                                            .foreground = foreground,
+                                                            .background = background,
+                                                            .warnings = &warnings_,
+                                                            .errors = &errors});
+      for (const ToolError& e : errors) Error(e);
+      if (!data) return {};
+      return {{*name, std::move(*data), ""}};
+    }
+    Picture picture = source->read_picture(bytes, path);
+    std::optional<std::string> trailer = StoredSauce(table, picture, path);
+    if (!trailer) return {};
     int height = picture.rows();
     std::vector<int> firsts;
     if (pages) {
@@ -535,11 +546,84 @@ class ManifestBuilder {
                   " characters; a name holds " + std::to_string(archive::kNameWidth));
         return {};
       }
-      made.push_back({entry_name, archive::ScreenImage(PictureScreen(picture, firsts[i])),
+      made.push_back({entry_name, ScreenImageWithSauce(PictureScreen(picture, firsts[i]), *trailer),
                       height > 25 ? PictureRowsRecord(firsts[i], height) : ""});
     }
     PictureNotes(picture, path, firsts, made);
     return made;
+  }
+
+  // What a picture's screens carry after their image: nothing, or with
+  // sauce = "keep" the record of the art as read, or with a font or an
+  // aspect the record (the art's, else a new one) saying them. Nothing
+  // after an error.
+  std::optional<std::string> StoredSauce(const toml::table& table, const Picture& picture,
+                                         const std::string& path) {
+    struct Choice {
+      std::string_view field;
+      std::vector<std::pair<std::string_view, int>> values;  // value, flag bits ("sauce": -1)
+      int mask;
+    };
+    const Choice choices[] = {
+        {"font",
+         {{"sauce", -1}, {"vga8", kSauceSpacing8}, {"vga9", kSauceSpacing9}},
+         kSauceSpacingMask},
+        {"aspect",
+         {{"sauce", -1}, {"square", kSauceAspectSquare}, {"dos", kSauceAspectLegacy}},
+         kSauceAspectMask},
+    };
+    bool keep = false, drop = false, changed = false;
+    if (const std::string* value = StringField(table, "sauce", "\"sauce\"")) {
+      keep = *value == "keep";
+      drop = *value == "drop";
+      if (!keep && !drop) {
+        Error(LineOf(*table.get("sauce")),
+              "\"sauce\" is \"keep\" (the screens carry the art's "
+              "SAUCE record) or \"drop\"");
+        return std::nullopt;
+      }
+    } else if (table.get("sauce")) {
+      return std::nullopt;
+    }
+    SauceRecord record = picture.sauce.value_or(ScreenSauce());
+    for (const Choice& choice : choices) {
+      const std::string* value = StringField(table, choice.field, Quoted(choice.field));
+      if (!value) {
+        if (table.get(choice.field)) return std::nullopt;
+        continue;
+      }
+      const auto found = std::find_if(choice.values.begin(), choice.values.end(),
+                                      [&](const auto& v) { return v.first == *value; });
+      if (found == choice.values.end()) {
+        std::vector<std::string_view> names;
+        for (const auto& v : choice.values) names.push_back(v.first);
+        Error(LineOf(*table.get(choice.field)), "unknown " + std::string(choice.field) + " " +
+                                                    Quoted(*value) + " (" + WordList(names, "or") +
+                                                    ")");
+        return std::nullopt;
+      }
+      if (drop) {
+        Error(LineOf(*table.get(choice.field)),
+              Quoted(choice.field) +
+                  " is kept in the screen's SAUCE record, which sauce = "
+                  "\"drop\" leaves out");
+        return std::nullopt;
+      }
+      keep = true;
+      if (found->second >= 0) {
+        record.flags = (record.flags & ~choice.mask) | found->second;
+        changed = true;
+      }
+    }
+    if (!keep) return "";
+    if (!picture.sauce && !changed) {
+      warnings_.push_back(Located(
+          file_, LineOf(table),
+          "warning: the screen is to keep its SAUCE record, but " + Quoted(path) + " has none"));
+      return "";
+    }
+    if (!changed) return picture.trailer;
+    return std::string(1, kEndOfFileMark) + SauceBytes(record);
   }
 
   // The first row of `rows = [first, last]`, where last = first + 24.
@@ -588,33 +672,22 @@ class ManifestBuilder {
     notes_.push_back(note);
   }
 
-  std::optional<std::string> TextData(const toml::table& table, const std::string& bytes,
-                                      const std::string& path) {
-    std::optional<std::string> header =
-        Text(table, "header", archive::kTextHeaderSize, "\"header\"", false);
-    if (!header && table.get("header")) return std::nullopt;
-    std::vector<std::string> lines = CodePageLines(bytes, path);
-    bool ok = true;
-    for (std::size_t i = 0; i < lines.size(); ++i)
-      if (lines[i].size() > archive::kMaxTextLineLength) {
-        Error(path, static_cast<int>(i) + 1,
-              "line of " + std::to_string(lines[i].size()) +
-                  " characters; a text entry line holds at most " +
-                  std::to_string(archive::kMaxTextLineLength));
-        ok = false;
-      }
-    if (lines.empty()) {
-      Error(path, 0, "is empty; the viewer needs at least one line");
-      ok = false;
+  // The bytes of an entry whose type has no formats, by its row's reader.
+  std::optional<std::string> EntryData(const SourceFormat& kind, const toml::table& table,
+                                       const std::string& bytes, const std::string& path) {
+    std::optional<std::string> header;
+    if (kind.header) {
+      header = Text(table, "header", archive::kTextHeaderSize, "\"header\"", false);
+      if (!header && table.get("header")) return std::nullopt;
     }
-    if (lines.size() > archive::kMaxTextLines) {
-      const std::string most = std::to_string(archive::kMaxTextLines);
-      Error(path, archive::kMaxTextLines + 1,
-            "more than " + most + " lines; the viewer shows at most " + most);
-      ok = false;
-    }
-    if (!ok) return std::nullopt;
-    return archive::TextEntry(lines, header.value_or(""));
+    std::vector<ToolError> errors;
+    std::optional<std::string> data = kind.read_entry({.bytes = bytes,
+                                                       .path = path,
+                                                       .header = header.value_or(""),
+                                                       .warnings = &warnings_,
+                                                       .errors = &errors});
+    for (const ToolError& e : errors) Error(e);
+    return errors.empty() ? data : std::nullopt;
   }
 
   void Key(const toml::table& table) {

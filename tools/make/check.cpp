@@ -22,6 +22,7 @@
 #include "model/runtime_error.h"
 #include "model/screen.h"
 #include "tools/make/names.h"
+#include "tools/make/screen_sources.h"
 
 namespace tools {
 
@@ -438,13 +439,13 @@ class Checker {
   static int EntryScreenError(const ArchiveEntry& e) { return ExtractionError(e, true); }
 
   // The Errorlevel the viewer raises for an entry: the line count it reads
-  // at the entry's position must be 1..16384.
+  // at the entry's position must be one a text entry may give.
   int ViewerError(const ArchiveEntry& e) const {
     const std::int64_t at = archive::TextCountPosition(e.directory.position);
     if (at < 1) return console::kBadRecordNumber;
     archive::BytesSource source(bytes_);
     const std::int32_t count = archive::ReadInt32(source.ReadAt(at, archive::kTextCountSize), 0);
-    return count < 1 || count > archive::kMaxTextLines ? console::kSubscriptOutOfRange : 0;
+    return archive::IsTextLineCount(count) ? 0 : archive::kBadTextLineCount;
   }
 
   void TargetFile(Definition& d, const archive::ArgumentRule& rule, const std::string& value) {
@@ -646,6 +647,11 @@ CheckReport CheckArchiveFile(std::string_view bytes, const std::string& file,
     report.lines.push_back(ArchiveFindingLine(file, places, f));
     report.errors |= f.severity == Severity::kError;
   }
+  // What the art says of itself, for the author to see it kept.
+  for (const ArchiveEntry& e : contents.entries)
+    if (std::optional<ScreenArt> art = ScreenArtOf(e.data); art && art->sauce)
+      report.lines.push_back(file + ": " + places.Entry(e.slot) +
+                             ": SAUCE record: " + DescribeSauce(*art->sauce));
   return report;
 }
 

@@ -44,9 +44,17 @@ std::string ListArchive(std::string_view bytes, const std::string& file) {
               PictureRowsFromRecord({e.directory.reserved.data(), e.directory.reserved.size()}))
         kind += ", rows " + std::to_string(rows->first) + "-" + std::to_string(rows->first + 24) +
                 " of a " + std::to_string(rows->second) + "-row picture";
+    std::optional<ScreenArt> art;
+    if (e.kind == EntryKind::kScreenImage) art = ScreenArtOf(e.data);
+    if (art && art->sauce) kind += " with a SAUCE record";
     out += Right(std::to_string(e.slot), 4) + "  " + Pad(TomlString(trimmed), 10) + "  " +
            Right(std::to_string(e.directory.size), 6) + "  " +
            Right(std::to_string(e.directory.position), 10) + "  " + kind + "\n";
+    if (art && art->sauce) {
+      out += "      SAUCE: " + DescribeSauce(*art->sauce) + "\n";
+      for (const std::string& comment : art->sauce->comments)
+        out += "      | " + TomlString(comment) + "\n";
+    }
   }
   out += "\n";
   if (contents.key_table_slot == 0) {

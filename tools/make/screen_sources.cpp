@@ -255,6 +255,8 @@ Picture PictureFromCells(std::string_view bytes, const std::string& file) {
                         " rows; wadpack takes at most " + std::to_string(kMaxPictureRows) +
                         " rows of a picture");
   picture.cells = std::string(art);
+  if (picture.sauce)
+    picture.trailer = kEndOfFileMark + std::string(bytes.substr(picture.sauce->art_size));
   return picture;
 }
 
@@ -303,6 +305,8 @@ Picture PictureFromAnsi(std::string_view bytes, const std::string& file) {
     }
   }
   picture.cells = canvas.TakeCells();
+  if (picture.sauce)
+    picture.trailer = kEndOfFileMark + std::string(bytes.substr(picture.sauce->art_size));
   return picture;
 }
 
@@ -361,6 +365,25 @@ std::optional<std::pair<int, int>> PictureRowsFromRecord(std::string_view reserv
   int height = static_cast<int>(value & kMask) + 1;
   if (height <= kRows || first > height) return std::nullopt;
   return std::pair{first, height};
+}
+
+std::string ScreenImageWithSauce(std::string_view cells, std::string_view trailer) {
+  return archive::ScreenImage(std::string(cells)) + std::string(trailer);
+}
+
+std::optional<ScreenArt> ScreenArtOf(std::string_view entry) {
+  constexpr auto kImage = static_cast<std::size_t>(console::kScreenImageSize);
+  if (entry.size() < kImage) return std::nullopt;
+  std::string cells = archive::ScreenCells(entry.substr(0, kImage));
+  if (cells.empty()) return std::nullopt;
+  ScreenArt art{cells, std::string(entry.substr(kImage)), std::nullopt};
+  if (art.trailer.empty()) return art;
+  if (art.trailer[0] != kEndOfFileMark) return std::nullopt;
+  // Read as binary art reads it, the record must leave exactly the cells and the mark.
+  art.sauce = ReadSauce(cells + art.trailer);
+  if (!art.sauce || art.sauce->art_size != cells.size() + 1) return std::nullopt;
+  if (art.sauce->width != 0 && art.sauce->width != kColumns) return std::nullopt;
+  return art;
 }
 
 std::string CellsFromDump(std::string_view bytes, const std::string& file) {

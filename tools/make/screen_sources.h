@@ -31,6 +31,7 @@ inline constexpr int kMaxPictureRows = 16384;
 struct Picture {
   std::string cells;                 // kRowBytes a row
   std::optional<SauceRecord> sauce;  // the record at its end, if any
+  std::string trailer;  // with a record: the end-of-file mark, comment block and record as read
   int rows() const { return static_cast<int>(cells.size() / kRowBytes); }
 };
 
@@ -67,6 +68,24 @@ std::optional<std::pair<int, int>> FirstBlinkingCell(const Picture& picture, int
 std::string PictureRowsRecord(int first, int height);
 // The rows recorded that way, if `reserved` holds such a record.
 std::optional<std::pair<int, int>> PictureRowsFromRecord(std::string_view reserved);
+
+// A screen entry that carries its picture's SAUCE record: the image of the
+// whole screen, then the end-of-file mark, the comment block and the record
+// as the art file had them. The shell loads the image and never reads past
+// it; unpack writes the cells and what follows as binary art, which reads
+// back to the same cells and the same record.
+std::string ScreenImageWithSauce(std::string_view cells, std::string_view trailer);
+
+// The cells and the trailer of a screen entry that is the image of the whole
+// screen, followed by nothing or by a trailer that binary art of those
+// cells reads back exactly (an end-of-file mark, then a record). Nothing for
+// another entry.
+struct ScreenArt {
+  std::string cells;
+  std::string trailer;  // empty when the entry carries no record
+  std::optional<SauceRecord> sauce;
+};
+std::optional<ScreenArt> ScreenArtOf(std::string_view entry);
 
 // One screen of binary art or ANSI art; a taller picture is refused (RequireOneScreen).
 std::string CellsFromDump(std::string_view bytes, const std::string& file);

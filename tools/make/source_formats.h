@@ -1,83 +1,81 @@
 // The entry types of a manifest and the forms of their sources, as one table
-// that build and unpack share: for each, the entry type, the screen format
-// (screens only) and the file extension. Build takes a screen's format from
-// its source's extension when the entry names none; unpack names each source
-// file with the extension of what it writes.
+// that build and unpack share. Each row is an entry type and, for a screen,
+// one format of its source, with the file extension it goes by and the
+// functions that read such a source into an entry (build) and write an entry
+// back as one (unpack). Build takes a screen's format from its source's
+// extension when the entry names none; unpack writes each entry in the form
+// of the first row that takes it, named with that row's extension.
 //
-// The key table is a type without a source; every other row has an extension.
-// Two rows may share an extension (a text entry's and a markup screen's .txt):
-// build guesses only among the screen rows.
+// The key table is the type without a source; every other row has an
+// extension and a reader. A screen format reads either a picture of any
+// height, whose screens "rows" or "pages" choose, or the entry's bytes
+// themselves. Two rows may share an extension (a text entry's and a markup
+// screen's .txt): build guesses only among the screen rows.
 #pragma once
 
-#include <array>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tools/make/archive_reader.h"
+#include "tools/make/names.h"
+#include "tools/make/screen_sources.h"
+
 namespace tools {
 
-struct SourceFormat {
-  std::string_view type;       // the entry's "type"
-  std::string_view format;     // a screen's "format", else ""
-  std::string_view extension;  // lower case, with its dot; "" for the key table
+// What a reader is given: the source's bytes and the entry's fields that
+// shape it. A reader throws ToolError for its first mistake, or adds every
+// one it finds to `errors` and gives nothing.
+struct SourceInput {
+  std::string_view bytes;
+  const std::string& path;
+  int foreground = 7, background = 0;            // a markup screen's "colours"
+  std::string header = {};                       // a text entry's "header"
+  std::vector<std::string>* warnings = nullptr;  // "file:line: warning: ..." lines
+  std::vector<ToolError>* errors = nullptr;
 };
 
-inline constexpr auto kSourceFormats = std::to_array<SourceFormat>({
-    {"keys", "", ""},
-    {"screen", "markup", ".txt"},
-    {"screen", "ansi", ".ans"},
-    {"screen", "cells", ".bin"},
-    {"screen", "image", ".img"},
-    {"text", "", ".txt"},
-    {"file", "", ".dat"},
-});
+struct SourceFormat {
+  std::string_view type;            // the entry's "type"
+  std::string_view format = "";     // a screen's "format", else ""
+  std::string_view extension = "";  // lower case, with its dot; "" for the key table
+  bool key_table = false;           // the type made from the [[key]] tables
+  bool colours = false;             // takes "colours"
+  bool header = false;              // takes "header"
+  // Build: a picture of any height (screens of ANSI and binary art),
+  Picture (*read_picture)(std::string_view bytes, const std::string& path) = nullptr;
+  // or the entry's bytes themselves.
+  std::optional<std::string> (*read_entry)(const SourceInput& input) = nullptr;
+  // Unpack: whether an entry is written in this form, the source file's
+  // bytes, and the manifest's lines for it beyond its type, format and source.
+  bool (*takes)(const ArchiveEntry& entry) = nullptr;
+  std::string (*write)(const ArchiveEntry& entry) = nullptr;
+  std::string (*fields)(const ArchiveEntry& entry) = nullptr;
+};
+
+std::span<const SourceFormat> SourceFormats();
 
 // The row of a type and format ("" for a type without formats); nothing for another pair.
-inline const SourceFormat* FindSourceFormat(std::string_view type, std::string_view format) {
-  for (const SourceFormat& f : kSourceFormats)
-    if (f.type == type && f.format == format) return &f;
-  return nullptr;
-}
-
-// Whether a manifest's "type" names an entry type.
-inline bool IsEntryType(std::string_view type) {
-  for (const SourceFormat& f : kSourceFormats)
-    if (f.type == type) return true;
-  return false;
-}
-
+const SourceFormat* FindSourceFormat(std::string_view type, std::string_view format);
+// The row of a type without formats, or the first of a type with them; nothing for another word.
+const SourceFormat* FindEntryType(std::string_view type);
+// Whether a type's entries have formats of their source ("format", "rows", "pages").
+bool HasFormats(std::string_view type);
 // The screen format a lower-case extension stands for, or nothing.
-inline const SourceFormat* ScreenFormatOfExtension(std::string_view extension) {
-  for (const SourceFormat& f : kSourceFormats)
-    if (f.type == "screen" && f.extension == extension) return &f;
-  return nullptr;
-}
+const SourceFormat* ScreenFormatOfExtension(std::string_view extension);
+// The row unpack writes an entry by: the first that takes it.
+const SourceFormat& UnpackedFormat(const ArchiveEntry& entry);
 
 // Words as a list for a message: "a, b, c or d" (`last` joins the last two).
-inline std::string WordList(const std::vector<std::string_view>& words, std::string_view last) {
-  std::string list;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    if (i > 0) list += i + 1 == words.size() ? " " + std::string(last) + " " : ", ";
-    list += words[i];
-  }
-  return list;
-}
-
+std::string WordList(const std::vector<std::string_view>& words, std::string_view last);
 // "keys, screen, text or file".
-inline std::string EntryTypeList() {
-  std::vector<std::string_view> types;
-  for (const SourceFormat& f : kSourceFormats)
-    if (types.empty() || types.back() != f.type) types.push_back(f.type);
-  return WordList(types, "or");
-}
-
+std::string EntryTypeList();
 // The screen formats, "markup, ansi, cells or image", or with `extensions`
 // their extensions, ".txt, .ans, .bin and .img".
-inline std::string ScreenFormatList(bool extensions = false) {
-  std::vector<std::string_view> words;
-  for (const SourceFormat& f : kSourceFormats)
-    if (f.type == "screen") words.push_back(extensions ? f.extension : f.format);
-  return WordList(words, extensions ? "and" : "or");
-}
+std::string ScreenFormatList(bool extensions = false);
+// The screen formats that read pictures, "ansi and cells".
+std::string PictureFormatList();
 
 }  // namespace tools

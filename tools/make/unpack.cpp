@@ -1,5 +1,6 @@
 #include "tools/make/unpack.h"
 
+#include <algorithm>
 #include <array>
 #include <set>
 
@@ -103,27 +104,9 @@ UnpackedFiles UnpackArchive(std::string_view bytes, const std::string& file) {
       throw ToolError(file, 0,
                       where + " has size " + std::to_string(e.directory.size) + " at position " +
                           std::to_string(e.directory.position) + ", which no file can hold");
-    const SourceFormat* source = nullptr;
-    std::string contents_out;
-    std::string header;
-    if (e.kind == EntryKind::kScreenImage && !archive::ScreenCells(e.data).empty() &&
-        static_cast<unsigned char>(e.data[0]) == console::kImageId) {
-      source = FindSourceFormat("screen", "cells");
-      contents_out = archive::ScreenCells(e.data);
-    } else if (e.kind == EntryKind::kScreenImage && !archive::ScreenCells(e.data).empty()) {
-      source = FindSourceFormat("screen", "image");
-      contents_out = e.data;
-    } else if (e.kind == EntryKind::kTextEntry) {
-      source = FindSourceFormat("text", "");
-      for (const std::string& line : archive::TextEntryLines(e.data))
-        contents_out += TextFileLine(line) + "\n";
-      header = e.data.substr(0, archive::kTextHeaderSize);
-      while (!header.empty() && header.back() == ' ') header.pop_back();
-    } else {
-      source = FindSourceFormat("file", "");
-      contents_out = e.data;
-    }
-    const std::string type(source->type), format(source->format), extension(source->extension);
+    const SourceFormat& source = UnpackedFormat(e);
+    std::string contents_out = source.write(e);
+    const std::string type(source.type), format(source.format), extension(source.extension);
     std::string stem = FileStem(e.directory.TrimmedName());
     std::string name = stem + extension;
     for (int n = 2; used.count(name); ++n) name = stem + "-" + std::to_string(n) + extension;
@@ -132,11 +115,11 @@ UnpackedFiles UnpackArchive(std::string_view bytes, const std::string& file) {
     toml += "type = \"" + type + "\"\n";
     if (!format.empty()) toml += "format = \"" + format + "\"\n";
     toml += "source = " + TomlUtf8String(name) + "\n";
-    if (type == "text") toml += "header = " + TomlString(header) + "\n";
+    if (source.fields) toml += source.fields(e);
     if (reserved_used) {
       std::string_view reserved(e.directory.reserved.data(), e.directory.reserved.size());
       toml += "reserved = " + TomlString(reserved);
-      if (auto rows = PictureRowsFromRecord(reserved); rows && type == "screen")
+      if (auto rows = PictureRowsFromRecord(reserved); rows && !format.empty())
         toml += "  # rows " + std::to_string(rows->first) + "-" + std::to_string(rows->first + 24) +
                 " of a " + std::to_string(rows->second) + "-row picture";
       toml += "\n";
@@ -156,6 +139,22 @@ UnpackedFiles UnpackArchive(std::string_view bytes, const std::string& file) {
   }
   files["archive.toml"] = toml;
   return files;
+}
+
+void RefuseFilledFolder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::vector<std::string> names;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    names.push_back(it->path().filename().string());
+  if (names.empty()) return;
+  std::sort(names.begin(), names.end());
+  std::string shown;
+  for (std::size_t i = 0; i < names.size() && i < 3; ++i) shown += (i ? ", " : "") + names[i];
+  if (names.size() > 3) shown += " and " + std::to_string(names.size() - 3) + " more";
+  throw ToolError(folder.string(), 0,
+                  "holds files already (" + shown +
+                      "): unpack into a new or empty folder, or add --force to replace the "
+                      "files of the names it writes");
 }
 
 void WriteUnpacked(const UnpackedFiles& files, const std::filesystem::path& folder) {

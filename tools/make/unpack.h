@@ -3,9 +3,13 @@
 // same bytes in every entry but the key table, and the same key definitions
 // (key code, command and both argument values; filler bytes are not kept).
 //
-// Screens whose header is the usual one become cell dumps (.bin), other
-// screen images memory images (.img), text entries text files (.txt) with
-// their header in the manifest, and everything else a copy of its bytes (.dat).
+// Screens whose header is the usual one become binary art (.bin: the 4000
+// cells, then the end-of-file mark and a SAUCE record saying 80 x 25, so art
+// editors and renderers open them as the screen they are; a screen that
+// carries its picture's record gets that record back, and the manifest keeps
+// it); other screen images become memory images (.img), text entries text
+// files (.txt) with their header in the manifest, and everything else a copy
+// of its bytes (.dat).
 #pragma once
 
 #include <filesystem>
@@ -20,6 +24,11 @@ using UnpackedFiles = std::map<std::string, std::string>;
 
 // The files an archive unpacks into; ToolError naming `file` for what a manifest cannot hold.
 UnpackedFiles UnpackArchive(std::string_view bytes, const std::string& file);
+
+// Refuses (ToolError) a folder that holds anything: unpacking replaces the
+// files of the names it writes, an author's edits among them, so it goes into
+// a new or empty folder unless the command is told --force.
+void RefuseFilledFolder(const std::filesystem::path& folder);
 
 // Writes the files into `folder`, creating it when needed, all at once with
 // one sync (WriteFilesAtomically). ToolError on failure.

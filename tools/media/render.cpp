@@ -10,6 +10,7 @@
 #include "model/cp437.h"
 #include "tools/atomic_output.h"
 #include "tools/make/names.h"
+#include "tools/make/source_formats.h"
 #include "tools/media/png_plugin.h"
 #include "tools/media/web_page.h"
 
@@ -83,12 +84,15 @@ void WithCellsFile(std::string_view cells, const std::filesystem::path& path, Us
 }
 
 // Draws cells laid out `columns` to a row as a PNG.
-void DrawCells(std::string_view cells, int columns, const std::filesystem::path& path) {
+void DrawCells(std::string_view cells, int columns, const std::filesystem::path& path,
+               const PictureStyle& style) {
   auto draw = reinterpret_cast<DrawPngFunction>(PluginSymbol(kDrawPngSymbol, path));
+  const int flags =
+      (style.dos_aspect ? kDrawDosAspect : 0) | (style.ice_colours ? kDrawIceColours : 0);
   WithCellsFile(cells, path, [&](const char* input) {
     char error[256] = "";
     MakeFileAtomically(path, [&](const std::string& hidden) {
-      if (draw(input, columns, hidden.c_str(), error, sizeof error) != 0)
+      if (draw(input, columns, style.letter_width, flags, hidden.c_str(), error, sizeof error) != 0)
         throw ToolError(path.string(), 0, std::string("cannot be drawn: ") + error);
     });
   });
@@ -106,12 +110,39 @@ std::string AtlasCells() {
 
 }  // namespace
 
-void WritePng(std::string_view cells, const std::filesystem::path& path) {
-  DrawCells(cells, 80, path);
+int PictureStyle::height() const {
+  if (!dos_aspect) return kPngHeight;
+  return letter_width == 9 ? 540 : 480;
+}
+
+const Font* FindFont(std::string_view name) {
+  for (const Font& f : kFonts)
+    if (f.name == name) return &f;
+  return nullptr;
+}
+const Aspect* FindAspect(std::string_view name) {
+  for (const Aspect& a : kAspects)
+    if (a.name == name) return &a;
+  return nullptr;
+}
+std::string FontNames() {
+  std::vector<std::string_view> names;
+  for (const Font& f : kFonts) names.push_back(f.name);
+  return WordList(names, "or");
+}
+std::string AspectNames() {
+  std::vector<std::string_view> names;
+  for (const Aspect& a : kAspects) names.push_back(a.name);
+  return WordList(names, "or");
+}
+
+void WritePng(std::string_view cells, const std::filesystem::path& path,
+              const PictureStyle& style) {
+  DrawCells(cells, 80, path, style);
 }
 
 void WriteGlyphAtlas(const std::filesystem::path& path) {
-  DrawCells(AtlasCells(), kAtlasColumns, path);
+  DrawCells(AtlasCells(), kAtlasColumns, path, {});
 }
 
 GlyphBitmaps LoadGlyphs(const std::filesystem::path& path) {

@@ -1,0 +1,211 @@
+"""Pictures as the art world draws them: unpacked and exported screens opened
+by the reference renderer (Debian's ansilove, where installed), wadpack's own
+pictures compared with its drawings pixel by pixel, and the way back from an
+archive to art and to the same archive."""
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+import unittest
+
+import tmuxlib
+
+try:
+    from PIL import Image, ImageChops
+except ImportError:
+    tmuxlib.hand_over_to_debian_python()
+    raise
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.normpath(os.path.join(HERE, "../.."))
+DEMO_MANIFEST = os.path.join(SOURCE, "demo", "archive.toml")
+WADPACK = tmuxlib.program("WADPACK")
+ANSILOVE = shutil.which("ansilove")
+needs_ansilove = unittest.skipUnless(ANSILOVE, "Debian's ansilove is not installed")
+
+
+# The CGA's backgrounds as the renderer draws them.
+CGA = [(0, 0, 0), (0, 0, 0xAA), (0, 0xAA, 0), (0, 0xAA, 0xAA), (0xAA, 0, 0), (0xAA, 0, 0xAA),
+       (0xAA, 0x55, 0), (0xAA, 0xAA, 0xAA)]
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    assert head[:8] == b"\x89PNG\r\n\x1a\n", path
+    return struct.unpack(">II", head[16:24])
+
+
+def cells(pairs):
+    """4000 bytes of cells from (character, attribute) pairs, repeated to fill the screen."""
+    out = bytearray()
+    while len(out) < 4000:
+        for ch, attr in pairs:
+            out += bytes([ch, attr])
+    return bytes(out[:4000])
+
+
+# Pieces made here: block art, the line-drawing range 0xC0..0xDF and its
+# neighbours, text in every colour, and blinking cells (iCE backgrounds).
+PIECES = {
+    "BLOCKS": cells([(ch, fg | bg << 4) for ch in (0xB0, 0xB1, 0xB2, 0xDB, 0xDC, 0xDD, 0xDE, 0xDF)
+                     for fg, bg in ((15, 1), (12, 0), (2, 6))]),
+    "LINES": cells([(ch, 0x07 + (ch % 7) * 16) for ch in range(0xB0, 0xE0)]),
+    "TEXT": cells([(ord(c), attr) for attr in range(16) for c in "Hello, wadshell! 0123 "]),
+    "BLINK": cells([(ch, 0x80 | bg << 4 | 14) for bg in range(8) for ch in (0xDB, 0x20, 0xDC, 0x41)]),
+}
+
+
+class PicturesTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="wadpack-pictures-")
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def path(self, *parts):
+        return os.path.join(self.dir, *parts)
+
+    def run_ok(self, *command):
+        r = subprocess.run(command, capture_output=True, text=True, cwd=self.dir)
+        self.assertEqual(r.returncode, 0, f"{command}: {r.stdout}{r.stderr}")
+        return r
+
+    def wadpack(self, *args):
+        return self.run_ok(WADPACK, *args)
+
+    def assert_same_pixels(self, ours, theirs):
+        a = Image.open(self.path(ours)).convert("RGB")
+        b = Image.open(self.path(theirs)).convert("RGB")
+        self.assertEqual(a.size, b.size, (ours, theirs))
+        self.assertIsNone(ImageChops.difference(a, b).getbbox(), (ours, theirs))
+
+    def pieces_archive(self):
+        manifest = '[[entry]]\ntype = "keys"\n'
+        for name, data in PIECES.items():
+            with open(self.path(name.lower() + ".bin"), "wb") as f:
+                f.write(data)
+            manifest += f'[[entry]]\nname = "{name}"\ntype = "screen"\nsource = "{name.lower()}.bin"\n'
+        with open(self.path("pieces.toml"), "w") as f:
+            f.write(manifest)
+        self.wadpack("build", "--quiet", "--force", "pieces.toml", "pieces.wad")
+
+    def test_unpacked_screens_are_art_and_build_back_byte_for_byte(self):
+        self.wadpack("build", "--quiet", DEMO_MANIFEST, "demo.wad")
+        self.wadpack("unpack", "demo.wad", "mine")
+        screens = sorted(n for n in os.listdir(self.path("mine")) if n.endswith(".bin"))
+        self.assertGreaterEqual(len(screens), 5, screens)
+        for name in screens:
+            with open(self.path("mine", name), "rb") as f:
+                art = f.read()
+            # The cells, the end-of-file mark, and a record saying 80 x 25 binary text.
+            self.assertEqual(len(art), 4000 + 1 + 128, name)
+            self.assertEqual(art[4000:4008], b"\x1aSAUCE00", name)
+            self.assertEqual(art[4001 + 94:4001 + 100], bytes([5, 40, 80, 0, 25, 0]), name)
+            if ANSILOVE:
+                self.run_ok(ANSILOVE, "-q", "-S", "-o", name + ".png", os.path.join("mine", name))
+                self.assertEqual(png_size(self.path(name + ".png")), (640, 400), name)
+        self.wadpack("build", "--quiet", "mine/archive.toml", "again.wad")
+        with open(self.path("demo.wad"), "rb") as a, open(self.path("again.wad"), "rb") as b:
+            self.assertEqual(a.read(), b.read())
+
+        # A folder that holds files is refused and left alone; --force replaces.
+        with open(self.path("mine", "title.bin"), "ab") as f:
+            f.write(b"edited")
+        edited = os.path.getsize(self.path("mine", "title.bin"))
+        r = subprocess.run([WADPACK, "unpack", "demo.wad", "mine"], capture_output=True,
+                           text=True, cwd=self.dir)
+        self.assertEqual(r.returncode, 1)
+        held = sorted(os.listdir(self.path("mine")))
+        self.assertEqual(r.stderr, "mine: holds files already (%s and %d more): unpack into a "
+                                   "new or empty folder, or add --force to replace the files of "
+                                   "the names it writes\n" % (", ".join(held[:3]), len(held) - 3))
+        self.assertEqual(os.path.getsize(self.path("mine", "title.bin")), edited)
+        self.wadpack("unpack", "--quiet", "--force", "demo.wad", "mine")
+        self.assertEqual(os.path.getsize(self.path("mine", "title.bin")), 4129)
+
+    @needs_ansilove
+    def test_pictures_are_the_reference_renderers_pixel_for_pixel(self):
+        self.pieces_archive()
+        # wadpack's options, and the reference renderer's for the same drawing.
+        styles = [([], ["-b", "8"]),
+                  (["--font", "vga9"], ["-b", "9"]),
+                  (["--font", "vga9", "--aspect", "dos"], ["-b", "9", "-d"]),
+                  (["--font", "vga9", "--ice"], ["-b", "9", "-i"]),
+                  (["--ice"], ["-b", "8", "-i"])]
+        for name in PIECES:
+            for n, (ours, theirs) in enumerate(styles):
+                with self.subTest(piece=name, options=ours):
+                    self.wadpack("render", "--quiet", *ours, "pieces.wad", name, f"{name}{n}.png")
+                    self.run_ok(ANSILOVE, "-q", "-c", "80", *theirs, "-o", f"{name}{n}-ref.png",
+                                name.lower() + ".bin")
+                    self.assert_same_pixels(f"{name}{n}.png", f"{name}{n}-ref.png")
+
+    def test_nine_pixel_cells_and_the_dos_aspect(self):
+        self.pieces_archive()
+        sizes = {(): (640, 400), ("--font", "vga9"): (720, 400),
+                 ("--aspect", "dos"): (640, 480), ("--font", "vga9", "--aspect", "dos"): (720, 540)}
+        for options, size in sizes.items():
+            with self.subTest(options=options):
+                self.wadpack("render", "--quiet", *options, "pieces.wad", "LINES", "lines.png")
+                self.assertEqual(png_size(self.path("lines.png")), size)
+        # The ninth column of a cell repeats the eighth for 0xC0..0xDF, and is blank for others.
+        self.wadpack("render", "--quiet", "--font", "vga9", "pieces.wad", "LINES", "lines.png")
+        picture = Image.open(self.path("lines.png")).convert("RGB")
+        line = PIECES["LINES"]
+        for cell in range(48):
+            ch, attr = line[2 * cell], line[2 * cell + 1]
+            for y in range(16):
+                eighth, ninth = (picture.getpixel((cell * 9 + x, y)) for x in (7, 8))
+                if 0xC0 <= ch <= 0xDF:
+                    self.assertEqual(ninth, eighth, (hex(ch), y))
+                else:
+                    self.assertEqual(ninth, CGA[attr >> 4 & 7], (hex(ch), y))
+        # The 640 x 480 picture draws every fifth row of pixels twice: rows stay whole.
+        self.wadpack("render", "--quiet", "pieces.wad", "TEXT", "square.png")
+        self.wadpack("render", "--quiet", "--aspect", "dos", "pieces.wad", "TEXT", "tall.png")
+        square = Image.open(self.path("square.png")).convert("RGB")
+        tall = Image.open(self.path("tall.png")).convert("RGB")
+        for y in range(480):
+            source = y // 6 * 5 + min(y % 6, 4)
+            self.assertIsNone(ImageChops.difference(tall.crop((0, y, 640, y + 1)),
+                                                    square.crop((0, source, 640, source + 1)))
+                              .getbbox(), y)
+        r = subprocess.run([WADPACK, "render", "--font", "vga10", "pieces.wad", "TEXT", "x.png"],
+                           capture_output=True, text=True, cwd=self.dir)
+        self.assertEqual(r.returncode, 2)
+        self.assertIn('unknown font "vga10" (vga8 or vga9)', r.stderr)
+
+    def test_export_writes_art_text_and_pictures(self):
+        self.wadpack("build", "--quiet", DEMO_MANIFEST, "demo.wad")
+        for entry in ("USERSCRN", "PICTURE", "EXITSCRN"):
+            with self.subTest(entry=entry):
+                r = self.wadpack("export", "demo.wad", entry, entry + ".ans")
+                self.assertRegex(r.stdout, r"^wrote %s\.ans \(ANSI art, \d+ bytes\) from entry \d "
+                                           r"\(%s\)\n$" % (entry, entry))
+                self.wadpack("render", "--quiet", "demo.wad", entry, entry + ".png")
+                self.wadpack("export", "--quiet", "--font", "vga9", "demo.wad", entry,
+                             entry + "-9.png")
+                self.assertEqual(png_size(self.path(entry + "-9.png")), (720, 400))
+                if ANSILOVE:
+                    # The reference renderer draws the exported ANSI art as wadpack draws the screen.
+                    self.run_ok(ANSILOVE, "-q", "-S", "-o", entry + "-ans.png", entry + ".ans")
+                    self.assert_same_pixels(entry + ".png", entry + "-ans.png")
+        self.wadpack("export", "--quiet", "demo.wad", "MANUAL", "manual.txt")
+        with open(self.path("manual.txt"), encoding="utf-8") as f, \
+                open(os.path.join(SOURCE, "demo", "manual.txt"), encoding="utf-8") as g:
+            self.assertEqual(f.read(), g.read())
+        self.wadpack("export", "--quiet", "demo.wad", "USERSCRN", "menu.txt")
+        with open(self.path("menu.txt"), encoding="utf-8") as f:
+            self.assertIn("Read the manual in the text viewer", f.read())
+        r = subprocess.run([WADPACK, "export", "demo.wad", "MANUAL", "manual.png"],
+                           capture_output=True, text=True, cwd=self.dir)
+        self.assertEqual((r.returncode, r.stderr),
+                         (1, "manual.png: cannot hold entry 7 (MANUAL), a text entry: export it "
+                             "as .txt\n"))
+        self.assertFalse(os.path.exists(self.path("manual.png")))
+
+
+if __name__ == "__main__":
+    unittest.main()
