@@ -12,7 +12,8 @@ quiet for a while, and the time from the key to the last byte of that burst.
             then Down, PgDn, q; once more with j and space for Down and PgDn.
 
 Then the same on prose, the demo's manual (its menu's V opens it), against
-less on the same lines.
+less on the same lines. The rows "in tmux" run both with TERM=tmux-256color
+and TMUX set, the pty answering as tmux does (DA1, and its name when asked).
 
 Usage: bench/viewer_bytes.py [--build DIR] [--runs N]
 The build folder must hold wadshell, tests/make_fixture and demo/ZOK_P1.WAD.
@@ -39,11 +40,15 @@ DA1_QUESTION = b"\x1b[c"
 DA1_ANSWER = b"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c"
 SGR_QUESTION = b"\x1bP$qm\x1b\\"
 SGR_ANSWERS = {True: b"\x1bP1$r0;48:2::1:2:3m\x1b\\", False: b"\x1bP1$r0;48:5:16m\x1b\\"}
+VERSION_QUESTION = b"\x1b[>q"
+TMUX_DA1_ANSWER = b"\x1b[?1;2c"
+TMUX_VERSION_ANSWER = b"\x1bP>|tmux 3.3a\x1b\\"
 
 
 class Pty:
     def __init__(self, argv, cwd, env, direct_colour=False):
         self.direct_colour = direct_colour
+        self.tmux = "TMUX" in env
         pid, fd = pty.fork()
         if pid == 0:
             os.chdir(cwd)
@@ -56,6 +61,13 @@ class Pty:
     def read(self):
         """One read of the program's output; questions in it are answered as xterm does."""
         chunk = os.read(self.fd, 65536)
+        if self.tmux:
+            # tmux knows no DECRQSS; it names itself, and answers DA1.
+            if VERSION_QUESTION in chunk or b"\x1b[>0q" in chunk:
+                os.write(self.fd, TMUX_VERSION_ANSWER)
+            if DA1_QUESTION in chunk:
+                os.write(self.fd, TMUX_DA1_ANSWER)
+            return chunk
         if SGR_QUESTION in chunk:
             os.write(self.fd, SGR_ANSWERS[self.direct_colour])
         if DA1_QUESTION in chunk:
@@ -149,15 +161,18 @@ def manual_lines(archive):
     raise RuntimeError("no MANUAL entry")
 
 
-def environment():
-    env = {k: v for k, v in os.environ.items() if not k.startswith("LESS")}
+def environment(tmux=False):
+    env = {k: v for k, v in os.environ.items()
+           if not k.startswith("LESS") and k not in ("TMUX", "STY", "COLORTERM")}
     env.update({"TERM": "xterm-256color", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8",
                 "LESSHISTFILE": "-", "COLUMNS": "80", "LINES": "25"})
+    if tmux:
+        env.update({"TERM": "tmux-256color", "TMUX": "/tmp/tmux-bench/default,1,0"})
     return env
 
 
-def run_wadshell(wadshell, folder, direct_colour=False, demo=False):
-    p = Pty([wadshell], folder, environment(), direct_colour)
+def run_wadshell(wadshell, folder, direct_colour=False, demo=False, tmux=False):
+    p = Pty([wadshell], folder, environment(tmux), direct_colour)
     try:
         p.wait_for(b"(usually 5 or 7):")  # the blank after it may come as an erase
         p.drain()
@@ -179,10 +194,10 @@ def run_wadshell(wadshell, folder, direct_colour=False, demo=False):
         p.close()
 
 
-def run_less(text_file, folder, own_keys=False):
+def run_less(text_file, folder, own_keys=False, tmux=False):
     """With own_keys, less gets its one-letter commands j and space instead of
     the cursor keys, whose escape sequences it echoes while it reads them."""
-    p = Pty(["less", text_file], folder, environment())
+    p = Pty(["less", text_file], folder, environment(tmux))
     try:
         opened = p.burst(since=p.started)
         down = p.key(b"j") if own_keys else p.down()
@@ -199,14 +214,17 @@ def compare(wadshell, folder, text_file, runs_wanted, demo):
     for name, run in (("wadshell", lambda: run_wadshell(wadshell, folder, False, demo)),
                       ("wad direct", lambda: run_wadshell(wadshell, folder, True, demo)),
                       ("less", lambda: run_less(text_file, folder)),
-                      ("less j/spc", lambda: run_less(text_file, folder, True))):
+                      ("less j/spc", lambda: run_less(text_file, folder, True)),
+                      ("wad tmux", lambda: run_wadshell(wadshell, folder, False, demo, True)),
+                      ("less tmux", lambda: run_less(text_file, folder, False, True)),
+                      ("less j tmux", lambda: run_less(text_file, folder, True, True))):
         results[name] = [run() for _ in range(runs_wanted)]
-    print(f"{'':11}{'open ms':>10}{'open bytes':>12}{'Down bytes':>12}{'PgDn bytes':>12}"
+    print(f"{'':12}{'open ms':>10}{'open bytes':>12}{'Down bytes':>12}{'PgDn bytes':>12}"
           f"{'Down ms':>10}{'PgDn ms':>10}")
     for name, runs in results.items():
         best = lambda i: min(r[i][1] for r in runs) * 1000
         last = runs[-1]
-        print(f"{name:11}{best(0):>10.1f}{len(last[0][0]):>12}{len(last[1][0]):>12}"
+        print(f"{name:12}{best(0):>10.1f}{len(last[0][0]):>12}{len(last[1][0]):>12}"
               f"{len(last[2][0]):>12}{best(1):>10.1f}{best(2):>10.1f}")
 
 

@@ -217,7 +217,10 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(std::string* error) {
       ErasesInBackground(terminfo, term_name, std::getenv("TMUX") != nullptr, in_screen);
 
   std::unique_ptr<TerminalHost> host(new TerminalHost());
-  host->state_ = std::make_unique<State>(depth, background_erase, vt::ChooseOperations(terminfo));
+  vt::Operations operations = vt::ChooseOperations(terminfo);
+  if (vt::TmuxByEnvironment(term_name, std::getenv("TMUX") != nullptr, in_screen))
+    operations = vt::WithKnownTerminal(operations, "tmux");
+  host->state_ = std::make_unique<State>(depth, background_erase, operations);
   State& s = *host->state_;
 
   g_saved_mode = saved;
@@ -363,8 +366,13 @@ void TerminalHost::AskForDirectColour() {
     s.decoder.Feed(keys);
     s.last_input = Monotonic();
   }
-  if (s.replies.direct_colour() && s.renderer.depth() != ColourDepth::kDirect)
-    s.renderer = Renderer(ColourDepth::kDirect, s.background_erase, s.operations);
+  // A terminal that named itself gets the sequences it is known to have.
+  const vt::Operations operations = vt::WithKnownTerminal(s.operations, s.replies.terminal_name());
+  const ColourDepth depth = s.replies.direct_colour() ? ColourDepth::kDirect : s.renderer.depth();
+  if (depth != s.renderer.depth() || !(operations == s.operations)) {
+    s.operations = operations;
+    s.renderer = Renderer(depth, s.background_erase, s.operations);
+  }
 }
 
 void TerminalHost::AwaitOwedAnswer() {

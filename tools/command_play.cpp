@@ -11,6 +11,7 @@
 #include "tools/media/gif.h"
 #include "tools/media/play.h"
 #include "tools/media/tape.h"
+#include "tools/media/wav.h"
 
 namespace tools {
 
@@ -41,7 +42,7 @@ int RunPlay(const CommandLine& line) {
     return name ? std::filesystem::absolute(*name) : std::filesystem::path();
   };
   const std::filesystem::path screens = output("--screens"), compare = output("--compare"),
-                              cast = output("--cast"), gif = output("--gif");
+                              cast = output("--cast"), gif = output("--gif"), wav = output("--wav");
   const std::string& archive_file = line.argument(0);
   const std::string& tape_file = line.argument(1);
   std::string archive = ReadWholeFile(archive_file);
@@ -76,9 +77,21 @@ int RunPlay(const CommandLine& line) {
     gif_recorder = std::make_unique<GifRecorder>(*glyphs, *gif_file);
     observers.push_back(gif_recorder.get());
   }
+  // Only a WAV needs the module decoder, so only then is the sound plugin loaded.
+  std::unique_ptr<StreamedFile> wav_file;
+  std::unique_ptr<WavRecorder> wav_recorder;
+  if (!wav.empty()) {
+    wav_file = std::make_unique<StreamedFile>(wav);
+    wav_recorder = std::make_unique<WavRecorder>(*wav_file, wav.string());
+    observers.push_back(wav_recorder.get());
+  }
   PlayOutcome outcome = PlayTape(archive, steps, observers);
   if (cast_file) cast_file->Commit();
   if (gif_file) gif_file->Commit();
+  if (wav_file) wav_file->Commit();
+  if (wav_recorder)
+    for (const std::string& problem : wav_recorder->problems())
+      std::cerr << Located(wav.string(), 0, "warning: " + problem) << "\n";
   for (const auto& [line_number, warning] : outcome.warnings)
     std::cerr << Located(tape_file, line_number, "warning: " + warning) << "\n";
   if (outcome.unread_line != 0)

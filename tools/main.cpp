@@ -163,7 +163,11 @@ const CommandRow kCommands[] = {
                  {.name = "--gif",
                   .value = "FILE",
                   .help = "writes the run as an animated GIF, 640 x 400, with the glyphs and "
-                          "colours of \"wadpack render\""}},
+                          "colours of \"wadpack render\""},
+                 {.name = "--wav",
+                  .value = "FILE",
+                  .help = "writes the run's sound as a WAV file (16-bit stereo, 44100 Hz): the "
+                          "tunes PlayMusic plays and the speaker's tones, at their moments"}},
      .help = &tools::kPlayHelp,
      .run = tools::RunPlay},
 };

@@ -26,6 +26,29 @@ ColourDepth ChooseColourDepth(int terminfo_colours, std::string_view term,
   return ColourDepth::kEight;
 }
 
+Operations WithKnownTerminal(Operations ops, std::string_view name) {
+  for (const KnownTerminal& known : kKnownTerminals) {
+    // The name, then the end, a blank or the version in parentheses.
+    if (!StartsWith(name, known.name)) continue;
+    std::string_view rest = name.substr(known.name.size());
+    if (!rest.empty() && rest[0] != ' ' && rest[0] != '(') continue;
+    const Operations& has = known.has;
+    ops.erase_characters = ops.erase_characters || has.erase_characters;
+    ops.insert_delete_lines = ops.insert_delete_lines || has.insert_delete_lines;
+    ops.scroll_region = ops.scroll_region || has.scroll_region;
+    ops.reverse_index = ops.reverse_index || has.reverse_index;
+    ops.vertical_address = ops.vertical_address || has.vertical_address;
+    ops.horizontal_address = ops.horizontal_address || has.horizontal_address;
+    ops.relative_moves = ops.relative_moves || has.relative_moves;
+    ops.cursor_visibility = ops.cursor_visibility || has.cursor_visibility;
+  }
+  return ops;
+}
+
+bool TmuxByEnvironment(std::string_view term, bool in_tmux, bool in_screen) {
+  return in_tmux && !in_screen && (StartsWith(term, "tmux") || StartsWith(term, "screen"));
+}
+
 std::string_view TrustedColorterm(std::string_view colorterm, bool in_screen) {
   return in_screen ? std::string_view() : colorterm;
 }

@@ -10,7 +10,10 @@
 // erase in the current background, tmux although its entry does not say so.
 // A terminal nothing is known of is drawn so that it shows the right colours
 // either way, at the price of some bytes, and is taken to have every
-// sequence xterm has; a known one gets only the sequences its entry lists.
+// sequence xterm has; a known one gets the sequences its entry lists, and
+// those a terminal it is known to be has beyond its entry (kKnownTerminals):
+// tmux by $TMUX (outside GNU screen), any of them by the name it gives in
+// answer to the start-up question.
 //
 // Direct colour comes from COLORTERM ("truecolor" or "24bit"), terminfo's
 // RGB or Tc, or the terminal's answer to a question at start
@@ -50,6 +53,28 @@ struct TerminfoEntry {
 // entry says direct colour, and TERM and COLORTERM.
 ColourDepth ChooseColourDepth(int terminfo_colours, std::string_view term,
                               std::string_view colorterm, bool terminfo_direct = false);
+// A terminal whose sequences are known whatever terminfo's entry says: its
+// name as it gives it (XTVERSION: "tmux 3.3a", "xterm(390)"), and the
+// sequences it has that its entries may leave out.
+struct KnownTerminal {
+  std::string_view name;
+  Operations has;
+};
+// tmux has understood all of these for many releases, though its entries
+// (tmux-256color, screen) list no ech; the others are the emulators whose
+// answer names them, each with every sequence used here.
+inline constexpr KnownTerminal kKnownTerminals[] = {
+    {"tmux", Operations{}}, {"xterm", Operations{}},   {"kitty", Operations{}},
+    {"foot", Operations{}}, {"WezTerm", Operations{}},
+};
+// Whether the terminal is tmux by the environment: TMUX set, outside GNU
+// screen, and TERM one of tmux's own ("tmux...", "screen..."); a TERM set
+// otherwise by hand, or by a terminal started from within tmux, stands.
+bool TmuxByEnvironment(std::string_view term, bool in_tmux, bool in_screen);
+// `ops` with the sequences of the known terminal that `name` (a reply's or
+// "tmux") names; `ops` alone for any other name.
+Operations WithKnownTerminal(Operations ops, std::string_view name);
+
 // COLORTERM as far as it speaks for the terminal the shell draws on: nothing
 // inside GNU screen (`in_screen`: STY is set).
 std::string_view TrustedColorterm(std::string_view colorterm, bool in_screen);

@@ -9,33 +9,31 @@ namespace {
 
 constexpr char kEsc = '\x1b';
 
-enum class Kind { kDeviceAttributes, kSettingReport };
+enum class Kind { kDeviceAttributes, kSettingReport, kName };
 
 struct Start {
   std::string_view bytes;
   Kind kind;
 };
 
-// Every way an answer starts: 7-bit, raw C1 and UTF-8 encoded C1.
-constexpr std::array<Start, 9> kStarts = {{
+// Every way an answer starts: 7-bit, raw C1 and UTF-8 encoded C1 (the C1
+// byte apart from the hex escape, which would take the digit after it).
+// clang-format off
+constexpr std::array<Start, 12> kStarts = {{
     {"\x1b[?", Kind::kDeviceAttributes},
     {"\x9b?", Kind::kDeviceAttributes},
     {"\xc2\x9b?", Kind::kDeviceAttributes},
     {"\x1bP1$r", Kind::kSettingReport},
     {"\x1bP0$r", Kind::kSettingReport},
-    {"\x90"
-     "1$r",
-     Kind::kSettingReport},
-    {"\x90"
-     "0$r",
-     Kind::kSettingReport},
-    {"\xc2\x90"
-     "1$r",
-     Kind::kSettingReport},
-    {"\xc2\x90"
-     "0$r",
-     Kind::kSettingReport},
+    {"\x90" "1$r", Kind::kSettingReport},
+    {"\x90" "0$r", Kind::kSettingReport},
+    {"\xc2\x90" "1$r", Kind::kSettingReport},
+    {"\xc2\x90" "0$r", Kind::kSettingReport},
+    {"\x1bP>|", Kind::kName},
+    {"\x90>|", Kind::kName},
+    {"\xc2\x90>|", Kind::kName},
 }};
+// clang-format on
 
 // The starts that are keys as well, held only while the run's own answer is awaited.
 bool MayBeKeys(std::string_view held) {
@@ -171,6 +169,18 @@ void ReplyFilter::Scan() {
         ++j;
         complete = true;
         answered_ = true;
+      }
+    } else if (whole->kind == Kind::kName) {
+      const std::size_t name = j;
+      while (j < body.size() && body[j] >= 0x20 && body[j] <= 0x7E) ++j;
+      const std::size_t name_end = j;
+      const int st = j < body.size() ? TerminatorLength(body.substr(j)) : -1;
+      if (st > 0) {
+        terminal_name_ = std::string(b.substr(name, name_end - name));
+        j += static_cast<std::size_t>(st);
+        complete = true;
+      } else if (st < 0) {
+        j = body.size();
       }
     } else {
       const std::size_t report = j;

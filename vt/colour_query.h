@@ -2,9 +2,10 @@
 // and the reading of what it answers.
 //
 // The question sets a direct-colour background, asks with DECRQSS for the
-// SGR in force, resets the colours and asks for the primary device
-// attributes (DA1). Every terminal of the VT100 family answers DA1, and
-// answers in order, so the DA1 answer ends the wait: whatever DECRQSS answer
+// SGR in force, resets the colours, asks the terminal's name and version
+// (XTVERSION, which tmux, xterm and several emulators answer and the others
+// ignore) and asks for the primary device attributes (DA1). Every terminal of the VT100 family
+// answers DA1, and answers in order, so the DA1 answer ends the wait: whatever DECRQSS answer
 // comes, comes before it. A terminal with direct colour reports the
 // background it was given (xterm "48:2::1:2:3", kitty "48:2:1:2:3", either
 // separator); one that maps it to its palette reports "48:5:16", and one that
@@ -19,8 +20,9 @@
 // UTF-8 character is under way).
 //
 // An answer is recognised by its start ("ESC [ ?", "ESC P 1 $ r", "ESC P 0 $
-// r") and read by its grammar (DA1: digits and ';' up to 'c'; DECRQSS for
-// SGR: digits, ';' and ':', an 'm', the string terminator). A byte the
+// r", "ESC P > |") and read by its grammar (DA1: digits and ';' up to 'c';
+// DECRQSS for SGR: digits, ';' and ':', an 'm', the string terminator; the
+// name: printable characters up to the string terminator). A byte the
 // grammar does not allow ends it there: what came before is dropped as a
 // broken answer and that byte is read afresh. An answer comes whole within
 // kAnswerSeconds of its first byte; bytes that arrive later are no part of
@@ -43,7 +45,7 @@ namespace vt {
 
 // The bytes of the question (its own colours reset at its end).
 inline constexpr std::string_view kDirectColourQuery =
-    "\x1b[0;48;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m\x1b[c";
+    "\x1b[0;48;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m\x1b[>0q\x1b[c";
 
 // Whether the parameters of a DECRQSS answer for SGR ("0;48:2::1:2:3") hold
 // the background the question set, in direct colour.
@@ -76,6 +78,8 @@ class ReplyFilter {
   bool answered() const { return answered_; }
   // Whether a DECRQSS answer reported the question's background in direct colour.
   bool direct_colour() const { return direct_colour_; }
+  // The name and version the terminal gave ("tmux 3.3a"), or "".
+  const std::string& terminal_name() const { return terminal_name_; }
 
  private:
   // Moves what can be decided from the front of `pending_` to `keys_`.
@@ -87,6 +91,7 @@ class ReplyFilter {
   // Where in `pending_` each read began, and when it came.
   std::vector<std::pair<std::size_t, double>> arrivals_;
   std::string keys_;
+  std::string terminal_name_;
   double now_ = 0;  // the latest time fed or expired
   std::optional<double> deadline_;
   int utf8_left_ = 0;  // continuation bytes owed to a UTF-8 character passed on as keys

@@ -42,6 +42,7 @@ struct Operations {
   bool horizontal_address = true;   // HPA, as CHA (hpa)
   bool relative_moves = true;       // CUU, CUD, CUF, CUB (cuu, cud, cuf, cub)
   bool cursor_visibility = true;    // DECTCEM (civis, cnorm)
+  bool operator==(const Operations&) const = default;
 };
 
 // The xterm 256-colour palette index (16..255) nearest to CGA colour 0..15.

@@ -318,6 +318,28 @@ class Capabilities(unittest.TestCase):
             self.assertEqual({bg for row in rows[10:24] for bg in row}, {("256", 16)},
                              s.describe())
 
+    def test_tmux_gets_the_erase_its_terminfo_entry_leaves_out(self):
+        # tmux-256color lists no ech, but tmux understands ECH: inside it the
+        # viewer erases with it rather than writing blanks.
+        with Session(fixture="terminal",
+                     command=f"sh -c 'read line; exec env TERM=tmux-256color {WADSHELL}'") as s:
+            s.start()
+            log = os.path.join(s.folder, "bytes.log")
+            s.tmux("pipe-pane", "-O", "-t", "0", f"cat > {log}")
+            s.send("Enter")  # the shell starts only once its bytes are recorded
+            s.wait_for("Sound Card IRQ")
+            s.send("5")
+            s.wait_for("TERMINAL TEST SCREEN")
+            s.send("v")
+            s.wait_for(r"Line 1 of the manual")
+            s.send("NPage")
+            s.wait_for(r"(?m)^..Line 23 of")
+
+            def erased_with_ech():
+                with open(log, "rb") as f:
+                    return re.search(rb"\x1b\[[0-9]*X", f.read())
+            s.wait_until(erased_with_ech, "an ECH among the bytes")
+
 
 class Progress(unittest.TestCase):
     def test_on_a_slow_disk_the_counter_counts_up_in_place(self):

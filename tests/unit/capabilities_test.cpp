@@ -85,6 +85,39 @@ TEST(Colours, DirectColourFromTerminfoAndWhomToAsk) {
     EXPECT_EQ(WorthAskingForDirectColour(c.entry, c.depth, c.term), c.ask) << c.term;
 }
 
+TEST(Terminfo, AKnownTerminalGetsWhatItsEntryLeavesOut) {
+  const Operations tmux_entry = ChooseOperations(EntryFor("tmux-256color"));
+  ASSERT_FALSE(tmux_entry.erase_characters);
+  struct {
+    const char* name;
+    bool known;
+  } cases[] = {
+      {"tmux", true},        // by $TMUX
+      {"tmux 3.3a", true},   // tmux's answer
+      {"xterm(390)", true},  // xterm's
+      {"WezTerm 20240203", true},
+      {"tmuxlike 1.0", false},  // another name that starts alike
+      {"screen", false},
+      {"", false},  // no answer
+  };
+  for (const auto& c : cases) {
+    Operations ops = WithKnownTerminal(tmux_entry, c.name);
+    EXPECT_EQ(ops.erase_characters, c.known) << c.name;
+    EXPECT_TRUE(ops.insert_delete_lines) << c.name;  // what the entry has stays
+  }
+  EXPECT_TRUE(TmuxByEnvironment("tmux-256color", true, false));
+  EXPECT_TRUE(TmuxByEnvironment("screen", true, false));
+  EXPECT_FALSE(TmuxByEnvironment("screen", true, true));  // GNU screen inside
+  EXPECT_FALSE(TmuxByEnvironment("vt100", true, false));  // set by hand
+  EXPECT_FALSE(TmuxByEnvironment("tmux-256color", false, false));
+  ReplyFilter f;
+  f.Asked();
+  f.Feed("\x1bP>|tmux 3.3a\x1b\\\x1b[?1;2cq");
+  EXPECT_EQ(f.TakeKeys(), "q");
+  EXPECT_EQ(f.terminal_name(), "tmux 3.3a");
+  EXPECT_TRUE(f.answered());
+}
+
 TEST(Colours, DirectColourIsTheCgaTableItself) {
   EXPECT_EQ(SgrParameters(0x1E, ColourDepth::kDirect), "38;2;255;255;85;48;2;0;0;170");
   EXPECT_EQ(SgrParameters(0xF6, ColourDepth::kDirect), "38;2;170;85;0;48;2;170;170;170;5");

@@ -243,7 +243,17 @@ TEST_F(Check, EachDefectManifestGivesExactlyItsFindings) {
          "(the audience's PATH may differ)"}}},
       {"programs the PATH has, the shell's own words and paths",
        Key("1", "\"RunProgram\"", "\"X=1 tool\"") + Key("1", "\"RunProgram\"", "\"cd /; tool\"") +
-           Key("1", "\"RunWithInput\"", "\"./mine\"") + Key("1", "\"PlayMusic\"", "\"A.MOD\""),
+           Key("1", "\"RunWithInput\"", "\"./mine\""),
+       {}},
+      {"a tune no extraction writes before it",
+       Key("1", "\"PlayMusic\"", "\"A.MOD\""),
+       {{K::kTuneNotExtracted, W, 7,
+         "PlayMusic plays \"A.MOD\", which no ExtractFile before it writes (in the start-up "
+         "events or earlier in its key's chain), so the tune must already stand in the "
+         "audience's folder"}}},
+      {"a tune its key extracts first, whatever the case, and a stop",
+       gift + Key("1", "\"ExtractFile\"", "\"GIFT\"", "\"a.mod\"") +
+           Key("1", "\"PlayMusic\"", "\"A.MOD\"") + Key("2", "\"PlayMusic\"", "\"\"", "\"/S\""),
        {}},
       {"what a page does not run",
        Key("1", "\"RunWithInput\"", "\"tool\""),

@@ -16,6 +16,7 @@
 #include "archive/reader.h"
 #include "archive/wad_format.h"
 #include "archive/writer.h"
+#include "console/music.h"
 #include "model/cp437.h"
 #include "model/file_name_rules.h"
 #include "model/keys.h"
@@ -177,6 +178,7 @@ class Checker {
     Chains();
     Reach();
     Targets();
+    Tunes();
     KeysOnScreens();
     for (const ArchiveEntry& e : contents_.entries)
       if (e.readable && e.past_end > 0)
@@ -539,6 +541,33 @@ class Checker {
                Shown(at->second->spelled) + " of " +
                places_.Definition(at->second->definition->number) +
                ": the shell finds a file name whatever its case");
+    }
+  }
+
+  // A tune the shell's own player looks for in the current folder: an
+  // ExtractFile before it (in the start-up events, or earlier in its own
+  // key's chain) should have put it there.
+  void Tunes() {
+    for (const Definition& d : definitions_) {
+      if (!d.row || d.row->number != archive::kPlayMusic || !d.runs) continue;
+      const console::PlayerLine read =
+          console::ReadPlayerLine("KTX " + d.values[1] + " " + d.values[0]);
+      if (read.stop) continue;
+      std::optional<console::FileNameParts> parts = console::SplitFileName(read.tune);
+      if (!parts) continue;
+      const std::string file =
+          console::NameUpper(parts->folder) + "/" + console::NameUpper(parts->base);
+      bool written = false;
+      for (const Target& t : targets_) {
+        const Definition& by = *t.definition;
+        if (t.file == file && by.runs && (by.key == 0 || (by.key == d.key && by.number < d.number)))
+          written = true;
+      }
+      if (!written)
+        Warn(d, FindingKind::kTuneNotExtracted,
+             "PlayMusic plays " + Shown(read.tune) +
+                 ", which no ExtractFile before it writes (in the start-up events or earlier in "
+                 "its key's chain), so the tune must already stand in the audience's folder");
     }
   }
 

@@ -96,6 +96,22 @@ class TapeHost : public console::MemoryHost {
 
   void Offer(const console::KeyOffer& offer) override { offer_ = offer; }
 
+  // The machine a tape plays on has no player program, as most have not, so
+  // the shell's own player takes every PlayMusic.
+  bool ProgramExists(const std::string& name) override {
+    return name != "KTX" && MemoryHost::ProgramExists(name);
+  }
+  void Tone(int frequency, double start, double seconds) override {
+    MemoryHost::Tone(frequency, start, seconds);
+    for (PlayObserver* o : observers_) o->Tone(frequency, start, seconds);
+  }
+  void Play(const std::string& name, const std::string& tune) override {
+    for (PlayObserver* o : observers_) o->Tune(name, tune, Seconds());
+  }
+  void Stop() override {
+    for (PlayObserver* o : observers_) o->Tune("", "", Seconds());
+  }
+
   double Monotonic() override { return Seconds(); }
   // The wall clock starts where the in-memory host's does and follows the
   // virtual one to the microsecond, so a Pause ends on the same poll each time.

@@ -49,6 +49,15 @@ class PlayObserver {
   virtual void Step(int line, const console::Screen& screen) { (void)line, (void)screen; }
   // A key of the tape, read by the shell at `seconds`.
   virtual void KeyRead(console::Key key, double seconds) { (void)key, (void)seconds; }
+  // A tone of the PC speaker, from `start` for `seconds`.
+  virtual void Tone(int frequency, double start, double seconds) {
+    (void)frequency, (void)start, (void)seconds;
+  }
+  // The shell's own player starts the tune `bytes` (the module file `name`)
+  // at `seconds`, or stops the tune that plays (`name` empty).
+  virtual void Tune(const std::string& name, const std::string& bytes, double seconds) {
+    (void)name, (void)bytes, (void)seconds;
+  }
   // A section of the tape (a "## Title" line) begins at `seconds`.
   virtual void Marker(const std::string& title, double seconds) { (void)title, (void)seconds; }
   // The run has ended at `seconds`.
