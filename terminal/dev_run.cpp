@@ -1,5 +1,10 @@
 #include "terminal/dev_run.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -66,11 +71,37 @@ void PaintNotice(console::Screen& screen, const std::string& notice) {
   screen.LoadMemoryImage(console::WholeScreenImage(cells));
 }
 
-DevRun::DevRun(std::string path, console::Host inner) : path_(std::move(path)), inner_(inner) {
-  std::ifstream in(path_, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  start_ = console::ParseRunState(text.str());
+std::optional<console::RunState> ReadRunStateFile(const std::string& path, std::string* error) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return console::RunState{};
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    *error = path + " is not a regular file (a FIFO, a device or a socket), so it is no state";
+    return std::nullopt;
+  }
+  std::string text(kMostRunStateBytes, '\0');
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = read(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  text.resize(done);
+  return console::ParseRunState(text);
+}
+
+DevRun::DevRun(std::string path, console::Host inner) : DevRun(path, {}, inner) {
+  std::string ignored;
+  start_ = ReadRunStateFile(path_, &ignored).value_or(console::RunState{});
+  now_ = start_;
+  now_.notice.clear();
+}
+
+DevRun::DevRun(std::string path, console::RunState start, console::Host inner)
+    : path_(std::move(path)), inner_(inner), start_(std::move(start)) {
   now_ = start_;
   now_.notice.clear();
 }

@@ -20,10 +20,24 @@
 
 namespace terminal {
 
+// The longest state file read: its facts and a notice of ten rows need far
+// less, and a file that is longer (a device, a stray big file) is read only
+// that far.
+inline constexpr std::size_t kMostRunStateBytes = 64 * 1024;
+
+// Reads the state file at `path` without ever blocking (a FIFO is not
+// waited on) and at most kMostRunStateBytes of it: a missing or unreadable
+// file knows nothing. Nothing, with the reason in `error`, when it is no
+// regular file (a FIFO, a device, a socket), which is no state.
+std::optional<console::RunState> ReadRunStateFile(const std::string& path, std::string* error);
+
 class DevRun : public console::Keyboard, public console::Display, public console::Progress {
  public:
-  // Reads the state file at `path` (missing or unreadable: nothing known) over `inner`.
+  // Reads the state file at `path` (missing, unreadable or no regular file:
+  // nothing known) over `inner`.
   DevRun(std::string path, console::Host inner);
+  // The run beginning at `start`, read from `path` (ReadRunStateFile).
+  DevRun(std::string path, console::RunState start, console::Host inner);
 
   // `inner` with the keys, the frames and the progress taken through this run.
   console::Host host();

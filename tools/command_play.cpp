@@ -32,7 +32,9 @@ const CommandHelp kPlayHelp = {
     .closing =
         "The exit status is 1 when the run reported an Errorlevel or an expectation\n"
         "failed (told as TAPE:LINE: row R, column C: expected \"x\", shown \"y\", then\n"
-        "the screen), so a tape can test an archive.\n",
+        "the screen), so a tape can test an archive. A run that waits more than an\n"
+        "hour at once without asking for a key (a long Pause) fails likewise. A held\n"
+        "screen blinks in a GIF for two minutes at most.\n",
 };
 
 int RunPlay(const CommandLine& line) {
@@ -49,6 +51,10 @@ int RunPlay(const CommandLine& line) {
   ReadArchive(archive, archive_file);  // refuses what the shell could not load either
   std::vector<TapeStep> steps = ParseTape(ReadWholeFile(tape_file), tape_file);
   LoadGoldens(steps, tape_file);
+  std::vector<std::filesystem::path> outputs;
+  for (const std::filesystem::path* output : {&cast, &gif})
+    if (!output->empty()) outputs.push_back(*output);
+  RefuseOutputClash({archive_file, tape_file}, outputs);
   std::vector<PlayObserver*> observers;
   std::unique_ptr<ScreenComparison> comparison;
   if (!compare.empty()) {
@@ -86,6 +92,11 @@ int RunPlay(const CommandLine& line) {
     observers.push_back(wav_recorder.get());
   }
   PlayOutcome outcome = PlayTape(archive, steps, observers);
+  if (gif_recorder && gif_recorder->cut_blinks() > 0)
+    std::cerr << Located(gif.string(), 0,
+                         "note: a screen held longer than two minutes blinks for its first two "
+                         "minutes only")
+              << "\n";
   if (cast_file) cast_file->Commit();
   if (gif_file) gif_file->Commit();
   if (wav_file) wav_file->Commit();

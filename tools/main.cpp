@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "model/utf8.h"
 #include "tools/command_line.h"
 #include "tools/commands.h"
 #include "tools/make/archive_reader.h"
@@ -187,7 +188,7 @@ int Run(const CommandRow& row, const std::vector<std::string>& args) {
     std::cerr << e.what() << "\n";
     return 1;
   } catch (const std::exception& e) {
-    std::cerr << "wadpack: " << e.what() << "\n";
+    std::cerr << "wadpack: " << console::EscapedControls(e.what()) << "\n";
     return 1;
   }
 }
@@ -213,6 +214,7 @@ int main(int argc, char** argv) {
   }
   for (const CommandRow& row : kCommands)
     if (command == row.name) return Run(row, args);
-  std::cerr << "wadpack: unknown command \"" << command << "\"\n\n" << overview;
+  std::cerr << "wadpack: unknown command \"" << console::EscapedControls(command) << "\"\n\n"
+            << overview;
   return kUsageError;
 }

@@ -2,6 +2,7 @@
 once, and "wadpack dev" plays an archive and brings each save onto the screen
 where the author was, a failed build as its file:line message over it."""
 import os
+import resource
 import shutil
 import tempfile
 import time
@@ -223,6 +224,17 @@ class DevTest(unittest.TestCase):
         self.assertEqual(r.returncode, 1)
         self.assertIn("wadpack: cannot run wadshell: No such file or directory", r.stderr)
         self.assertEqual(os.listdir(scratch), [])
+        # Too few descriptors for the set-up (the watch and the signals' pipe
+        # beside the three standard ones): its scratch folder once stayed behind.
+        for most in (4, 5):
+            with self.subTest(descriptors=most):
+                r = run([WADPACK, "dev"], cwd=self.folder, capture_output=True, text=True,
+                        timeout=30, stdin=tmuxlib.subprocess.DEVNULL, env=env,
+                        preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE,
+                                                              (most, most)))
+                self.assertEqual((r.returncode, r.stderr),
+                                 (1, "wadpack: cannot watch the sources: Too many open files\n"))
+                self.assertEqual(os.listdir(scratch), [])
         r = run([WADPACK, "dev", "a.toml", "b.toml"], capture_output=True, text=True)
         self.assertEqual(r.returncode, 2)
         self.assertIn("Usage: wadpack dev [MANIFEST]", r.stderr)

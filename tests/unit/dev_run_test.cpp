@@ -4,6 +4,7 @@
 #include "terminal/dev_run.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "archive/key_table.h"
 #include "archive/writer.h"
@@ -223,6 +224,26 @@ TEST_F(DevRunTest, ReadsTheFileAndKeepsWhereTheRunComes) {
   EXPECT_EQ(fresh.start(), RunState{});
   fresh.SoundCardAnswered('6');
   EXPECT_EQ(ReadFile("missing"), "sound-card 6\n");
+}
+
+TEST_F(DevRunTest, TheStateFileIsARegularFileReadSoFarAndNeverWaitedOn) {
+  // Once /dev/zero was read without end and a FIFO without a writer blocked.
+  ASSERT_EQ(mkfifo("pipe", 0600), 0);
+  for (const char* path : {"/dev/zero", "pipe"}) {
+    std::string error;
+    EXPECT_EQ(terminal::ReadRunStateFile(path, &error), std::nullopt) << path;
+    EXPECT_EQ(error,
+              std::string(path) +
+                  " is not a regular file (a FIFO, a device or a socket), so it is no state");
+  }
+  // What lies beyond the bound is not read: the place there is not taken.
+  std::string big =
+      "sound-card 3\n" + std::string(terminal::kMostRunStateBytes, '#') + "\nscreen FAR\n";
+  WriteFile("big", big);
+  std::string error;
+  EXPECT_EQ(terminal::ReadRunStateFile("big", &error), (RunState{'3', std::nullopt, ""}));
+  EXPECT_EQ(terminal::ReadRunStateFile("missing", &error), RunState{});
+  EXPECT_EQ(error, "");
 }
 
 TEST_F(DevRunTest, CtrlCEndsTheRunAndOtherKeysPass) {

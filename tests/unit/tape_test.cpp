@@ -656,6 +656,50 @@ TEST(Gif, BlinkingCellsBlinkInHeldFramesAndEndDrawn) {
   EXPECT_EQ(frames[2].delay, 47);
 }
 
+TEST(Gif, AHeldScreenBlinksForTwoMinutesThenStaysDrawn) {
+  archive::WadWriter w;
+  w.AddKeyTable();
+  w.AddEntry("USERSCRN", archive::ScreenImage(Cells('U', 0x1F)));
+  w.AddKey('A', kPrintText, "", "~qBlink");
+  w.AddKey('A', kWaitKey);
+  GlyphBitmaps glyphs = BlockGlyphs();
+  GifRecorder gif(glyphs);
+  PlayOutcome outcome = PlayTape(w.Build(), ParseTape("5\nA\nwait 1000s\nEsc\n", "t"), {&gif});
+  std::vector<GifFrame> frames = Frames(gif.bytes());
+  // The user screen, 450 phases of the blink, then the cells drawn for the
+  // rest of the hold (one frame, repeated as a GIF's delays demand), and the end.
+  EXPECT_EQ(gif.cut_blinks(), 1);
+  ASSERT_LT(frames.size(), 460u);
+  ASSERT_GT(frames.size(), 450u);
+  int total = 0;
+  for (const GifFrame& f : frames) total += f.delay;
+  EXPECT_EQ(total, std::lround(outcome.seconds * 100));
+  const GifFrame& held = frames[450];  // drawn after the 450th phase, an off one
+  EXPECT_EQ(held.width, 5 * 8);
+  EXPECT_EQ(held.delay, 65535);
+}
+
+TEST(Play, ARunThatWaitsLongerThanAnHourAtOnceEnds) {
+  archive::WadWriter w;
+  w.AddKeyTable();
+  w.AddEntry("USERSCRN", archive::ScreenImage(Cells('U', 0x9F)));  // blinking
+  w.AddKey('P', kPause, "2147483647");
+  w.AddKey('Q', kPause, "36000");  // an hour exactly is waited out
+  GlyphBitmaps glyphs = BlockGlyphs();
+  GifRecorder gif(glyphs);
+  // Once the GIF grew for hours of the run's clock; now the run fails at the
+  // hour, at the line of the key whose Pause it is, and its recording ends there.
+  PlayOutcome outcome = PlayTape(w.Build(), ParseTape("5\nQ\n\nP\nEsc\n", "t"), {&gif});
+  ASSERT_TRUE(outcome.failure);
+  EXPECT_EQ(outcome.failure->line, 4);
+  EXPECT_EQ(outcome.failure->message.substr(0, 43), "the run waits more than an hour at once aft");
+  EXPECT_NEAR(outcome.seconds, 2 * kLongestPlayWait, 0.1);  // the Q pause ends 50 ms early
+  EXPECT_EQ(gif.cut_blinks(), 1);                           // one screen held through both pauses
+  EXPECT_LT(gif.frames(), 500);                             // not one a blink for two hours: 27000
+  outcome = PlayTape(w.Build(), ParseTape("5\nQ\nEsc\n", "t"), {});
+  EXPECT_FALSE(outcome.failure);
+}
+
 TEST(Gif, AFrameLongerThanAGifCanHoldIsRepeated) {
   GlyphBitmaps glyphs = BlockGlyphs();
   GifRecorder gif(glyphs);

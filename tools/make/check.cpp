@@ -22,6 +22,7 @@
 #include "model/keys.h"
 #include "model/runtime_error.h"
 #include "model/screen.h"
+#include "model/utf8.h"
 #include "tools/make/names.h"
 #include "tools/make/screen_sources.h"
 
@@ -657,7 +658,8 @@ std::string ArchiveFindingLine(const std::string& file, const ArchivePlaces& pla
     line += places.Definition(finding.definition) + ": ";
   else if (finding.entry != 0)
     line += places.Entry(finding.entry) + ": ";
-  return line + (finding.severity == Severity::kError ? "error: " : "warning: ") + finding.message;
+  return console::EscapedControls(
+      line + (finding.severity == Severity::kError ? "error: " : "warning: ") + finding.message);
 }
 
 CheckReport CheckArchiveFile(std::string_view bytes, const std::string& file,
@@ -667,7 +669,8 @@ CheckReport CheckArchiveFile(std::string_view bytes, const std::string& file,
   try {
     contents = ReadArchive(bytes, file);
   } catch (const ToolError& e) {
-    report.lines.push_back(file + ": error: " + e.message() + ", so the shell stops at start-up");
+    report.lines.push_back(console::EscapedControls(file + ": error: " + e.message() +
+                                                    ", so the shell stops at start-up"));
     report.errors = true;
     return report;
   }

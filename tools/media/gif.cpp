@@ -161,11 +161,18 @@ void GifRecorder::Hold(const std::string& cells, std::int64_t from, std::int64_t
     return;
   }
   const auto phase = static_cast<std::int64_t>(std::llround(kBlinkPhaseSeconds * 1e6));
+  const auto longest = static_cast<std::int64_t>(std::llround(kLongestBlinkSeconds * 1e6));
   bool on = true;
   for (std::int64_t start = from; start < to || start == from; start += phase, on = !on) {
     std::int64_t end = std::min(to, start + phase);
     // The last phase of the run is drawn: an off phase joins the one before.
     if (last && on && end < to && end + phase >= to) end = to;
+    // Past the longest blink the cells stay drawn (an even count of phases
+    // ends on an off one, so this one is on).
+    if (on && end < to && start - from >= longest) {
+      end = to;
+      ++cut_blinks_;
+    }
     Show(Shown(cells, on), Centiseconds(start), Centiseconds(end), last && end == to);
     if (end == to) break;
   }

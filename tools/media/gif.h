@@ -9,7 +9,9 @@
 // than that rounding shows in no frame, but for the last, which always does. While a held screen
 // has blinking cells it alternates, every 16 frames of a 60 Hz display as on the PC, between them
 // drawn and them showing only their background, beginning drawn; the run's last frame shows them
-// drawn, as `wadpack render` does. A frame carries only the rectangle of cells that differ from the
+// drawn, as `wadpack render` does. A screen blinks for kLongestBlinkSeconds of a hold at most and
+// shows them drawn for the rest of it (cut_blinks() tells how often), so a long hold costs a
+// bounded number of frames. A frame carries only the rectangle of cells that differ from the
 // frame before it (the first frame is whole), and the frames before it stay.
 // Each frame goes to the output once its delay is known, so a recording
 // holds no more than the frame it is making.
@@ -29,6 +31,8 @@ inline constexpr int kGifWidth = 640;
 inline constexpr int kGifHeight = 400;
 // The blink's phase: 16 frames of a 60 Hz display.
 inline constexpr double kBlinkPhaseSeconds = 16.0 / 60.0;
+// How long one held screen blinks at most: two minutes, 450 phases.
+inline constexpr double kLongestBlinkSeconds = 450 * kBlinkPhaseSeconds;
 
 // The GIF's LZW code stream (sub-blocks, ended by an empty one) of pixel
 // indices below 1 << min_code_size.
@@ -48,6 +52,8 @@ class GifRecorder : public PlayObserver {
   const std::string& bytes() const { return kept_.bytes(); }
   // The frames written so far.
   int frames() const { return frames_; }
+  // The held screens whose blinking stopped after kLongestBlinkSeconds.
+  int cut_blinks() const { return cut_blinks_; }
 
  private:
   // A screen's cells as shown in one blink phase: blinking cells hidden or not.
@@ -62,6 +68,7 @@ class GifRecorder : public PlayObserver {
   StringOutput kept_;
   ByteOutput& out_;
   int frames_ = 0;
+  int cut_blinks_ = 0;
   std::string held_;             // the screen's cells being held
   std::int64_t held_since_ = 0;  // microseconds
   bool holding_ = false;

@@ -32,6 +32,7 @@ class TapeHost : public console::MemoryHost {
   }
 
   std::optional<console::Key> WaitKey(int timeout_ms) override {
+    asked_at_ = micros_;
     Settle();
     for (;;) {
       if (next_ >= steps_.size()) throw console::Terminated();
@@ -121,8 +122,19 @@ class TapeHost : public console::MemoryHost {
     t.hundredths = static_cast<int>(micros_ % 1000000 / 10000);
     return t;
   }
+  // The shell's own waits (a Pause, a tone) count towards the longest wait
+  // between two questions for a key; a tape's waits pass only while it asks.
   void Sleep(double seconds) override {
-    Pass(seconds > 0 ? std::max<std::int64_t>(1, std::llround(seconds * 1e6)) : 0);
+    const std::int64_t micros =
+        seconds > 0 ? std::max<std::int64_t>(1, std::llround(seconds * 1e6)) : 0;
+    const std::int64_t longest = asked_at_ + std::llround(kLongestPlayWait * 1e6);
+    if (!failure_ && micros_ + micros > longest) {
+      micros_ = std::max(micros_, longest);
+      Fail({last_key_line_,
+            "the run waits more than an hour at once after this line (a long "
+            "Pause?), which a play does not wait through: it ends here"});
+    }
+    Pass(micros);
   }
 
   // Once the shell has ended: the screen stays as it left it while the
@@ -293,6 +305,7 @@ class TapeHost : public console::MemoryHost {
   std::int64_t done_at_ = 0;    // when the step before it was done: a key read, a wait over
   int told_ = 0;                // screens told
   std::int64_t micros_ = 0;
+  std::int64_t asked_at_ = 0;  // when the shell last asked for a key
   int bells_told_ = 0;
   const console::Screen* screen_ = nullptr;
   std::string watched_;  // the file the last wait for a key or a change named

@@ -18,6 +18,11 @@
 // follow on the tape still count (the last screen stays, as on a terminal),
 // up to a key, which no one reads.
 //
+// A run that goes on for longer than kLongestPlayWait of its clock without
+// asking for a key (a Pause of days) fails there, at the line of the key
+// before: its recording would be hours of one screen, made at the cost of
+// the wait's length.
+//
 // A run goes out of step with its tape in silence unless told: so a key the
 // shell refused (it beeped and showed nothing new), a program the archive
 // would run here, and keys left over when the run ended are warnings, each
@@ -69,6 +74,10 @@ struct PlayFailure {
   int line;
   std::string message;  // "row R, column C: expected "x", shown "y"" and the like
 };
+
+// The longest a run may work or pause at once, on its clock, in a play run:
+// as long as a tape's longest wait.
+inline constexpr double kLongestPlayWait = kLongestTapeWait;
 
 struct PlayOutcome {
   int error_number = 0;  // the last Errorlevel the run reported, 0 for none
