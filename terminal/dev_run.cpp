@@ -112,7 +112,13 @@ console::Host DevRun::host() {
 }
 
 std::optional<console::Key> DevRun::Checked(std::optional<console::Key> key) {
-  if (key && !key->extended() && key->character() == kCtrlC) throw console::Terminated();
+  if (key && !key->extended() && key->character() == kCtrlC) {
+    // Ended in the middle of a screen, the run would hand the terminal back
+    // with the prompt to come inside it: from now on it shows a blank screen,
+    // so the prompt comes on a clean terminal, at its top.
+    stopped_ = true;
+    throw console::Terminated();
+  }
   return key;
 }
 
@@ -125,6 +131,11 @@ std::optional<console::Key> DevRun::WaitKeyOrFileChange(const std::string& path)
 }
 
 void DevRun::Present(const console::Screen& screen) {
+  if (stopped_) {
+    shown_ = console::Screen();
+    inner_.display.Present(shown_);
+    return;
+  }
   if (start_.notice.empty()) {
     inner_.display.Present(screen);
     return;

@@ -105,10 +105,14 @@ const CommandRow kCommands[] = {
      .run = tools::RunBuild},
     {.name = "check",
      .summary = "tell what would fail or surprise when the archive plays",
-     .arguments = {{.name = "ARCHIVE|MANIFEST"}},
+     .arguments = {{.name = "ARCHIVE|MANIFEST", .optional = true}},
      .options = {{.name = "--web",
                   .help = "also tells what a web page of the archive (wadpack web) does not do: "
-                          "the programs it does not run."}},
+                          "the programs it does not run."},
+                 {.name = "--quiet",
+                  .alias = "-q",
+                  .help = "prints only the findings: nothing when there is none (else \"no "
+                          "findings\")."}},
      .help = &tools::kCheckHelp,
      .run = tools::RunCheck},
     {.name = "dev",

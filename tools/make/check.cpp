@@ -275,8 +275,8 @@ class Checker {
     }
   }
 
-  void Warn(const Definition& d, FindingKind kind, std::string message) {
-    Add(Severity::kWarning, kind, 0, d.number, std::move(message));
+  void Warn(const Definition& d, FindingKind kind, std::string message, int errorlevel = 0) {
+    Add(Severity::kWarning, kind, 0, d.number, std::move(message), errorlevel);
   }
   void Fail(const Definition& d, FindingKind kind, std::string message, int errorlevel = 0) {
     Add(Severity::kError, kind, 0, d.number, std::move(message), errorlevel);
@@ -466,7 +466,8 @@ class Checker {
       Warn(d, FindingKind::kTargetFolder,
            std::string(d.row->name) + " writes into the folder " + Shown(parts->folder) +
                ", which must already stand in the audience's folder, else " +
-               Stops(console::kPathNotFound));
+               Stops(console::kPathNotFound),
+           console::kPathNotFound);
     targets_.push_back(
         {&d, value, console::NameUpper(parts->folder) + "/" + console::NameUpper(parts->base)});
   }

@@ -57,7 +57,10 @@ struct Finding {
   int entry = 0;        // the slot (1-based) it is about, or 0
   int definition = 0;   // the key definition (1-based) it is about, or 0
   std::string message;  // without place and severity
-  int errorlevel = 0;   // the Errorlevel the shell would raise for it, or 0
+  // The Errorlevel the shell would raise for it, or 0; for a warning, the
+  // one it raises when what the warning is about comes true (a folder the
+  // audience lacks).
+  int errorlevel = 0;
 };
 
 struct CheckOptions {
