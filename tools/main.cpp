@@ -172,7 +172,10 @@ const CommandRow kCommands[] = {
                  {.name = "--wav",
                   .value = "FILE",
                   .help = "writes the run's sound as a WAV file (16-bit stereo, 44100 Hz): the "
-                          "tunes PlayMusic plays and the speaker's tones, at their moments"}},
+                          "tunes PlayMusic plays and the speaker's tones, at their moments"},
+                 kFont,
+                 kAspect,
+                 kIce},
      .help = &tools::kPlayHelp,
      .run = tools::RunPlay},
 };

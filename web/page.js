@@ -765,10 +765,10 @@ function save(name, data) {
   }
 }
 
-// An extracted file waits for the visitor's press of its Save button.
-function offerFile(module, path) {
+// An extracted file (its bytes as the run wrote them) waits for the
+// visitor's press of its Save button.
+function offerFile(path, data) {
   const name = path.split('/').pop();
-  const data = module.FS.readFile(path);
   for (const old of savesBox.querySelectorAll('[data-name]'))
     if (old.getAttribute('data-name') === name) old.remove();
   const notice = document.createElement('span');
@@ -874,8 +874,8 @@ function pageFor(r) {
     status(text) {
       if (current()) statusLine.textContent = text;
     },
-    deliver(path) {
-      if (current() && !r.attract) offerFile(r.module, path);
+    deliver(path, data) {
+      if (current() && !r.attract) offerFile(path, data);
     },
   };
 }
@@ -943,10 +943,12 @@ function startRun({ replay = [], first = 0, attract = false } = {}) {
     },
     onRuntimeInitialized() {
       if (run !== r) return;
-      module.FS.mkdir('/run');
-      module.FS.writeFile('/run/' + ARCHIVE_NAME, archive);
-      module.FS.chdir('/run');
-      module.ccall('wadshell_play', 'number', [], [], { async: true })
+      // The run gets the archive alone, in a file system of its own in memory.
+      const archiveAt = module._malloc(archive.length);
+      module.HEAPU8.set(archive, archiveAt);
+      module.ccall('wadshell_play', 'number', ['number', 'number'], [archiveAt, archive.length],
+                   { async: true })
+          .finally(() => module._free(archiveAt))
           .then((errorlevel) => runEnded(r, errorlevel))
           .catch((error) => {
             if (run !== r) return;
