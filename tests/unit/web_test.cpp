@@ -7,6 +7,7 @@
 #include "model/keys.h"
 #include "model/screen.h"
 #include "tools/make/names.h"
+#include "tools/media/tape.h"
 #include "tools/media/web_page.h"
 #include "web/browser_frame.h"
 #include "web/browser_keys.h"
@@ -146,12 +147,28 @@ TEST(WebPage, FillsTheTitleEverywhereAndTheArchiveOnce) {
   }
 }
 
+TEST(WebPage, AttractTapeIsKeysAndWaitsInTheAttractMarker) {
+  const std::string tape =
+      "## Start\n5\nwait 1.5s\nexpect \"Press\"\nPgDn\nset key-delay 200ms\nA\n"
+      "wait until \"a \\\"quote\\\" </script>\" within 2s\n";
+  const std::string script = tools::AttractScript(tools::ParseTape(tape, "t.tape"));
+  // The expectation and the section are no part of the loop; a key's delay is a wait before it.
+  EXPECT_EQ(script, "[53,{\"wait\":1500}," + std::to_string(81 << 8) +
+                        ",{\"wait\":200},65,{\"until\":\"a \\\"quote\\\" \\u003c/script\\u003e\","
+                        "\"within\":2000}]");
+  EXPECT_EQ(
+      tools::MakeWebPage("@@TITLE@@@@ARCHIVE@@<script>@@ATTRACT@@</script>", "p", "t", "", script),
+      "t" + tools::Base64(tools::Deflate("")) + "<script>" + script + "</script>");
+  // A page without a tape leaves the marker empty.
+  EXPECT_EQ(tools::MakeWebPage("@@TITLE@@@@ARCHIVE@@[@@ATTRACT@@]", "p", "t", ""),
+            "t" + tools::Base64(tools::Deflate("")) + "[]");
+}
+
 // The look a page draws the screen with, filled in where the page asks for it.
 TEST(WebPage, TheLookOfEachPictureStyle) {
-  const std::string player = "<title>@@TITLE@@</title>@@ARCHIVE@@<script>@@LOOK@@</script>";
-  EXPECT_EQ(tools::MakeWebPage(player, "p.html", "t", "a").substr(0, 22),
-            "<title>t</title>" + tools::Base64(tools::Deflate("a")).substr(0, 6));
-  EXPECT_TRUE(tools::MakeWebPage(player, "p.html", "t", "a").ends_with("<script>{}</script>"));
+  const std::string player = "@@TITLE@@@@ARCHIVE@@<script>@@LOOK@@</script>";
+  const std::string archive = tools::Base64(tools::Deflate(""));
+  EXPECT_EQ(tools::MakeWebPage(player, "p.html", "t", ""), "t" + archive + "<script>{}</script>");
   const std::vector<std::pair<tools::PictureStyle, std::string>> looks = {
       {{}, "{\"letterWidth\":8,\"aspect\":1.00,\"ice\":false}"},
       {{.letter_width = 9, .dos_aspect = true},
@@ -161,8 +178,8 @@ TEST(WebPage, TheLookOfEachPictureStyle) {
   };
   for (const auto& [style, look] : looks) {
     EXPECT_EQ(tools::PageLook(style), look);
-    EXPECT_TRUE(tools::MakeWebPage(player, "p.html", "t", "a", tools::PageLook(style))
-                    .ends_with("<script>" + look + "</script>"));
+    EXPECT_EQ(tools::MakeWebPage(player, "p.html", "t", "", "", tools::PageLook(style)),
+              "t" + archive + "<script>" + look + "</script>");
   }
 }
 

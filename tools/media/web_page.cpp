@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "model/cp437.h"
 #include "tools/make/names.h"
 
 namespace tools {
@@ -118,7 +119,7 @@ namespace {
 // The player's page with the title and the archive's text filled in.
 std::string FillMarkers(std::string_view player_page, const std::string& player_file,
                         const std::string& title, const std::string& archive_text,
-                        const std::string& look) {
+                        const std::string& attract, const std::string& look) {
   const std::string escaped = HtmlEscape(title);
   std::string out;
   out.reserve(player_page.size() + archive_text.size() + 16);
@@ -133,13 +134,16 @@ std::string FillMarkers(std::string_view player_page, const std::string& player_
       out.append(player_page.substr(from, at - from)).append(escaped);
       from = at + kTitleMarker.size();
       saw_title = true;
-    } else if (rest.starts_with(kLookMarker)) {
-      out.append(player_page.substr(from, at - from)).append(look);
-      from = at + kLookMarker.size();
     } else if (rest.starts_with(kArchiveMarker)) {
       out.append(player_page.substr(from, at - from)).append(archive_text);
       from = at + kArchiveMarker.size();
       saw_archive = true;
+    } else if (rest.starts_with(kLookMarker)) {
+      out.append(player_page.substr(from, at - from)).append(look);
+      from = at + kLookMarker.size();
+    } else if (rest.starts_with(kAttractMarker)) {
+      out.append(player_page.substr(from, at - from)).append(attract);
+      from = at + kAttractMarker.size();
     } else {
       out.append(player_page.substr(from, at + 2 - from));
       from = at + 2;
@@ -191,6 +195,33 @@ constexpr std::string_view kIcon =
 
 }  // namespace
 
+namespace {
+
+// A JSON string of UTF-8 text that is safe inside a <script> element too.
+std::string JsonString(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c == '<' || c == '>' || c == '&') {
+      out += "\\u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::string Milliseconds(double seconds) {
+  return std::to_string(static_cast<long long>(seconds * 1000 + 0.5));
+}
+
+}  // namespace
+
 std::string PageLook(const PictureStyle& style) {
   char text[96];
   std::snprintf(text, sizeof text, "{\"letterWidth\":%d,\"aspect\":%.2f,\"ice\":%s}",
@@ -199,17 +230,42 @@ std::string PageLook(const PictureStyle& style) {
   return text;
 }
 
+std::string AttractScript(const std::vector<TapeStep>& steps) {
+  std::vector<std::string> out;
+  for (const TapeStep& step : steps) {
+    switch (step.kind) {
+      case TapeStep::Kind::kKey:
+        if (step.seconds > 0) out.push_back("{\"wait\":" + Milliseconds(step.seconds) + "}");
+        out.push_back(std::to_string(console::KeyNumber(step.key)));
+        break;
+      case TapeStep::Kind::kWait:
+        out.push_back("{\"wait\":" + Milliseconds(step.seconds) + "}");
+        break;
+      case TapeStep::Kind::kWaitUntil:
+        out.push_back("{\"until\":" + JsonString(console::Cp437ToUtf8(step.text)) +
+                      ",\"within\":" + Milliseconds(step.seconds) + "}");
+        break;
+      default:  // what a tape checks or marks is no part of the show
+        break;
+    }
+  }
+  std::string joined = "[";
+  for (const std::string& s : out) joined += (joined.size() > 1 ? "," : "") + s;
+  return joined + "]";
+}
+
 std::string MakeWebPage(std::string_view player_page, const std::string& player_file,
                         const std::string& title, std::string_view archive,
-                        const std::string& look) {
-  return FillMarkers(player_page, player_file, title, Base64(Deflate(archive)), look);
+                        const std::string& attract, const std::string& look) {
+  return FillMarkers(player_page, player_file, title, Base64(Deflate(archive)), attract, look);
 }
 
 SeparatePage MakeSeparatePage(std::string_view player_page, const std::string& player_file,
                               const std::string& title, std::string_view archive,
-                              const std::string& stem, const std::string& look) {
+                              const std::string& stem, const std::string& attract,
+                              const std::string& look) {
   SeparatePage out;
-  std::string& page = out.html = FillMarkers(player_page, player_file, title, "", look);
+  std::string& page = out.html = FillMarkers(player_page, player_file, title, "", attract, look);
   auto name = [&](const char* extension) { return stem + extension; };
   Cut(page, "<link rel=\"icon\" href=\"", "\">",
       "<link rel=\"icon\" href=\"" + UrlOf(name(".svg")) + "\">", player_file);
