@@ -93,7 +93,7 @@ const againButton = $('again');
 const posterButton = $('poster');
 const toolsRow = $('tools');
 
-canvas.width = SCREEN_WIDTH;
+if (canvas.width !== SCREEN_WIDTH) canvas.width = SCREEN_WIDTH;  // 9-pixel cells
 const frame = context.createImageData(SCREEN_WIDTH, SCREEN_HEIGHT);
 // The frame's pixels as one 32-bit word each, in the machine's byte order.
 const pixels = new Uint32Array(frame.data.buffer);

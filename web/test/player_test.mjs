@@ -555,7 +555,8 @@ test('a page made by wadpack web plays from a web server and shows the error tra
 test('a page drawn as the VGA did: 9-pixel cells, the DOS aspect, iCE colours', async () => {
   await withFixture(async (folder, archive) => {
     const out = path.join(folder, 'vga page.html');
-    execFileSync(env('WADPACK'), ['web', archive, out, '--font', 'vga9', '--aspect', 'dos', '--ice']);
+    execFileSync(env('WADPACK'), ['web', '--force', archive, out, '--font', 'vga9', '--aspect', 'dos',
+                                  '--ice'], { stdio: 'ignore' });
     const { page, errors, context } = await open(pathToFileURL(out).href);
     await waitForText(page, 'Sound Card IRQ');
     await page.keyboard.press('7');
