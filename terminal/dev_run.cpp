@@ -108,7 +108,8 @@ DevRun::DevRun(std::string path, console::RunState start, console::Host inner)
 
 console::Host DevRun::host() {
   return console::Host{*this,           *this,           inner_.clock,  inner_.speaker,
-                       inner_.commands, inner_.delivery, inner_.memory, this};
+                       inner_.commands, inner_.delivery, inner_.memory, inner_.files,
+                       this};
 }
 
 std::optional<console::Key> DevRun::Checked(std::optional<console::Key> key) {

@@ -78,7 +78,7 @@ struct Recorder : console::Progress {
   void Reached(const Place& place) override { places.push_back(place); }
 };
 
-class ResumeTest : public testing_support::ScratchFolder {
+class ResumeTest : public ::testing::Test {
  protected:
   MemoryHost host;
   Recorder recorder;
@@ -86,8 +86,8 @@ class ResumeTest : public testing_support::ScratchFolder {
 
   console::Host WithProgress() {
     console::Host h = host.host();
-    return console::Host{h.keyboard, h.display,  h.clock,  h.speaker,
-                         h.commands, h.delivery, h.memory, &recorder};
+    return console::Host{h.keyboard, h.display, h.clock, h.speaker, h.commands,
+                         h.delivery, h.memory,  h.files, &recorder};
   }
 
   // An archive with a user screen, a second screen, a text of 40 lines and a
@@ -109,7 +109,7 @@ class ResumeTest : public testing_support::ScratchFolder {
   }
 
   driver::Shell& Run(const archive::WadWriter& w, driver::Settings settings) {
-    WriteFile("ZOK_P1.WAD", w.Build());
+    host.files().Put("ZOK_P1.WAD", w.Build());
     shell_.emplace(con, std::move(settings));
     shell_->Run();
     return *shell_;
