@@ -126,7 +126,9 @@ TEST(PlayerLine, OptionsAreReadAndTheLastOtherWordIsTheTune) {
   for (const Case& c : cases) {
     console::PlayerLine read = console::ReadPlayerLine(c.line);
     EXPECT_EQ(read.stop, c.stop) << c.line;
-    if (!c.stop) EXPECT_EQ(read.tune, c.tune) << c.line;
+    if (!c.stop) {
+      EXPECT_EQ(read.tune, c.tune) << c.line;
+    }
   }
 }
 
