@@ -1,8 +1,12 @@
 #include "posix/file_watch.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -45,6 +49,39 @@ void FileWatch::WatchFile() {
   int watch = inotify_add_watch(fd_.get(), path_.c_str(), kFileEvents);
   if (file_watch_ >= 0 && watch != file_watch_) inotify_rm_watch(fd_.get(), file_watch_);
   file_watch_ = watch;
+}
+
+void FileWatch::Stop() {
+  folder_watch_ = file_watch_ = -1;
+  path_.clear();
+  if (!fd_) return;
+  // The child waits on the gate until this process has let go of the
+  // instance; its end then closes the last reference.
+  int gate[2];
+  if (pipe2(gate, O_CLOEXEC) != 0) {
+    fd_.Reset();
+    return;
+  }
+  sigset_t all, old;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &old);  // no handler of the parent's runs in the child
+  const pid_t child = fork();
+  if (child == 0) {
+    const unsigned keep_a = static_cast<unsigned>(std::min(fd_.get(), gate[0]));
+    const unsigned keep_b = static_cast<unsigned>(std::max(fd_.get(), gate[0]));
+    // Every other descriptor first: the terminal and the files are held no longer.
+    if (keep_a > 0) close_range(0, keep_a - 1, 0);
+    if (keep_b > keep_a + 1) close_range(keep_a + 1, keep_b - 1, 0);
+    close_range(keep_b + 1, ~0U, 0);
+    char byte;
+    while (read(gate[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    _exit(0);
+  }
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  close(gate[0]);
+  fd_.Reset();
+  close(gate[1]);
 }
 
 bool FileWatch::TakeChanges() {

@@ -39,6 +39,13 @@ class FileWatch {
   int fd() const { return path_.empty() ? -1 : fd_.get(); }
   // Reads what has come; true when the file may have changed since the last call.
   bool TakeChanges();
+  // Watches nothing from now on, without waiting: the close of an inotify
+  // instance waits for the kernel to retire its watches, a grace period of
+  // its own (5 to 20 ms on a busy machine). A child made for that alone
+  // holds the last reference and ends, so the wait is its, and the process
+  // that stops watching (a run on its way out, its watched files about to be
+  // removed) goes on at once.
+  void Stop();
 
  private:
   void WatchFile();
