@@ -77,9 +77,25 @@ std::optional<ExitStatus> Child::TryWait() {
   return StatusOf(status);
 }
 
-void Child::Terminate() {
+bool Child::TakeStop() {
+  if (pid_ <= 0) return false;
+  int status = 0;
+  return waitpid(pid_, &status, WNOHANG | WUNTRACED) == pid_ && WIFSTOPPED(status);
+}
+
+void Child::Continue() {
+  if (pid_ > 0) kill(pid_, SIGCONT);
+}
+
+void Child::AskToEnd() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
+  kill(pid_, SIGCONT);
+}
+
+void Child::Terminate() {
+  if (pid_ <= 0) return;
+  AskToEnd();
   int status = 0;
   while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }

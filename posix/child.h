@@ -40,7 +40,14 @@ class Child {
   bool running() const { return pid_ > 0; }
   // How it ended, once it has; nothing while it runs (or when none runs).
   std::optional<ExitStatus> TryWait();
-  // Sends SIGTERM and waits until it has ended.
+  // Whether it has stopped (SIGTSTP, SIGSTOP) since the last call.
+  bool TakeStop();
+  // Continues it after a stop.
+  void Continue();
+  // Sends SIGTERM, continuing a stopped child too (or it would never act on
+  // the signal); Terminate then waits.
+  void AskToEnd();
+  // Asks it to end and waits until it has.
   void Terminate();
 
  private:

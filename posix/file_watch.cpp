@@ -20,8 +20,10 @@ constexpr std::uint32_t kFolderEvents =
 // What happens to the file: its bytes, its attributes and links, its end.
 constexpr std::uint32_t kFileEvents =
     IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
-// What a save does to a name: an editor writes the file, or writes another and renames it over.
-constexpr std::uint32_t kSaveEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM;
+// What a save does to a name: an editor writes the file, or writes another
+// and renames it over; a folder may be made anew too.
+constexpr std::uint32_t kSaveEvents =
+    IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_CREATE;
 
 }  // namespace
 
@@ -126,8 +128,8 @@ bool FolderWatch::Add(const std::string& folder) {
   return true;
 }
 
-std::vector<std::pair<std::string, std::string>> FolderWatch::TakeSaved() {
-  std::vector<std::pair<std::string, std::string>> saved;
+std::vector<FolderWatch::Saved> FolderWatch::TakeSaved() {
+  std::vector<Saved> saved;
   alignas(inotify_event) char buffer[4096];
   for (ssize_t n; (n = read(fd_.get(), buffer, sizeof buffer)) > 0;) {
     for (char* at = buffer; at < buffer + n;) {
@@ -135,7 +137,10 @@ std::vector<std::pair<std::string, std::string>> FolderWatch::TakeSaved() {
       at += sizeof(inotify_event) + event->len;
       auto folder = folders_.find(event->wd);
       if (folder == folders_.end() || event->len == 0) continue;
-      saved.emplace_back(folder->second, event->name);
+      // A file made is not saved yet: its close after writing tells.
+      if ((event->mask & IN_CREATE) && !(event->mask & IN_ISDIR)) continue;
+      saved.push_back(
+          {folder->second, event->name, (event->mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) != 0});
     }
   }
   return saved;
