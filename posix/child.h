@@ -20,6 +20,11 @@ struct ExitStatus {
   bool Succeeded() const { return exited && code == 0; }
 };
 
+// Stops this process as Ctrl-Z stops a job (SIGTSTP, whose default it
+// takes); returns once it is continued, or at once where nothing stops a job
+// (an orphaned process group).
+void StopAsAJob();
+
 class Child {
  public:
   Child() = default;

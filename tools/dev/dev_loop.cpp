@@ -1,6 +1,5 @@
 #include "tools/dev/dev_loop.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -138,7 +137,7 @@ class DevLoop {
   // run with it). Where nothing stops a job (no job control, an orphaned
   // group), this returns at once and the run is continued.
   void FollowStop() {
-    raise(SIGTSTP);
+    posix::StopAsAJob();
     child_.Continue();
   }
 
