@@ -69,7 +69,7 @@ wadshell_layer(wadpack_lib   # the authoring tool's logic: making and checking a
                              # the live rebuild (tools/dev); playing a key tape runs the shell
                              # on the in-memory host and records it as a terminal would show it
                              FOLDERS tools/**
-                             USES wadformat wadcore wadtesthost wadvt wadposix)
+                             USES wadformat wadcore wadtesthost wadvt wadsound wadposix)
 
 # Entry points and the plugin: each is a target of its folder's CMakeLists.txt,
 # whose scope is what it links.

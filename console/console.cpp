@@ -20,7 +20,10 @@ constexpr double kProgressFrameSeconds = 0.05;
 }  // namespace
 
 Console::Console(Host host)
-    : host_(host), shown_version_(screen_.version()), shown_at_(host_.clock.Monotonic()) {
+    : host_(host),
+      files_(host.files),
+      shown_version_(screen_.version()),
+      shown_at_(host_.clock.Monotonic()) {
   files_.OnActivity([this] { Working(); });
   files_.OnPiece([this] { CheckStop(); });
 }

@@ -1,6 +1,7 @@
 // The effects the shell needs from the machine it runs on, one small
-// interface each: keys, terminal output, time, sound, child programs, files
-// handed to the user and the memory budget. The terminal host, the browser
+// interface each: keys, terminal output, time, sound, child programs, the
+// file system (console/file_system.h), files handed to the user and the
+// memory budget. The terminal host, the browser
 // host and the in-memory test host all provide all of them, so everything
 // above this line runs unchanged in a unit test and in a web page. Two more
 // are optional: Progress, where the run has come, for a host that starts a
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "console/file_system.h"
 #include "model/keys.h"
 #include "model/run_state.h"
 
@@ -162,6 +164,8 @@ struct Host {
   CommandRunner& commands;
   Delivery& delivery;
   MemoryGauge& memory;
+  // Every file the run reads or writes.
+  FileSystem& files;
   // Only a host that can start a later run where this one was (wadshell --dev) listens.
   Progress* progress = nullptr;
   // Only a host that can play music has a player; without one a tune is silence.

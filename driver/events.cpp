@@ -136,7 +136,7 @@ StopFlag ExtractFileEvent(Shell& shell, const archive::EventCommandRow& row,
     written |= archive::ExtractEntry(con, archive::kArchiveFileNumber, e.position, e.size, target);
   });
   // Handed over once, as the last match left it.
-  if (written) con.host().delivery.Delivered(console::FileTable::ResolveName(target));
+  if (written) con.host().delivery.Delivered(con.files().ResolveName(target));
   return StopFlag::kGoOn;
 }
 

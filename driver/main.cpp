@@ -11,6 +11,7 @@
 
 #include "console/console.h"
 #include "driver/shell.h"
+#include "model/utf8.h"
 #include "terminal/dev_run.h"
 #include "terminal/terminal_host.h"
 #include "wadshell_version.h"
@@ -69,8 +70,8 @@ int AnswerArguments(int argc, char** argv, std::string* record, std::string* dev
       std::printf("wadshell %s\n", kWadshellVersion);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
-  std::fprintf(stderr, "wadshell: unexpected argument \"%s\"; %s\n", option ? argv[2] : argv[1],
-               kUsage);
+  std::fprintf(stderr, "wadshell: unexpected argument \"%s\"; %s\n",
+               console::EscapedControls(option ? argv[2] : argv[1]).c_str(), kUsage);
   return kUsageError;
 }
 
@@ -92,7 +93,9 @@ void HintMissingArchive() {
       }
     }
   }
-  std::fprintf(stderr, "wadshell: no ZOK_P1.WAD in %s; %s\n", folder.c_str(), how.c_str());
+  std::fprintf(stderr, "wadshell: no ZOK_P1.WAD in %s; %s\n",
+               console::EscapedControls(folder.string()).c_str(),
+               console::EscapedControls(how).c_str());
 }
 
 }  // namespace
@@ -101,16 +104,22 @@ int main(int argc, char** argv) {
   std::string record, dev_file;
   if (int status = AnswerArguments(argc, argv, &record, &dev_file); status >= 0) return status;
   std::string error;
+  // The state is read before the terminal is taken, so a bad one is a plain line.
+  std::optional<console::RunState> dev_state;
+  if (!dev_file.empty() && !(dev_state = terminal::ReadRunStateFile(dev_file, &error))) {
+    std::fprintf(stderr, "wadshell: %s\n", console::EscapedControls(error).c_str());
+    return 1;
+  }
   std::unique_ptr<terminal::TerminalHost> host = terminal::TerminalHost::Open(&error);
   if (host && !record.empty() && !host->Record(record, &error)) host.reset();
   if (!host) {
-    std::fprintf(stderr, "wadshell: %s\n", error.c_str());
+    std::fprintf(stderr, "wadshell: %s\n", console::EscapedControls(error).c_str());
     return 1;
   }
   std::optional<terminal::DevRun> dev;
   driver::Settings settings;
   if (!dev_file.empty()) {
-    dev.emplace(dev_file, host->host());
+    dev.emplace(dev_file, *dev_state, host->host());
     settings.sound_card_answer = dev->start().sound_card;
     settings.resume = dev->start().place;
   }
@@ -126,6 +135,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "wadshell: %s\n", line.c_str());
   if (!recording_problem.empty())
     std::fprintf(stderr, "wadshell: the recording %s stopped before the run ended: %s\n",
-                 record.c_str(), recording_problem.c_str());
+                 console::EscapedControls(record).c_str(),
+                 console::EscapedControls(recording_problem).c_str());
   return 0;
 }

@@ -62,4 +62,28 @@ std::size_t Utf8Length(std::string_view text) {
   }));
 }
 
+std::string EscapedControls(std::string_view text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    Utf8Char c = DecodeUtf8(text);
+    std::size_t length = c.kind == Utf8Char::Kind::kCharacter ? c.length : 1;
+    if (c.kind == Utf8Char::Kind::kCharacter && c.cp >= 0x80 && c.cp < 0xA0) {
+      out += "\\u00";
+      out.push_back(kHex[c.cp >> 4]);
+      out.push_back(kHex[c.cp & 0xF]);
+    } else if (c.kind != Utf8Char::Kind::kCharacter || c.cp < 0x20 || c.cp == 0x7F) {
+      auto byte = static_cast<unsigned char>(text[0]);
+      out += "\\x";
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 0xF]);
+    } else {
+      out.append(text.substr(0, length));
+    }
+    text.remove_prefix(length);
+  }
+  return out;
+}
+
 }  // namespace console

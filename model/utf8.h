@@ -33,4 +33,11 @@ std::string EncodeUtf8(char32_t cp);
 // The characters of UTF-8 text, counted by their first bytes.
 std::size_t Utf8Length(std::string_view text);
 
+// Text from a file or a command line made safe to show in a message on a
+// terminal: every control character a terminal would act on is written as an
+// escape instead, C0 and DEL as \x1b, C1 as \u009b, and a byte that is no
+// UTF-8 (which an 8-bit terminal might take for C1) as \xe9. The rest,
+// backslashes included, stays as it is.
+std::string EscapedControls(std::string_view text);
+
 }  // namespace console

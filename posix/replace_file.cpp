@@ -203,6 +203,19 @@ void ReplacingFile::Write(std::string_view bytes) {
   if (int error = WriteAll(fd_, bytes)) CannotWrite(path_, error);
 }
 
+bool ReplacingFile::WriteAt(std::uint64_t offset, std::string_view bytes) {
+  if (!fd_) return false;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t wrote = ::pwrite(fd_.get(), bytes.data() + done, bytes.size() - done,
+                             static_cast<off_t>(offset + done));
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    done += static_cast<std::size_t>(wrote);
+  }
+  return true;
+}
+
 void ReplacingFile::Commit() {
   if (!fd_) CannotWrite(path_, EBADF);
   if (int error = fd_.Close()) {

@@ -8,6 +8,7 @@
 // Failures raise FileError with the path they concern and the errno.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -58,6 +59,9 @@ class ReplacingFile {
   ReplacingFile& operator=(const ReplacingFile&) = delete;
 
   void Write(std::string_view bytes);
+  // Writes `bytes` over what was written at `offset` (a header whose sizes
+  // are known only at the end); false where the file cannot be written so.
+  bool WriteAt(std::uint64_t offset, std::string_view bytes);
   void Commit();
 
  private:

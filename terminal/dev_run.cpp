@@ -1,5 +1,10 @@
 #include "terminal/dev_run.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -66,22 +71,55 @@ void PaintNotice(console::Screen& screen, const std::string& notice) {
   screen.LoadMemoryImage(console::WholeScreenImage(cells));
 }
 
-DevRun::DevRun(std::string path, console::Host inner) : path_(std::move(path)), inner_(inner) {
-  std::ifstream in(path_, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  start_ = console::ParseRunState(text.str());
+std::optional<console::RunState> ReadRunStateFile(const std::string& path, std::string* error) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return console::RunState{};
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    *error = path + " is not a regular file (a FIFO, a device or a socket), so it is no state";
+    return std::nullopt;
+  }
+  std::string text(kMostRunStateBytes, '\0');
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = read(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  text.resize(done);
+  return console::ParseRunState(text);
+}
+
+DevRun::DevRun(std::string path, console::Host inner) : DevRun(path, {}, inner) {
+  std::string ignored;
+  start_ = ReadRunStateFile(path_, &ignored).value_or(console::RunState{});
+  now_ = start_;
+  now_.notice.clear();
+}
+
+DevRun::DevRun(std::string path, console::RunState start, console::Host inner)
+    : path_(std::move(path)), inner_(inner), start_(std::move(start)) {
   now_ = start_;
   now_.notice.clear();
 }
 
 console::Host DevRun::host() {
   return console::Host{*this,           *this,           inner_.clock,  inner_.speaker,
-                       inner_.commands, inner_.delivery, inner_.memory, this};
+                       inner_.commands, inner_.delivery, inner_.memory, inner_.files,
+                       this};
 }
 
 std::optional<console::Key> DevRun::Checked(std::optional<console::Key> key) {
-  if (key && !key->extended() && key->character() == kCtrlC) throw console::Terminated();
+  if (key && !key->extended() && key->character() == kCtrlC) {
+    // Ended in the middle of a screen, the run would hand the terminal back
+    // with the prompt to come inside it: from now on it shows a blank screen,
+    // so the prompt comes on a clean terminal, at its top.
+    stopped_ = true;
+    throw console::Terminated();
+  }
   return key;
 }
 
@@ -94,6 +132,11 @@ std::optional<console::Key> DevRun::WaitKeyOrFileChange(const std::string& path)
 }
 
 void DevRun::Present(const console::Screen& screen) {
+  if (stopped_) {
+    shown_ = console::Screen();
+    inner_.display.Present(shown_);
+    return;
+  }
   if (start_.notice.empty()) {
     inner_.display.Present(screen);
     return;

@@ -73,6 +73,11 @@ void StreamedFile::Flush() {
   buffer_.clear();
 }
 
+bool StreamedFile::WriteAt(std::uint64_t offset, std::string_view bytes) {
+  Flush();
+  return !error_ && file_->WriteAt(offset, bytes);
+}
+
 void StreamedFile::Commit() {
   Flush();
   Written([&] {

@@ -63,6 +63,9 @@ class StreamedFile : public ByteOutput {
  public:
   explicit StreamedFile(const std::filesystem::path& path);
   void Write(std::string_view bytes) override;
+  // Writes `bytes` over what was written at `offset` (a header whose sizes
+  // are known only at the end); false where the output cannot be written so.
+  bool WriteAt(std::uint64_t offset, std::string_view bytes);
   void Commit();
 
  private:

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "model/utf8.h"
 #include "tools/atomic_output.h"
 #include "tools/commands.h"
 #include "tools/make/build.h"
@@ -34,13 +35,15 @@ int RunBuild(const CommandLine& line) {
       line.arguments().size() > 1
           ? line.argument(1)
           : (std::filesystem::path(manifest).parent_path() / "ZOK_P1.WAD").string();
+  RefuseOutputClash({manifest}, {output});
   BuildResult result = BuildFromManifest(manifest, options);
   for (const std::string& w : result.warnings) std::cerr << w << "\n";
   for (const std::string& e : result.errors) std::cerr << e << "\n";
   if (!result.ok()) return 1;
+  RefuseOutputClash(result.sources, {output});
   WriteFileAtomically(output, result.archive);
   if (line.Has("--verbose"))
-    for (const std::string& n : result.notes) std::cout << n << "\n";
+    for (const std::string& n : result.notes) std::cout << console::EscapedControls(n) << "\n";
   if (!line.Has("--quiet"))
     std::cout << "wrote " << output << ": " << Counted(result.entries, "entry", "entries") << ", "
               << Counted(result.keys, "key", "keys") << ", "

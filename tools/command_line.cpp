@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "model/utf8.h"
+
 namespace tools {
 
 namespace {
@@ -241,7 +243,7 @@ std::string CommandOverview(std::span<const CommandRow> rows) {
 }
 
 std::string UsageMessage(const CommandRow& row, const std::string& problem) {
-  std::string text = "wadpack: " + problem + "\n\n" + CommandUsage(row);
+  std::string text = "wadpack: " + console::EscapedControls(problem) + "\n\n" + CommandUsage(row);
   if (!row.options.empty()) text += "\n" + CommandOptions(row);
   return text + "\n\"wadpack " + row.name + " --help\" explains the command.\n";
 }

@@ -11,6 +11,7 @@
 #include "tools/media/gif.h"
 #include "tools/media/play.h"
 #include "tools/media/tape.h"
+#include "tools/media/wav.h"
 
 namespace tools {
 
@@ -31,7 +32,9 @@ const CommandHelp kPlayHelp = {
     .closing =
         "The exit status is 1 when the run reported an Errorlevel or an expectation\n"
         "failed (told as TAPE:LINE: row R, column C: expected \"x\", shown \"y\", then\n"
-        "the screen), so a tape can test an archive.\n",
+        "the screen), so a tape can test an archive. A run that waits more than an\n"
+        "hour at once without asking for a key (a long Pause) fails likewise. A held\n"
+        "screen blinks in a GIF for two minutes at most.\n",
 };
 
 int RunPlay(const CommandLine& line) {
@@ -41,13 +44,18 @@ int RunPlay(const CommandLine& line) {
     return name ? std::filesystem::absolute(*name) : std::filesystem::path();
   };
   const std::filesystem::path screens = output("--screens"), compare = output("--compare"),
-                              cast = output("--cast"), gif = output("--gif");
+                              cast = output("--cast"), gif = output("--gif"), wav = output("--wav");
+  const PictureStyle style = PictureStyleOf(line);  // refused before anything is played
   const std::string& archive_file = line.argument(0);
   const std::string& tape_file = line.argument(1);
   std::string archive = ReadWholeFile(archive_file);
   ReadArchive(archive, archive_file);  // refuses what the shell could not load either
   std::vector<TapeStep> steps = ParseTape(ReadWholeFile(tape_file), tape_file);
   LoadGoldens(steps, tape_file);
+  std::vector<std::filesystem::path> outputs;
+  for (const std::filesystem::path* output : {&cast, &gif})
+    if (!output->empty()) outputs.push_back(*output);
+  RefuseOutputClash({archive_file, tape_file}, outputs);
   std::vector<PlayObserver*> observers;
   std::unique_ptr<ScreenComparison> comparison;
   if (!compare.empty()) {
@@ -73,12 +81,29 @@ int RunPlay(const CommandLine& line) {
   if (!gif.empty()) {
     glyphs = std::make_unique<GlyphBitmaps>(LoadGlyphs(gif));
     gif_file = std::make_unique<StreamedFile>(gif);
-    gif_recorder = std::make_unique<GifRecorder>(*glyphs, *gif_file);
+    gif_recorder = std::make_unique<GifRecorder>(*glyphs, *gif_file, style);
     observers.push_back(gif_recorder.get());
   }
+  // Only a WAV needs the module decoder, so only then is the sound plugin loaded.
+  std::unique_ptr<StreamedFile> wav_file;
+  std::unique_ptr<WavRecorder> wav_recorder;
+  if (!wav.empty()) {
+    wav_file = std::make_unique<StreamedFile>(wav);
+    wav_recorder = std::make_unique<WavRecorder>(*wav_file, wav.string());
+    observers.push_back(wav_recorder.get());
+  }
   PlayOutcome outcome = PlayTape(archive, steps, observers);
+  if (gif_recorder && gif_recorder->cut_blinks() > 0)
+    std::cerr << Located(gif.string(), 0,
+                         "note: a screen held longer than two minutes blinks for its first two "
+                         "minutes only")
+              << "\n";
   if (cast_file) cast_file->Commit();
   if (gif_file) gif_file->Commit();
+  if (wav_file) wav_file->Commit();
+  if (wav_recorder)
+    for (const std::string& problem : wav_recorder->problems())
+      std::cerr << Located(wav.string(), 0, "warning: " + problem) << "\n";
   for (const auto& [line_number, warning] : outcome.warnings)
     std::cerr << Located(tape_file, line_number, "warning: " + warning) << "\n";
   if (outcome.unread_line != 0)

@@ -35,6 +35,9 @@ int RunRender(const CommandLine& line) {
   bool png = !EndsWith(out, ".html") && !EndsWith(out, ".htm");
   bool html = !EndsWith(out, ".png");
   std::vector<std::string> written;
+  RefuseOutputClash({file}, png && html
+                                ? std::vector<std::filesystem::path>{out + ".png", out + ".html"}
+                                : std::vector<std::filesystem::path>{out});
   if (png && html) {
     written = {out + ".png", out + ".html"};
     WritePng(cells, written[0], style);

@@ -29,6 +29,10 @@ int RunUnpack(const CommandLine& line) {
   const std::string bytes = ReadWholeFile(file);
   const UnpackedFiles files = UnpackArchive(bytes, file);
   if (!line.Has("--force")) RefuseFilledFolder(folder);
+  std::vector<std::filesystem::path> outputs;
+  for (const auto& unpacked : files)
+    outputs.push_back(std::filesystem::path(folder) / unpacked.first);
+  RefuseOutputClash({file}, outputs);
   WriteUnpacked(files, folder);
   if (!line.Has("--quiet"))
     std::cout << "wrote " << (std::filesystem::path(folder) / "archive.toml").string() << " and "

@@ -46,12 +46,18 @@ int RunWeb(const CommandLine& line) {
   std::size_t beside = 0;
   if (!line.Has("--separate")) {
     const std::string page = MakeWebPage(player_page, player.string(), title, archive);
+    RefuseOutputClash({file}, {output});
     WriteFileAtomically(output, page);
     bytes = static_cast<std::int64_t>(page.size());
   } else {
     const std::filesystem::path out(output);
     SeparatePage page =
         MakeSeparatePage(player_page, player.string(), title, archive, out.stem().string());
+    std::vector<std::filesystem::path> outputs;
+    for (const auto& beside_page : page.files)
+      outputs.push_back(out.parent_path() / beside_page.first);
+    outputs.push_back(out);
+    RefuseOutputClash({file}, outputs);
     // The page last, so it never stands without the files it loads.
     for (const auto& [name, content] : page.files) {
       WriteFileAtomically((out.parent_path() / name).string(), content);

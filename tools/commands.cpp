@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "tools/make/archive_reader.h"
+#include "tools/output_checks.h"
 
 namespace tools {
 
@@ -29,6 +30,11 @@ CheckOptions CheckOptionsHere() {
   const char* path = std::getenv("PATH");
   options.path = path ? path : "";
   return options;
+}
+
+void RefuseOutputClash(const std::vector<std::filesystem::path>& inputs,
+                       const std::vector<std::filesystem::path>& outputs) {
+  if (std::string clash = OutputClash(inputs, outputs); !clash.empty()) throw UsageError(clash);
 }
 
 PictureStyle PictureStyleOf(const CommandLine& line) {

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tools/command_line.h"
 #include "tools/make/check.h"
@@ -46,6 +48,12 @@ std::string ArchiveSummary(const std::string& bytes, const std::string& file);
 // The checks' options for this process: its PATH.
 CheckOptions CheckOptionsHere();
 bool EndsWith(const std::string& text, const std::string& tail);
+// Refuses, before anything is written, an output that would replace one of
+// the command's inputs or another of its outputs (tools/output_checks.h):
+// UsageError naming both.
+void RefuseOutputClash(const std::vector<std::filesystem::path>& inputs,
+                       const std::vector<std::filesystem::path>& outputs);
+
 // How the command's pictures are drawn: its --font, --aspect and --ice, those
 // it declares; UsageError for a font or an aspect there is none of.
 PictureStyle PictureStyleOf(const CommandLine& line);

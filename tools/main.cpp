@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "model/utf8.h"
 #include "tools/command_line.h"
 #include "tools/commands.h"
 #include "tools/make/archive_reader.h"
@@ -104,10 +105,14 @@ const CommandRow kCommands[] = {
      .run = tools::RunBuild},
     {.name = "check",
      .summary = "tell what would fail or surprise when the archive plays",
-     .arguments = {{.name = "ARCHIVE|MANIFEST"}},
+     .arguments = {{.name = "ARCHIVE|MANIFEST", .optional = true}},
      .options = {{.name = "--web",
                   .help = "also tells what a web page of the archive (wadpack web) does not do: "
-                          "the programs it does not run."}},
+                          "the programs it does not run."},
+                 {.name = "--quiet",
+                  .alias = "-q",
+                  .help = "prints only the findings: nothing when there is none (else \"no "
+                          "findings\")."}},
      .help = &tools::kCheckHelp,
      .run = tools::RunCheck},
     {.name = "dev",
@@ -156,7 +161,14 @@ const CommandRow kCommands[] = {
                  {.name = "--gif",
                   .value = "FILE",
                   .help = "writes the run as an animated GIF, 640 x 400, with the glyphs and "
-                          "colours of \"wadpack render\""}},
+                          "colours of \"wadpack render\""},
+                 {.name = "--wav",
+                  .value = "FILE",
+                  .help = "writes the run's sound as a WAV file (16-bit stereo, 44100 Hz): the "
+                          "tunes PlayMusic plays and the speaker's tones, at their moments"},
+                 kFont,
+                 kAspect,
+                 kIce},
      .help = &tools::kPlayHelp,
      .run = tools::RunPlay},
 };
@@ -176,7 +188,7 @@ int Run(const CommandRow& row, const std::vector<std::string>& args) {
     std::cerr << e.what() << "\n";
     return 1;
   } catch (const std::exception& e) {
-    std::cerr << "wadpack: " << e.what() << "\n";
+    std::cerr << "wadpack: " << console::EscapedControls(e.what()) << "\n";
     return 1;
   }
 }
@@ -202,6 +214,7 @@ int main(int argc, char** argv) {
   }
   for (const CommandRow& row : kCommands)
     if (command == row.name) return Run(row, args);
-  std::cerr << "wadpack: unknown command \"" << command << "\"\n\n" << overview;
+  std::cerr << "wadpack: unknown command \"" << console::EscapedControls(command) << "\"\n\n"
+            << overview;
   return kUsageError;
 }

@@ -37,8 +37,8 @@ EM_JS(void, PageDraw, (const char* cells, const char* text, int cursor_row, int 
 EM_JS(void, PageTone, (int frequency, double start, double seconds), {
   Module.page.tone(frequency, start, seconds);
 });
-EM_JS(void, PageDeliver, (const char* path), {
-  Module.page.deliver(UTF8ToString(path));
+EM_JS(void, PageDeliver, (const char* path, const char* bytes, int size), {
+  Module.page.deliver(UTF8ToString(path), HEAPU8.slice(bytes, bytes + size));
 });
 EM_JS(void, PageOffer, (const char* text), {
   Module.page.offer(UTF8ToString(text));
@@ -50,7 +50,7 @@ EM_JS(void, PageStatus, (const char* text), {
 
 }  // namespace
 
-BrowserHost::BrowserHost() {
+BrowserHost::BrowserHost(console::MemoryFileSystem& files) : files_(files) {
   // The page draws with the screen's own colour table, red, green and blue.
   std::uint8_t rgb[16 * 3];
   for (int i = 0; i < 16; ++i) {
@@ -113,7 +113,10 @@ void BrowserHost::Run(const std::string& line, const console::Screen&) {
   PageStatus(("not run in the browser: " + line).c_str());
 }
 
-void BrowserHost::Delivered(const std::string& path) { PageDeliver(path.c_str()); }
+void BrowserHost::Delivered(const std::string& path) {
+  const std::string bytes = files_.Get(path).value_or("");
+  PageDeliver(path.c_str(), bytes.data(), static_cast<int>(bytes.size()));
+}
 
 std::int32_t BrowserHost::FreeBufferSpace() { return kFreeBufferSpace; }
 

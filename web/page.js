@@ -504,10 +504,10 @@ function save(name, data) {
   }
 }
 
-// An extracted file waits for the visitor's press of its Save button.
-function offerFile(path) {
+// An extracted file (its bytes as the run wrote them) waits for the
+// visitor's press of its Save button.
+function offerFile(path, data) {
   const name = path.split('/').pop();
-  const data = Module.FS.readFile(path);
   for (const old of savesBox.querySelectorAll('[data-name]'))
     if (old.getAttribute('data-name') === name) old.remove();
   const notice = document.createElement('span');
@@ -603,10 +603,10 @@ const page = {
 };
 
 function play() {
-  const folder = '/run' + ++runs;
-  Module.FS.mkdir(folder);
-  Module.FS.writeFile(folder + '/' + ARCHIVE_NAME, archive);
-  Module.FS.chdir(folder);
+  ++runs;
+  // Each run gets the archive alone, in a file system of its own in memory.
+  const archiveAt = Module._malloc(archive.length);
+  Module.HEAPU8.set(archive, archiveAt);
   keys.length = 0;
   statusLine.textContent = '';
   savesBox.textContent = '';
@@ -615,7 +615,9 @@ function play() {
   stats.runs = runs;
   screenBox.focus();
   showHint();
-  Module.ccall('wadshell_play', 'number', [], [], { async: true })
+  Module.ccall('wadshell_play', 'number', ['number', 'number'], [archiveAt, archive.length],
+               { async: true })
+      .finally(() => Module._free(archiveAt))
       .then(() => {
         stats.state = 'ended';
         offer = stats.offer = { kind: 'keys', keys: [] };

@@ -55,6 +55,24 @@ class ArgumentsTest(unittest.TestCase):
                 self.assertEqual(r.stderr, f'wadshell: unexpected argument "{named}"; {USAGE}\n')
                 self.assertEqual(left, ["ZOK_P1.WAD"])
 
+    def test_a_state_file_that_is_no_regular_file_is_refused_at_once(self):
+        # /dev/zero was once read without end, deaf to SIGTERM meanwhile.
+        with tempfile.TemporaryDirectory(prefix="wadshell-state-") as folder:
+            os.mkfifo(os.path.join(folder, "pipe"))
+            for state in ("/dev/zero", os.path.join(folder, "pipe")):
+                with self.subTest(state=state):
+                    r, left = wadshell("--dev", state)
+                    self.assertEqual((r.returncode, r.stdout), (1, ""))
+                    self.assertEqual(r.stderr, f"wadshell: {state} is not a regular file (a FIFO, "
+                                     "a device or a socket), so it is no state\n")
+                    self.assertEqual(left, ["ZOK_P1.WAD"])
+
+    def test_control_characters_in_an_argument_are_shown_escaped(self):
+        r, left = wadshell("\x1b]0;owned\x07\x1b[2J")
+        self.assertEqual(r.returncode, 2)
+        self.assertEqual(r.stderr, 'wadshell: unexpected argument "\\x1b]0;owned\\x07\\x1b[2J"; '
+                         f"{USAGE}\n")
+
     def test_record_and_dev_take_one_file_and_still_need_a_terminal(self):
         cases = [(["--record"], "--record needs the file to record into"),
                  (["--record", ""], "--record needs the file to record into"),

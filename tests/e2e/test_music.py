@@ -12,6 +12,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import wave
 
 import tmuxlib
 
@@ -161,6 +162,61 @@ class MusicTest(unittest.TestCase):
             s.wait_exit()
         with open(errors) as f:
             self.assertIn("over SSH", f.read())
+
+
+WAV_TAPE = """5
+wait 1500ms
+Enter
+wait 1s
+X
+wait 500ms
+Q
+wait 500ms
+n
+wait 500ms
+M
+wait 2s
+Esc
+"""
+
+
+class WavTest(unittest.TestCase):
+    """wadpack play --wav: the run's sound on the tape's clock."""
+
+    def play(self, folder, name):
+        subprocess.run([tmuxlib.program("WADPACK"), "play", "--wav", name, DEMO, "t.tape"],
+                       cwd=folder, check=True, capture_output=True)
+        with wave.open(os.path.join(folder, name)) as w:
+            self.assertEqual((w.getnchannels(), w.getsampwidth(), w.getframerate()), (2, 2, RATE))
+            frames = w.readframes(w.getnframes())
+        return frames, struct.unpack(f"<{len(frames) // 2}h", frames)[0::2]
+
+    def test_tunes_and_tones_at_their_moments_the_same_every_time(self):
+        folder = tempfile.mkdtemp(prefix="wadshell-wav-")
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        with open(os.path.join(folder, "t.tape"), "w") as f:
+            f.write(WAV_TAPE)
+        first, left = self.play(folder, "one.wav")
+        second, _ = self.play(folder, "two.wav")
+        self.assertEqual(first, second, "two plays of one tape give other samples")
+        self.assertEqual(len(left), 6 * RATE, "the run ends with Esc at 6 s")
+        sounding = [i for i, v in enumerate(left) if v != 0]
+        # The refused Q at 3 s beeps: 14000, 2000, 14000 and 2000 Hz, a tick each.
+        tick = RATE / 18.2
+        self.assertEqual(sounding[0], 3 * RATE)
+        for n, expected in enumerate((14000, 2000, 14000, 2000)):
+            start = 3 * RATE + round(n * tick)
+            window = left[start + 5:start + round(tick) - 5]
+            flips = sum(1 for a, b in zip(window, window[1:]) if (a < 0) != (b < 0))
+            heard = flips / 2 / (len(window) / RATE)
+            self.assertLess(abs(heard - expected) / expected, 0.05, (n, heard, expected))
+        self.assertTrue(all(v == 0 for v in left[3 * RATE + round(4 * tick) + 1:4 * RATE]))
+        # M at 4 s: the tune from that moment, its first note at its frequency.
+        onset = next(i for i in range(4 * RATE - 10, len(left)) if abs(left[i]) > 500)
+        self.assertLess(onset - 4 * RATE, RATE // 100)
+        expected = make_tune.first_frequency()
+        heard = fundamental(left, onset + RATE // 50, 0.15)
+        self.assertLess(abs(heard - expected) / expected, 0.02, (heard, expected))
 
 
 class TuneTest(unittest.TestCase):

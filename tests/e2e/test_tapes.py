@@ -230,6 +230,32 @@ class TapeTest(unittest.TestCase):
                          (1, "bad.tape:3: wait needs a duration such as 500ms or 2s, "
                              "not \"a while\"\n"))
 
+    def test_a_pause_of_years_ends_the_play_at_once(self):
+        # A blinking screen held by the longest Pause: the GIF once grew for
+        # hours of virtual time; now the play fails at the hour.
+        folder = tempfile.mkdtemp(prefix="wadshell-pause-")
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        with open(os.path.join(folder, "long.toml"), "w", encoding="utf-8") as f:
+            f.write('[[entry]]\ntype = "keys"\n\n[[key]]\nkey = "P"\ncommand = "PrintText"\n'
+                    'arg2 = "~qBlink"\n[[key]]\nkey = "P"\ncommand = "Pause"\n'
+                    'arg1 = "2147483647"\n')
+        with open(os.path.join(folder, "long.tape"), "w", encoding="utf-8") as f:
+            f.write("5\nP\nEsc\n")
+        r = subprocess.run([WADPACK, "build", "--quiet", "long.toml", "long.wad"], cwd=folder,
+                           capture_output=True, text=True)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        r = subprocess.run([WADPACK, "play", "--gif", "long.gif", "--cast", "long.cast",
+                            "long.wad", "long.tape"], cwd=folder, capture_output=True,
+                           text=True, timeout=120)
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertTrue(r.stderr.startswith(
+            os.path.join(folder, "long.gif") + ": note: a screen held longer than two minutes blinks for its first two "
+            "minutes only\nlong.tape:2: the run waits more than an hour at once after this line "
+            "(a long Pause?), which a play does not wait through: it ends here\n"
+            "The screen then:\n"), r.stderr)
+        _, cast = events(os.path.join(folder, "long.cast"))
+        self.assertAlmostEqual(cast[-1][0], 3600, delta=1)
+
 
 def play(folder, tape, *options):
     """Plays the demo with a tape written into `folder`: the exit status and stderr."""

@@ -190,12 +190,42 @@ class WadpackTest(unittest.TestCase):
                 r = self.ok(*command)
                 self.assertEqual((r.stdout, r.stderr), ("", ""))
 
+    def test_the_docs_give_the_demos_own_figures(self):
+        # What the build of the demo says, as authoring.md and wadpack(1) quote it.
+        r = self.ok("build", DEMO_MANIFEST, "demo.wad")
+        m = re.fullmatch(r"wrote demo\.wad: (\d+) entries, (\d+) keys, (\d+) bytes\n", r.stdout)
+        self.assertIsNotNone(m, r.stdout)
+        entries, keys, size = m.groups()
+        with open(os.path.join(SOURCE, "docs", "authoring.md"), encoding="utf-8") as f:
+            guide = f.read()
+        with open(os.path.join(SOURCE, "docs", "man", "wadpack.1.in"), encoding="utf-8") as f:
+            manual = f.read()
+        # (Its size in bytes changes with every edit of a source; the docs give it as an example.)
+        said = f"{entries} entries, {keys} keys, "
+        self.assertTrue(said in " ".join(guide.split()),
+                        f"docs/authoring.md does not give the demo as {said!r}")
+        self.assertTrue(said in manual, f"wadpack(1) does not give the demo as {said!r}")
+        # The guide's table of the demo: every source of its manifest, and its key count.
+        with open(DEMO_MANIFEST, encoding="utf-8") as f:
+            sources = re.findall(r'^source = "([^"]+)"', f.read(), re.M)
+        table = guide[guide.index("\n## The demo\n"):]
+        for source in sources:
+            self.assertTrue(f"| `{source}` |" in table, f"the guide's demo table leaves out {source}")
+        self.assertTrue(f"the entries and {keys} key definitions" in table,
+                        f"the guide's demo table does not give {keys} key definitions")
+
     def test_check_exit_codes_and_lines(self):
         # The demo is clean, as a manifest and as an archive.
         self.ok("build", "-q", DEMO_MANIFEST, "demo.wad")
         for target in (DEMO_MANIFEST, "demo.wad"):
             r = self.ok("check", target)
+            self.assertEqual((r.stdout, r.stderr), (f"{target}: no findings\n", ""))
+            r = self.ok("check", "-q", target)
             self.assertEqual((r.stdout, r.stderr), ("", ""))
+        # Without an argument, as build and dev: archive.toml here.
+        shutil.copytree(os.path.dirname(DEMO_MANIFEST), os.path.join(self.dir, "demo"))
+        r = wadpack("check", cwd=os.path.join(self.dir, "demo"))
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, "archive.toml: no findings\n", ""))
         # A row the shell refuses is an error naming its Errorlevel; exit 1.
         self.write("menu.txt", "[1] go  [Esc] leave\n")
         self.write("m.toml", '[[entry]]\ntype = "keys"\n'
@@ -229,11 +259,85 @@ class WadpackTest(unittest.TestCase):
         self.assertEqual((r.returncode, r.stdout),
                          (1, 'junk.wad: error: is not a WAD archive (it does not begin with '
                              '"UKOR"), so the shell stops at start-up\n'))
-        for args in ([], ["a.wad", "b.wad"], ["--frobnicate", "a.wad"]):
+        for args in (["a.wad", "b.wad"], ["--frobnicate", "a.wad"]):
             with self.subTest(args=args):
                 r = wadpack("check", *args, cwd=self.dir)
                 self.assertEqual(r.returncode, 2)
                 self.assertIn("Usage: wadpack check", r.stderr)
+
+    def test_messages_show_the_files_control_characters_escaped(self):
+        # Each once wrote the file's escape sequences raw to the terminal.
+        self.write("ok.toml", '[[entry]]\ntype = "keys"\n')
+        self.ok("build", "--quiet", "ok.toml", "a.wad")
+        cases = [
+            ("build", "m.toml", '[[entry]]\ntype = "keys"\n[[key]]\nkey = "A"\n'
+             'command = "\\u001b[2J"\n', 'm.toml:5: unknown command "\\x1b[2J"'),
+            ("build", "m.toml", '[[entry]]\ntype = "\u009b2J"\n',
+             'm.toml:2: unknown entry type "\\u009b2J"'),
+            ("build", "m.toml", 'x = 1\n\x1b[31m = 2\n', "m.toml:2: "),
+            ("play", "t.tape", "5\n\x1b]0;owned\x07\n", 't.tape:2: "\\x1b]0;owned\\x07" is no key'),
+            ("play", "t.tape", "wait \x1b[5n\n", 't.tape:1: wait needs a duration such as '
+             '500ms or 2s, not "\\x1b[5n"'),
+        ]
+        for command, name, text, told in cases:
+            with self.subTest(text=text):
+                with open(self.path(name), "w", encoding="utf-8", newline="") as f:
+                    f.write(text)
+                args = ["build", name, "out.wad"] if command == "build" else \
+                    ["play", "a.wad", name]
+                r = subprocess.run([WADPACK, *args], capture_output=True, cwd=self.dir)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertTrue(r.stderr.decode().startswith(told), r.stderr)
+                self.assertNotIn(b"\x1b", r.stderr)
+                self.assertNotIn("\u009b".encode(), r.stderr)
+
+    def test_an_output_over_an_input_or_another_output_is_refused(self):
+        # Each once replaced its input (or its first output) and exited 0.
+        menu = "~FHello"
+        self.write("m.toml", '[[entry]]\ntype = "keys"\n[[entry]]\nname = "USERSCRN"\n'
+                   'type = "screen"\nsource = "menu.txt"\n')
+        self.write("menu.txt", menu)
+        self.ok("build", "--quiet", "m.toml", "a.wad")
+        self.write("t.tape", "5\nEsc\n")
+        os.mkdir(self.path("sub"))
+        os.symlink("../menu.txt", self.path("sub", "menu-link"))
+        for copy in ("site.wad", "shot.png", "sub/archive.toml"):
+            shutil.copy(self.path("a.wad"), self.path(copy))
+        cases = [
+            (["build", "m.toml", "m.toml"], "m.toml is also the input m.toml"),
+            (["build", "m.toml", "menu.txt"], "menu.txt is also the input menu.txt"),
+            (["build", "m.toml", "sub/menu-link"], "sub/menu-link is also the input menu.txt"),
+            (["build", "m.toml", "./sub/../m.toml"], "./sub/../m.toml is also the input m.toml"),
+            (["play", "--cast", "a.wad", "a.wad", "t.tape"],
+             self.path("a.wad") + " is also the input a.wad"),
+            (["play", "--gif", "t.tape", "a.wad", "t.tape"],
+             self.path("t.tape") + " is also the input t.tape"),
+            (["play", "--cast", "x.out", "--gif", "sub/../x.out", "a.wad", "t.tape"],
+             self.path("sub/../x.out") + " and " + self.path("x.out") + " are one file"),
+            (["render", "shot.png", "USERSCRN", "shot"], "shot.png is also the input shot.png"),
+            (["unpack", "--force", "sub/archive.toml", "sub"],
+             "sub/archive.toml is also the input sub/archive.toml"),
+        ]
+        if "without Emscripten" not in wadpack("web", "a.wad", "probe.html", cwd=self.dir).stderr:
+            os.remove(self.path("probe.html"))
+            cases += [
+                (["web", "a.wad", "a.wad"], "a.wad is also the input a.wad"),
+                (["web", "--separate", "a.wad", "site.js"], "site.js and site.js are one file"),
+                (["web", "--separate", "site.wad", "site.html"],
+                 "site.wad is also the input site.wad"),
+            ]
+        def tree():
+            return {os.path.relpath(os.path.join(d, n), self.dir): self.read(os.path.join(d, n))
+                    for d, _, names in os.walk(self.dir) for n in names}
+
+        before = tree()
+        for args, told in cases:
+            with self.subTest(args=args):
+                r = wadpack(*args, cwd=self.dir)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertTrue(r.stderr.startswith("wadpack: " + told), r.stderr)
+                self.assertIn("\n\nUsage: wadpack " + args[0], r.stderr)
+                self.assertEqual(tree(), before)
 
     def test_render_draws_png_and_html(self):
         self.ok("build", DEMO_MANIFEST, "demo.wad")
@@ -263,6 +367,19 @@ class WadpackTest(unittest.TestCase):
         self.assertEqual(r.returncode, 1)
         self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
         self.assertFalse(os.path.exists(self.path("out.html")))
+
+    def test_a_plugin_that_cannot_load_is_told_by_the_loaders_reason(self):
+        # A copy of wadpack beside a damaged plugin (as one that does not fit in
+        # the address space left): the loader's words, never "No such file".
+        self.ok("build", "--quiet", DEMO_MANIFEST, "demo.wad")
+        shutil.copy(WADPACK, self.path("wadpack"))
+        self.write("wadpack-png.so", "not a library")
+        r = subprocess.run([self.path("wadpack"), "render", "demo.wad", "userscrn", "menu.png"],
+                           capture_output=True, text=True, cwd=self.dir)
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr, "menu.png: cannot be drawn: wadpack's picture plugin cannot be "
+                         "loaded (%s: file too short)\n" % self.path("wadpack-png.so"))
+        self.assertFalse(os.path.exists(self.path("menu.png")))
 
     def test_only_render_loads_the_image_libraries(self):
         env = dict(os.environ, LD_DEBUG="files")  # the loader tells each object it loads

@@ -10,7 +10,7 @@ namespace {
 
 class CatalogueTest : public testing_support::ScratchFolder {
  protected:
-  console::MemoryHost host;
+  console::MemoryHost host{&testing_support::Disk()};
   console::Console con{host.host()};
   Catalogue catalogue;
   KeyTable keys;
@@ -140,7 +140,7 @@ TEST_F(CatalogueTest, FailureMessages) {
   for (const BadArchive& c : cases) {
     std::filesystem::remove("ZOK_P1.WAD");
     if (c.bytes) WriteFile("ZOK_P1.WAD", c.bytes());
-    console::MemoryHost h;
+    console::MemoryHost h{&testing_support::Disk()};
     console::Console fresh(h.host());
     Catalogue cat;
     KeyTable k;
@@ -276,7 +276,7 @@ TEST_F(CatalogueTest, OnASlowDiskTheCounterCountsUpInPlace) {
   for (int i = 2; i <= 2000; ++i) w.AddEntry("E" + std::to_string(i), "");
   WriteFile("ZOK_P1.WAD", w.Build());
   for (double busy : {0.0, 0.001}) {
-    console::MemoryHost machine;
+    console::MemoryHost machine{&testing_support::Disk()};
     machine.busy_seconds = busy;  // each reading of the clock: about one file operation
     std::vector<int> counts;
     machine.on_present = [&](const console::Screen& s) {

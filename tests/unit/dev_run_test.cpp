@@ -4,6 +4,7 @@
 #include "terminal/dev_run.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "archive/key_table.h"
 #include "archive/writer.h"
@@ -77,7 +78,7 @@ struct Recorder : console::Progress {
   void Reached(const Place& place) override { places.push_back(place); }
 };
 
-class ResumeTest : public testing_support::ScratchFolder {
+class ResumeTest : public ::testing::Test {
  protected:
   MemoryHost host;
   Recorder recorder;
@@ -85,8 +86,8 @@ class ResumeTest : public testing_support::ScratchFolder {
 
   console::Host WithProgress() {
     console::Host h = host.host();
-    return console::Host{h.keyboard, h.display,  h.clock,  h.speaker,
-                         h.commands, h.delivery, h.memory, &recorder};
+    return console::Host{h.keyboard, h.display, h.clock, h.speaker, h.commands,
+                         h.delivery, h.memory,  h.files, &recorder};
   }
 
   // An archive with a user screen, a second screen, a text of 40 lines and a
@@ -108,7 +109,7 @@ class ResumeTest : public testing_support::ScratchFolder {
   }
 
   driver::Shell& Run(const archive::WadWriter& w, driver::Settings settings) {
-    WriteFile("ZOK_P1.WAD", w.Build());
+    host.files().Put("ZOK_P1.WAD", w.Build());
     shell_.emplace(con, std::move(settings));
     shell_->Run();
     return *shell_;
@@ -223,6 +224,26 @@ TEST_F(DevRunTest, ReadsTheFileAndKeepsWhereTheRunComes) {
   EXPECT_EQ(fresh.start(), RunState{});
   fresh.SoundCardAnswered('6');
   EXPECT_EQ(ReadFile("missing"), "sound-card 6\n");
+}
+
+TEST_F(DevRunTest, TheStateFileIsARegularFileReadSoFarAndNeverWaitedOn) {
+  // Once /dev/zero was read without end and a FIFO without a writer blocked.
+  ASSERT_EQ(mkfifo("pipe", 0600), 0);
+  for (const char* path : {"/dev/zero", "pipe"}) {
+    std::string error;
+    EXPECT_EQ(terminal::ReadRunStateFile(path, &error), std::nullopt) << path;
+    EXPECT_EQ(error,
+              std::string(path) +
+                  " is not a regular file (a FIFO, a device or a socket), so it is no state");
+  }
+  // What lies beyond the bound is not read: the place there is not taken.
+  std::string big =
+      "sound-card 3\n" + std::string(terminal::kMostRunStateBytes, '#') + "\nscreen FAR\n";
+  WriteFile("big", big);
+  std::string error;
+  EXPECT_EQ(terminal::ReadRunStateFile("big", &error), (RunState{'3', std::nullopt, ""}));
+  EXPECT_EQ(terminal::ReadRunStateFile("missing", &error), RunState{});
+  EXPECT_EQ(error, "");
 }
 
 TEST_F(DevRunTest, CtrlCEndsTheRunAndOtherKeysPass) {

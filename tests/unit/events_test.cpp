@@ -77,7 +77,7 @@ TEST(QuoteParameters, TypedTextNeverActsOnTheShell) {
 
 class EventsTest : public testing_support::ScratchFolder {
  protected:
-  MemoryHost host;
+  MemoryHost host{&testing_support::Disk()};
   console::Console con{host.host()};
   std::unique_ptr<Shell> shell;
 
@@ -112,7 +112,9 @@ TEST(PlayerLine, OptionsAreReadAndTheLastOtherWordIsTheTune) {
   for (const Case& c : cases) {
     console::PlayerLine read = console::ReadPlayerLine(c.line);
     EXPECT_EQ(read.stop, c.stop) << c.line;
-    if (!c.stop) EXPECT_EQ(read.tune, c.tune) << c.line;
+    if (!c.stop) {
+      EXPECT_EQ(read.tune, c.tune) << c.line;
+    }
   }
 }
 

@@ -13,6 +13,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "archive/key_table.h"
@@ -210,18 +211,20 @@ std::string Cells(char fill, unsigned char attr) {
   return cells;
 }
 
-// An archive whose user screen is all 'U': A prints a greeting and waits for
-// a key; B pauses two seconds; E extracts to a name no file can have; Esc ends.
-std::string Archive() {
+// An archive whose user screen is all `fill`: A prints a greeting and waits
+// for a key; B pauses two seconds; E extracts to a name no file can have; G
+// extracts GIFT.TXT and shows it as a screen; Esc ends.
+std::string Archive(char fill = 'U') {
   archive::WadWriter w;
   w.AddKeyTable();
-  w.AddEntry("USERSCRN", archive::ScreenImage(Cells('U', 0x1F)));
-  w.AddEntry("GIFT", "a gift");
+  w.AddEntry("USERSCRN", archive::ScreenImage(Cells(fill, 0x1F)));
+  w.AddEntry("GIFT", std::string("a gift ") + fill);
   w.AddKey('A', kGotoXY, "1", "1");
   w.AddKey('A', kPrintText, "", "~BHello");
   w.AddKey('A', kWaitKey);
   w.AddKey('B', kPause, "20");
   w.AddKey('E', kExtractFile, "GIFT", "A:B");
+  w.AddKey('G', kExtractFile, "USERSCRN", "GIFT.TXT");
   return w.Build();
 }
 
@@ -259,6 +262,31 @@ TEST(Play, TheScreenAfterEachStepIsTheOneTheShellWaitsOn) {
   EXPECT_TRUE(log.steps[4].substr(0, 3840) == Cells(' ', 0x0C).substr(0, 3840));
   EXPECT_EQ(Row(log.steps[4], 25), std::string(80, 'U'));
   EXPECT_EQ(outcome.seconds, 0);  // keys without waits take no time
+}
+
+TEST(Play, TwoPlaysInThreadsKeepTheirFilesApartAndTheFolderStays) {
+  const std::filesystem::path folder = std::filesystem::current_path();
+  // Each run extracts GIFT.TXT from its own archive under the same name and
+  // deletes its temporary files; runs at once in one folder would meet.
+  auto plays = [](char fill, std::string* wrong) {
+    const std::string archive = Archive(fill);
+    for (int run = 0; run < 20; ++run) {
+      Log log;
+      PlayOutcome outcome = PlayTape(archive, ParseTape("5\nG\nA\nx\nEsc\n", "t"), {&log});
+      if (outcome.error_number != 0 || log.steps.size() != 6u ||
+          !(log.steps[2] == Cells(fill, 0x1F)) ||
+          Row(log.steps[3], 1) != "Hello" + std::string(75, fill))
+        *wrong += std::string(1, fill) + " run " + std::to_string(run) + " went wrong; ";
+    }
+  };
+  std::string wrong_u, wrong_v;
+  std::thread first(plays, 'U', &wrong_u), second(plays, 'V', &wrong_v);
+  first.join();
+  second.join();
+  EXPECT_EQ(wrong_u, "");
+  EXPECT_EQ(wrong_v, "");
+  EXPECT_EQ(std::filesystem::current_path(), folder);
+  EXPECT_FALSE(std::filesystem::exists("GIFT.TXT"));
 }
 
 TEST(Play, WaitsAndPausesTakeTheirTimeOnTheVirtualClock) {
@@ -654,6 +682,50 @@ TEST(Gif, BlinkingCellsBlinkInHeldFramesAndEndDrawn) {
   EXPECT_EQ(frames[1].delay, 26);
   EXPECT_EQ(frames[2].width, 5 * 8);
   EXPECT_EQ(frames[2].delay, 47);
+}
+
+TEST(Gif, AHeldScreenBlinksForTwoMinutesThenStaysDrawn) {
+  archive::WadWriter w;
+  w.AddKeyTable();
+  w.AddEntry("USERSCRN", archive::ScreenImage(Cells('U', 0x1F)));
+  w.AddKey('A', kPrintText, "", "~qBlink");
+  w.AddKey('A', kWaitKey);
+  GlyphBitmaps glyphs = BlockGlyphs();
+  GifRecorder gif(glyphs);
+  PlayOutcome outcome = PlayTape(w.Build(), ParseTape("5\nA\nwait 1000s\nEsc\n", "t"), {&gif});
+  std::vector<GifFrame> frames = Frames(gif.bytes());
+  // The user screen, 450 phases of the blink, then the cells drawn for the
+  // rest of the hold (one frame, repeated as a GIF's delays demand), and the end.
+  EXPECT_EQ(gif.cut_blinks(), 1);
+  ASSERT_LT(frames.size(), 460u);
+  ASSERT_GT(frames.size(), 450u);
+  int total = 0;
+  for (const GifFrame& f : frames) total += f.delay;
+  EXPECT_EQ(total, std::lround(outcome.seconds * 100));
+  const GifFrame& held = frames[450];  // drawn after the 450th phase, an off one
+  EXPECT_EQ(held.width, 5 * 8);
+  EXPECT_EQ(held.delay, 65535);
+}
+
+TEST(Play, ARunThatWaitsLongerThanAnHourAtOnceEnds) {
+  archive::WadWriter w;
+  w.AddKeyTable();
+  w.AddEntry("USERSCRN", archive::ScreenImage(Cells('U', 0x9F)));  // blinking
+  w.AddKey('P', kPause, "2147483647");
+  w.AddKey('Q', kPause, "36000");  // an hour exactly is waited out
+  GlyphBitmaps glyphs = BlockGlyphs();
+  GifRecorder gif(glyphs);
+  // Once the GIF grew for hours of the run's clock; now the run fails at the
+  // hour, at the line of the key whose Pause it is, and its recording ends there.
+  PlayOutcome outcome = PlayTape(w.Build(), ParseTape("5\nQ\n\nP\nEsc\n", "t"), {&gif});
+  ASSERT_TRUE(outcome.failure);
+  EXPECT_EQ(outcome.failure->line, 4);
+  EXPECT_EQ(outcome.failure->message.substr(0, 43), "the run waits more than an hour at once aft");
+  EXPECT_NEAR(outcome.seconds, 2 * kLongestPlayWait, 0.1);  // the Q pause ends 50 ms early
+  EXPECT_EQ(gif.cut_blinks(), 1);                           // one screen held through both pauses
+  EXPECT_LT(gif.frames(), 500);                             // not one a blink for two hours: 27000
+  outcome = PlayTape(w.Build(), ParseTape("5\nQ\nEsc\n", "t"), {});
+  EXPECT_FALSE(outcome.failure);
 }
 
 TEST(Gif, AFrameLongerThanAGifCanHoldIsRepeated) {

@@ -19,8 +19,17 @@
 #include <string>
 
 #include "model/runtime_error.h"
+#include "terminal/posix_file_system.h"
 
 namespace testing_support {
+
+// The real file system, for the tests of what only a disk has (links,
+// owners, locks between processes, full disks); the others keep the run's
+// files in the in-memory host's own.
+inline terminal::PosixFileSystem& Disk() {
+  static terminal::PosixFileSystem disk;
+  return disk;
+}
 
 // The number of the RuntimeError the call raises, or 0 when it raises none.
 inline int ErrorOf(const std::function<void()>& f) {

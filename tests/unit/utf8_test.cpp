@@ -80,5 +80,17 @@ TEST(Utf8, CountsCharactersNotBytes) {
   EXPECT_EQ(Utf8Length("\u2591\u2592\u2593\xf0\x9f\x98\x80"), 4u);
 }
 
+TEST(Utf8, ControlCharactersAreEscapedForMessages) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain text \\ \u00e9 \u2591", "plain text \\ \u00e9 \u2591"},
+      {"\x1b[2J\x07", "\\x1b[2J\\x07"},
+      {std::string("a\0b\tc\rd\x7f", 8), "a\\x00b\\x09c\\x0dd\\x7f"},
+      {"\u009b31m \u0085", "\\u009b31m \\u0085"},  // C1 as characters
+      {"\x9b\xe9x", "\\x9b\\xe9x"},                // bytes that are no UTF-8
+      {"end \xe2\x96", "end \\xe2\\x96"},          // a character cut short
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(EscapedControls(text), shown) << shown;
+}
+
 }  // namespace
 }  // namespace console

@@ -487,6 +487,18 @@ TEST_F(Wadpack, ManifestMistakesAreOneLineEach) {
        "m.toml:6: a character beyond ASCII outside comments and values written as name = \"text\""},
       {keys + "[[key]]\nkey = 0\"\xC3\xA9\"\n",  // no string: the parser reads the word on
        "m.toml:4: a character beyond ASCII outside comments and values written as name = \"text\""},
+      // Table headers without a name, on which the parser asserts (a Debug build aborted).
+      {"[\n", "m.toml:1: a table header needs a name: [name] or [[name]]"},
+      {keys + "  [\r\n", "m.toml:3: a table header needs a name: [name] or [[name]]"},
+      {keys + "[[ =]]\n", "m.toml:3: a table header needs a name: [name] or [[name]]"},
+      {keys + "[[[x]]]\n", "m.toml:3: a table header needs a name: [name] or [[name]]"},
+      {keys + "[#]\n", "m.toml:3: a table header needs a name: [name] or [[name]]"},
+      // What the parser refuses itself, and brackets that begin no header.
+      {keys + "[ [x]]\n", "m.toml:3: table header: [[array-of-table]] brackets must be contiguous"},
+      {keys + "[]\n", "m.toml:3: table header: tables with blank bare keys"},
+      {keys + "[", "m.toml:3: the manifest ends in the middle of a setting"},
+      {keys + "[[key]]\nkey = \"A\"\ncommand = \"PrintText\"\narg2 = '''\n[\n'''\nx = [\n[\n",
+       "m.toml:10: the manifest ends in the middle of a setting"},
   };
   std::string many_entries = keys;
   for (int i = 0; i < 2000; ++i)

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "model/run_state.h"
+#include "model/utf8.h"
 #include "posix/child.h"
 #include "posix/file_watch.h"
 #include "posix/signal_wake.h"
@@ -43,7 +44,10 @@ class DevLoop {
       : manifest_(std::move(manifest)), wadshell_(std::move(wadshell)), err_(err) {}
 
   int Run() {
-    if (!SetUp()) return 1;
+    if (!SetUp()) {
+      TearDown();  // what was set up before the failure: the scratch folder too
+      return 1;
+    }
     int status = Loop();
     StopRun();
     TearDown();
@@ -84,7 +88,14 @@ class DevLoop {
     signals_.reset();
     watch_ = posix::FolderWatch();
     std::error_code ec;
+    if (scratch_.empty()) return;
     fs::remove_all(scratch_, ec);
+    // Short of descriptors (remove_all opens each folder it empties), what
+    // the set-up made goes by name.
+    if (ec) {
+      rmdir(play_.c_str());
+      rmdir(scratch_.c_str());
+    }
   }
 
   int Loop() {
@@ -257,7 +268,7 @@ class DevLoop {
     const std::string program = wadshell_.string();
     const std::string state_path = state_.string();
     child_ = posix::Child::Spawn(program, {"wadshell", "--dev", state_path}, play_.string(),
-                                 "wadpack: cannot run " + program + ": ");
+                                 console::EscapedControls("wadpack: cannot run " + program) + ": ");
     if (!child_.running())
       err_ << "wadpack: cannot start wadshell: " << std::strerror(errno) << "\n";
   }

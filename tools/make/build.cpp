@@ -53,7 +53,7 @@ class ManifestBuilder {
       : file_(manifest.string()), folder_(manifest.parent_path()), options_(options) {}
 
   BuildResult Build(std::string_view text) {
-    if (std::string stray = StrayCharacter(text); !stray.empty()) {
+    if (std::string stray = ManifestPrescan(text); !stray.empty()) {
       const std::size_t colon = stray.find(": ");
       Error(std::atoi(stray.c_str()), stray.substr(colon + 2));
       return Finish();

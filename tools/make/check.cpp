@@ -16,11 +16,13 @@
 #include "archive/reader.h"
 #include "archive/wad_format.h"
 #include "archive/writer.h"
+#include "console/music.h"
 #include "model/cp437.h"
 #include "model/file_name_rules.h"
 #include "model/keys.h"
 #include "model/runtime_error.h"
 #include "model/screen.h"
+#include "model/utf8.h"
 #include "tools/make/names.h"
 #include "tools/make/screen_sources.h"
 
@@ -177,6 +179,7 @@ class Checker {
     Chains();
     Reach();
     Targets();
+    Tunes();
     KeysOnScreens();
     for (const ArchiveEntry& e : contents_.entries)
       if (e.readable && e.past_end > 0)
@@ -272,8 +275,8 @@ class Checker {
     }
   }
 
-  void Warn(const Definition& d, FindingKind kind, std::string message) {
-    Add(Severity::kWarning, kind, 0, d.number, std::move(message));
+  void Warn(const Definition& d, FindingKind kind, std::string message, int errorlevel = 0) {
+    Add(Severity::kWarning, kind, 0, d.number, std::move(message), errorlevel);
   }
   void Fail(const Definition& d, FindingKind kind, std::string message, int errorlevel = 0) {
     Add(Severity::kError, kind, 0, d.number, std::move(message), errorlevel);
@@ -463,7 +466,8 @@ class Checker {
       Warn(d, FindingKind::kTargetFolder,
            std::string(d.row->name) + " writes into the folder " + Shown(parts->folder) +
                ", which must already stand in the audience's folder, else " +
-               Stops(console::kPathNotFound));
+               Stops(console::kPathNotFound),
+           console::kPathNotFound);
     targets_.push_back(
         {&d, value, console::NameUpper(parts->folder) + "/" + console::NameUpper(parts->base)});
   }
@@ -539,6 +543,33 @@ class Checker {
                Shown(at->second->spelled) + " of " +
                places_.Definition(at->second->definition->number) +
                ": the shell finds a file name whatever its case");
+    }
+  }
+
+  // A tune the shell's own player looks for in the current folder: an
+  // ExtractFile before it (in the start-up events, or earlier in its own
+  // key's chain) should have put it there.
+  void Tunes() {
+    for (const Definition& d : definitions_) {
+      if (!d.row || d.row->number != archive::kPlayMusic || !d.runs) continue;
+      const console::PlayerLine read =
+          console::ReadPlayerLine("KTX " + d.values[1] + " " + d.values[0]);
+      if (read.stop) continue;
+      std::optional<console::FileNameParts> parts = console::SplitFileName(read.tune);
+      if (!parts) continue;
+      const std::string file =
+          console::NameUpper(parts->folder) + "/" + console::NameUpper(parts->base);
+      bool written = false;
+      for (const Target& t : targets_) {
+        const Definition& by = *t.definition;
+        if (t.file == file && by.runs && (by.key == 0 || (by.key == d.key && by.number < d.number)))
+          written = true;
+      }
+      if (!written)
+        Warn(d, FindingKind::kTuneNotExtracted,
+             "PlayMusic plays " + Shown(read.tune) +
+                 ", which no ExtractFile before it writes (in the start-up events or earlier in "
+                 "its key's chain), so the tune must already stand in the audience's folder");
     }
   }
 
@@ -628,7 +659,8 @@ std::string ArchiveFindingLine(const std::string& file, const ArchivePlaces& pla
     line += places.Definition(finding.definition) + ": ";
   else if (finding.entry != 0)
     line += places.Entry(finding.entry) + ": ";
-  return line + (finding.severity == Severity::kError ? "error: " : "warning: ") + finding.message;
+  return console::EscapedControls(
+      line + (finding.severity == Severity::kError ? "error: " : "warning: ") + finding.message);
 }
 
 CheckReport CheckArchiveFile(std::string_view bytes, const std::string& file,
@@ -638,7 +670,8 @@ CheckReport CheckArchiveFile(std::string_view bytes, const std::string& file,
   try {
     contents = ReadArchive(bytes, file);
   } catch (const ToolError& e) {
-    report.lines.push_back(file + ": error: " + e.message() + ", so the shell stops at start-up");
+    report.lines.push_back(console::EscapedControls(file + ": error: " + e.message() +
+                                                    ", so the shell stops at start-up"));
     report.errors = true;
     return report;
   }

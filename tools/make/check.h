@@ -31,23 +31,24 @@ enum class FindingKind {
   kDamagedEntry,  // an entry whose directory record cannot be followed
   kFixedScreen,   // a user or exit screen that is no screen image
   // warnings
-  kDoesNothing,     // a whole number the command then does nothing for
-  kNoNumber,        // a number argument holding none, read as 0
-  kUnusedArgument,  // a value in an argument its command never reads
-  kNoCommand,       // a command number that names no command
-  kNeverPressed,    // a key code no key press gives
-  kAfterTheEnd,     // definitions after one that ends the run, in its chain
-  kLastConfirm,     // a Confirm with nothing after it to stop
-  kUnreachable,     // an entry nothing reaches
-  kCaseTargets,     // one file written under two spellings
-  kTargetFolder,    // a target in a folder the audience must have
-  kKeyNotDefined,   // a key a screen shows in brackets that has no definition
-  kKeyNotShown,     // a defined letter key no screen shows
-  kNoUserScreen,    // no user screen
-  kNotOnPath,       // a program not found on the PATH
-  kNotInBrowser,    // a command line a web page does not run
-  kPastTheEnd,      // an entry whose bytes lie beyond the end of the file
-  kFieldOverrun,    // a length byte beyond its field
+  kDoesNothing,       // a whole number the command then does nothing for
+  kNoNumber,          // a number argument holding none, read as 0
+  kUnusedArgument,    // a value in an argument its command never reads
+  kNoCommand,         // a command number that names no command
+  kNeverPressed,      // a key code no key press gives
+  kAfterTheEnd,       // definitions after one that ends the run, in its chain
+  kLastConfirm,       // a Confirm with nothing after it to stop
+  kUnreachable,       // an entry nothing reaches
+  kCaseTargets,       // one file written under two spellings
+  kTargetFolder,      // a target in a folder the audience must have
+  kKeyNotDefined,     // a key a screen shows in brackets that has no definition
+  kKeyNotShown,       // a defined letter key no screen shows
+  kNoUserScreen,      // no user screen
+  kNotOnPath,         // a program not found on the PATH
+  kNotInBrowser,      // a command line a web page does not run
+  kPastTheEnd,        // an entry whose bytes lie beyond the end of the file
+  kFieldOverrun,      // a length byte beyond its field
+  kTuneNotExtracted,  // a tune that no ExtractFile before it writes
 };
 
 struct Finding {
@@ -56,7 +57,10 @@ struct Finding {
   int entry = 0;        // the slot (1-based) it is about, or 0
   int definition = 0;   // the key definition (1-based) it is about, or 0
   std::string message;  // without place and severity
-  int errorlevel = 0;   // the Errorlevel the shell would raise for it, or 0
+  // The Errorlevel the shell would raise for it, or 0; for a warning, the
+  // one it raises when what the warning is about comes true (a folder the
+  // audience lacks).
+  int errorlevel = 0;
 };
 
 struct CheckOptions {

@@ -42,8 +42,9 @@ ToolError::ToolError(std::string file, int line, const std::string& message)
       message_(message) {}
 
 std::string Located(const std::string& file, int line, const std::string& message) {
-  if (line > 0) return file + ":" + std::to_string(line) + ": " + message;
-  return file + ": " + message;
+  // What a file or a name quotes could be escape sequences for the terminal.
+  if (line > 0) return console::EscapedControls(file + ":" + std::to_string(line) + ": " + message);
+  return console::EscapedControls(file + ": " + message);
 }
 
 std::optional<int> KeyCode(std::string_view name) {

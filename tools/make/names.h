@@ -30,7 +30,8 @@ class ToolError : public std::runtime_error {
   std::string message_;
 };
 
-// "file:line: message", or "file: message" for line 0.
+// "file:line: message", or "file: message" for line 0, its control characters
+// escaped (console::EscapedControls).
 std::string Located(const std::string& file, int line, const std::string& message);
 
 // The code of a key: one character in code page 437, or a name ("Enter",

@@ -5,7 +5,7 @@
 
 namespace tools {
 
-std::string StrayCharacter(std::string_view text) {
+std::string ManifestPrescan(std::string_view text) {
   const std::size_t size = text.size();
   int line = 1;
   auto beyond = [&](std::size_t at) {
@@ -29,12 +29,48 @@ std::string StrayCharacter(std::string_view text) {
     while (blank(at)) ++at;
     return at;
   };
+  // Where the first character of a line is, after its blanks.
+  auto line_start = [&](std::size_t at) {
+    while (blank(at)) ++at;
+    return at;
+  };
+  // Whether what follows the "[" of a table header at `at` is as the parser
+  // takes it without assuming: a name's first character (bare or quoted),
+  // or something it refuses itself (the end, "]", "[ [").
+  auto header_named = [&](std::size_t at) {
+    ++at;
+    const bool blanks = blank(at);
+    while (blank(at)) ++at;
+    if (at < size && text[at] == '[') {
+      if (blanks) return true;
+      ++at;
+      while (blank(at)) ++at;
+    }
+    if (at >= size) return true;
+    const auto d = static_cast<unsigned char>(text[at]);
+    // (a character beyond ASCII is refused below as a stray one)
+    return d == ']' || d == '"' || d == '\'' || std::isalnum(d) || d == '_' || d == '-' ||
+           d >= 0x80;
+  };
   std::size_t value = value_start(0);
+  std::size_t first = line_start(0);
+  int open_arrays = 0;  // a line in an array that goes on begins no table header
   for (std::size_t i = 0; i < size; ++i) {
     const char c = text[i];
-    if (c == '\n') {
+    if (c == '[' && i == first && open_arrays == 0) {
+      if (!header_named(i))
+        return std::to_string(line) + ": a table header needs a name: [name] or [[name]]";
+      while (i + 1 < size && text[i + 1] == '[') ++i;
+      continue;
+    }
+    if (c == '[') {
+      ++open_arrays;
+    } else if (c == ']') {
+      open_arrays -= open_arrays > 0;
+    } else if (c == '\n') {
       ++line;
       value = value_start(i + 1);
+      first = line_start(i + 1);
     } else if (c == '#') {
       while (i + 1 < size && text[i + 1] != '\n') ++i;
     } else if (c == '"' || c == '\'') {

@@ -1,6 +1,12 @@
 // An animated GIF of a play run: 640 x 400 pixels, each cell 8 x 16 from the
 // glyphs `wadpack render` draws, in the CGA's 16 colours (the palette index
-// of a pixel is its colour number), looping for ever.
+// of a pixel is its colour number), looping for ever. A PictureStyle
+// (render.h) may ask for the VGA's 9-pixel cells (720 pixels wide: the ninth
+// column repeats the eighth for 0xC0..0xDF, else it is the background), the
+// DOS aspect (480 or 540 pixels tall: row Y of the picture shows row
+// Y * 400 / height of the screen's pixels, rounded down, so every row is a
+// whole row of the screen's) and iCE colours (the attribute's top bit a
+// bright background: nothing blinks).
 //
 // Each frame is a screen as the run showed it, held as long as the virtual
 // clock held it: a frame's delay is the difference of its end and start
@@ -9,7 +15,9 @@
 // than that rounding shows in no frame, but for the last, which always does. While a held screen
 // has blinking cells it alternates, every 16 frames of a 60 Hz display as on the PC, between them
 // drawn and them showing only their background, beginning drawn; the run's last frame shows them
-// drawn, as `wadpack render` does. A frame carries only the rectangle of cells that differ from the
+// drawn, as `wadpack render` does. A screen blinks for kLongestBlinkSeconds of a hold at most and
+// shows them drawn for the rest of it (cut_blinks() tells how often), so a long hold costs a
+// bounded number of frames. A frame carries only the rectangle of cells that differ from the
 // frame before it (the first frame is whole), and the frames before it stay.
 // Each frame goes to the output once its delay is known, so a recording
 // holds no more than the frame it is making.
@@ -25,10 +33,12 @@
 
 namespace tools {
 
-inline constexpr int kGifWidth = 640;
+inline constexpr int kGifWidth = 640;  // with the default style
 inline constexpr int kGifHeight = 400;
 // The blink's phase: 16 frames of a 60 Hz display.
 inline constexpr double kBlinkPhaseSeconds = 16.0 / 60.0;
+// How long one held screen blinks at most: two minutes, 450 phases.
+inline constexpr double kLongestBlinkSeconds = 450 * kBlinkPhaseSeconds;
 
 // The GIF's LZW code stream (sub-blocks, ended by an empty one) of pixel
 // indices below 1 << min_code_size.
@@ -37,9 +47,9 @@ std::string GifLzw(const std::vector<std::uint8_t>& pixels, int min_code_size);
 class GifRecorder : public PlayObserver {
  public:
   // Writes the file to `out`, its header first.
-  GifRecorder(const GlyphBitmaps& glyphs, ByteOutput& out);
+  GifRecorder(const GlyphBitmaps& glyphs, ByteOutput& out, const PictureStyle& style = {});
   // Keeps the file in memory, for bytes().
-  explicit GifRecorder(const GlyphBitmaps& glyphs);
+  explicit GifRecorder(const GlyphBitmaps& glyphs, const PictureStyle& style = {});
   GifRecorder(const GifRecorder&) = delete;
   GifRecorder& operator=(const GifRecorder&) = delete;
   void Frame(const console::Screen& screen, double seconds, int bells) override;
@@ -48,6 +58,8 @@ class GifRecorder : public PlayObserver {
   const std::string& bytes() const { return kept_.bytes(); }
   // The frames written so far.
   int frames() const { return frames_; }
+  // The held screens whose blinking stopped after kLongestBlinkSeconds.
+  int cut_blinks() const { return cut_blinks_; }
 
  private:
   // A screen's cells as shown in one blink phase: blinking cells hidden or not.
@@ -58,10 +70,17 @@ class GifRecorder : public PlayObserver {
   void Show(const std::string& shown, std::int64_t from, std::int64_t to, bool always);
   void WritePending();
 
+  // The first row of pixels of the picture that shows a row of the screen's pixels.
+  int PictureRow(int screen_pixel_row) const;
+  // The colour of pixel x (0 .. letter width - 1), glyph row y, of a cell.
+  std::uint8_t Pixel(unsigned char ch, unsigned char attr, int x, int y) const;
+
   const GlyphBitmaps& glyphs_;
+  const PictureStyle style_;
   StringOutput kept_;
   ByteOutput& out_;
   int frames_ = 0;
+  int cut_blinks_ = 0;
   std::string held_;             // the screen's cells being held
   std::int64_t held_since_ = 0;  // microseconds
   bool holding_ = false;

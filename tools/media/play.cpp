@@ -1,7 +1,5 @@
 #include "tools/media/play.h"
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +30,7 @@ class TapeHost : public console::MemoryHost {
   }
 
   std::optional<console::Key> WaitKey(int timeout_ms) override {
+    asked_at_ = micros_;
     Settle();
     for (;;) {
       if (next_ >= steps_.size()) throw console::Terminated();
@@ -96,6 +95,22 @@ class TapeHost : public console::MemoryHost {
 
   void Offer(const console::KeyOffer& offer) override { offer_ = offer; }
 
+  // The machine a tape plays on has no player program, as most have not, so
+  // the shell's own player takes every PlayMusic.
+  bool ProgramExists(const std::string& name) override {
+    return name != "KTX" && MemoryHost::ProgramExists(name);
+  }
+  void Tone(int frequency, double start, double seconds) override {
+    MemoryHost::Tone(frequency, start, seconds);
+    for (PlayObserver* o : observers_) o->Tone(frequency, start, seconds);
+  }
+  void Play(const std::string& name, const std::string& tune) override {
+    for (PlayObserver* o : observers_) o->Tune(name, tune, Seconds());
+  }
+  void Stop() override {
+    for (PlayObserver* o : observers_) o->Tune("", "", Seconds());
+  }
+
   double Monotonic() override { return Seconds(); }
   // The wall clock starts where the in-memory host's does and follows the
   // virtual one to the microsecond, so a Pause ends on the same poll each time.
@@ -105,8 +120,19 @@ class TapeHost : public console::MemoryHost {
     t.hundredths = static_cast<int>(micros_ % 1000000 / 10000);
     return t;
   }
+  // The shell's own waits (a Pause, a tone) count towards the longest wait
+  // between two questions for a key; a tape's waits pass only while it asks.
   void Sleep(double seconds) override {
-    Pass(seconds > 0 ? std::max<std::int64_t>(1, std::llround(seconds * 1e6)) : 0);
+    const std::int64_t micros =
+        seconds > 0 ? std::max<std::int64_t>(1, std::llround(seconds * 1e6)) : 0;
+    const std::int64_t longest = asked_at_ + std::llround(kLongestPlayWait * 1e6);
+    if (!failure_ && micros_ + micros > longest) {
+      micros_ = std::max(micros_, longest);
+      Fail({last_key_line_,
+            "the run waits more than an hour at once after this line (a long "
+            "Pause?), which a play does not wait through: it ends here"});
+    }
+    Pass(micros);
   }
 
   // Once the shell has ended: the screen stays as it left it while the
@@ -277,6 +303,7 @@ class TapeHost : public console::MemoryHost {
   std::int64_t done_at_ = 0;    // when the step before it was done: a key read, a wait over
   int told_ = 0;                // screens told
   std::int64_t micros_ = 0;
+  std::int64_t asked_at_ = 0;  // when the shell last asked for a key
   int bells_told_ = 0;
   const console::Screen* screen_ = nullptr;
   std::string watched_;  // the file the last wait for a key or a change named
@@ -292,37 +319,14 @@ class TapeHost : public console::MemoryHost {
   std::string failed_screen_;
 };
 
-// A private folder that goes away with everything in it, and the current
-// folder moved into it meanwhile (the shell finds its archive there).
-class PrivateFolder {
- public:
-  PrivateFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "wadpack-play-XXXXXX").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (!mkdtemp(name.data())) throw ToolError(pattern, 0, "cannot make a folder to play in");
-    path_ = name.data();
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(path_);
-  }
-  ~PrivateFolder() {
-    std::error_code ignored;
-    std::filesystem::current_path(previous_, ignored);
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_, previous_;
-};
-
 }  // namespace
 
 PlayOutcome PlayTape(const std::string& archive, const std::vector<TapeStep>& steps,
                      const std::vector<PlayObserver*>& observers) {
-  PrivateFolder folder;
-  WriteFileAtomically(folder.path() / "ZOK_P1.WAD", archive);
+  // The run's files are the host's, in memory: the archive alone at first,
+  // and whatever the run makes goes with the host.
   TapeHost host(steps, observers);
+  host.files().Put("ZOK_P1.WAD", archive);
   console::Console con(host.host());
   driver::Shell shell(con);
   shell.Run();

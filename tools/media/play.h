@@ -18,6 +18,11 @@
 // follow on the tape still count (the last screen stays, as on a terminal),
 // up to a key, which no one reads.
 //
+// A run that goes on for longer than kLongestPlayWait of its clock without
+// asking for a key (a Pause of days) fails there, at the line of the key
+// before: its recording would be hours of one screen, made at the cost of
+// the wait's length.
+//
 // A run goes out of step with its tape in silence unless told: so a key the
 // shell refused (it beeped and showed nothing new), a program the archive
 // would run here, and keys left over when the run ended are warnings, each
@@ -49,6 +54,15 @@ class PlayObserver {
   virtual void Step(int line, const console::Screen& screen) { (void)line, (void)screen; }
   // A key of the tape, read by the shell at `seconds`.
   virtual void KeyRead(console::Key key, double seconds) { (void)key, (void)seconds; }
+  // A tone of the PC speaker, from `start` for `seconds`.
+  virtual void Tone(int frequency, double start, double seconds) {
+    (void)frequency, (void)start, (void)seconds;
+  }
+  // The shell's own player starts the tune `bytes` (the module file `name`)
+  // at `seconds`, or stops the tune that plays (`name` empty).
+  virtual void Tune(const std::string& name, const std::string& bytes, double seconds) {
+    (void)name, (void)bytes, (void)seconds;
+  }
   // A section of the tape (a "## Title" line) begins at `seconds`.
   virtual void Marker(const std::string& title, double seconds) { (void)title, (void)seconds; }
   // The run has ended at `seconds`.
@@ -60,6 +74,10 @@ struct PlayFailure {
   int line;
   std::string message;  // "row R, column C: expected "x", shown "y"" and the like
 };
+
+// The longest a run may work or pause at once, on its clock, in a play run:
+// as long as a tape's longest wait.
+inline constexpr double kLongestPlayWait = kLongestTapeWait;
 
 struct PlayOutcome {
   int error_number = 0;  // the last Errorlevel the run reported, 0 for none
@@ -77,9 +95,10 @@ struct PlayOutcome {
 // be read or is no screen.
 void LoadGoldens(std::vector<TapeStep>& steps, const std::string& tape_file);
 
-// Plays `steps` on the archive's bytes in a private folder of its own (so
-// files the run extracts and its temporary files vanish with it); the
-// programs the archive runs are not run.
+// Plays `steps` on the archive's bytes in a file system of the run's own in
+// memory (so files the run extracts and its temporary files vanish with it,
+// and the process's folder and disk are never touched: plays in several
+// threads at once keep apart); the programs the archive runs are not run.
 PlayOutcome PlayTape(const std::string& archive, const std::vector<TapeStep>& steps,
                      const std::vector<PlayObserver*>& observers);
 

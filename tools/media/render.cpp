@@ -3,8 +3,10 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "model/colours.h"
 #include "model/cp437.h"
@@ -33,33 +35,60 @@ struct TempFile {
   }
 };
 
+// The folders the loader searches for the libraries the program itself needs
+// (its run path, LD_LIBRARY_PATH, the system's), asked of the loader: a
+// dlopen by bare name searches the run path of its caller, which under a
+// sanitizer whose runtime library wraps dlopen is that library, not the program.
+std::vector<std::filesystem::path> ProgramSearchPath() {
+  std::vector<std::filesystem::path> folders;
+  void* program = dlopen(nullptr, RTLD_LAZY);
+  Dl_serinfo size{};
+  if (!program || dlinfo(program, RTLD_DI_SERINFOSIZE, &size) != 0) return folders;
+  std::vector<std::max_align_t> buffer(size.dls_size / sizeof(std::max_align_t) + 1);
+  auto* info = reinterpret_cast<Dl_serinfo*>(buffer.data());
+  *info = size;
+  if (dlinfo(program, RTLD_DI_SERINFO, info) != 0) return folders;
+  for (unsigned i = 0; i < info->dls_cnt; ++i) folders.emplace_back(info->dls_serpath[i].dls_name);
+  return folders;
+}
+
 // The plugin, opened on first use, so a command that draws no picture never
 // loads the image libraries. It is looked for beside the program (the build
 // folder), then in the installed private library folder relative to it, then
-// by the loader's own search (the run path of the build's test programs).
+// in the program's search path (the run path of the build's test programs).
+// The first copy found is the one loaded: when it cannot be (too little
+// address space, a damaged file), the loader's reason is told.
 void* PluginSymbol(const char* symbol, const std::filesystem::path& path) {
   static void* plugin = nullptr;
-  std::error_code error;
-  if (!plugin) {
+  static std::string why;
+  if (!plugin && why.empty()) {
+    std::error_code error;
+    std::vector<std::filesystem::path> folders;
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) {
-      for (const std::filesystem::path& folder :
-           {self.parent_path(), self.parent_path() / WADPACK_PLUGIN_FROM_BIN}) {
-        std::filesystem::path candidate = folder / kPngPluginFile;
-        if (std::filesystem::exists(candidate, error)) {
-          plugin = dlopen(candidate.c_str(), RTLD_LAZY | RTLD_LOCAL);
-          break;
-        }
-      }
+    if (!error) folders = {self.parent_path(), self.parent_path() / WADPACK_PLUGIN_FROM_BIN};
+    for (std::filesystem::path& folder : ProgramSearchPath()) folders.push_back(std::move(folder));
+    bool found = false;
+    for (const std::filesystem::path& folder : folders) {
+      std::filesystem::path candidate = folder / kPngPluginFile;
+      if (!std::filesystem::exists(candidate, error)) continue;
+      plugin = dlopen(candidate.c_str(), RTLD_LAZY | RTLD_LOCAL);
+      found = true;
+      break;
     }
-    if (!plugin) plugin = dlopen(kPngPluginFile, RTLD_LAZY | RTLD_LOCAL);
+    if (!found) plugin = dlopen(kPngPluginFile, RTLD_LAZY | RTLD_LOCAL);
+    if (!plugin) {
+      const char* told = dlerror();
+      why = told ? told : kPngPluginFile;
+    }
   }
   void* found = plugin ? dlsym(plugin, symbol) : nullptr;
   if (!found) {
-    const char* why = dlerror();
+    if (plugin) {
+      const char* told = dlerror();
+      why = told ? told : symbol;
+    }
     throw ToolError(path.string(), 0,
-                    std::string("cannot be drawn: wadpack's picture plugin cannot be loaded (") +
-                        (why ? why : kPngPluginFile) + ")");
+                    "cannot be drawn: wadpack's picture plugin cannot be loaded (" + why + ")");
   }
   return found;
 }
@@ -138,7 +167,13 @@ std::string AspectNames() {
 
 void WritePng(std::string_view cells, const std::filesystem::path& path,
               const PictureStyle& style) {
-  DrawCells(cells, 80, path, style);
+  if (style.ice_colours) return DrawCells(cells, 80, path, style);
+  // A still picture shows blinking cells drawn, on their background: without
+  // the top bit, which libansilove would take for a bright background where
+  // the background is black (it dims only 9..15).
+  std::string drawn(cells);
+  for (std::size_t i = 1; i < drawn.size(); i += 2) drawn[i] = static_cast<char>(drawn[i] & 0x7F);
+  DrawCells(drawn, 80, path, style);
 }
 
 void WriteGlyphAtlas(const std::filesystem::path& path) {
