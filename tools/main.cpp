@@ -139,7 +139,14 @@ const CommandRow kCommands[] = {
                  {.name = "--title", .value = "TITLE", .help = "the page's title."},
                  {.name = "--separate",
                   .help = "writes the style, script, WebAssembly, archive and icon into files "
-                          "beside the page."}},
+                          "beside the page."},
+                 {.name = "--force",
+                  .help = "makes the page even when the checks of \"wadpack check\" find "
+                          "errors in the archive (they are told; without it, no page)."},
+                 {.name = "--attract",
+                  .value = "TAPE",
+                  .help = "plays the key tape in a loop until the visitor's first key or tap, "
+                          "which a fresh run then answers (for kiosks and front pages)."}},
      .help = &tools::kWebHelp,
      .run = tools::RunWeb},
     {.name = "play",

@@ -46,6 +46,17 @@ EM_JS(void, PageOffer, (const char* text), {
 EM_JS(void, PageStatus, (const char* text), {
   Module.page.status(UTF8ToString(text));
 });
+// How far the run's clock is ahead of the page's, in milliseconds: a replay
+// skips its waits and the clock jumps over them.
+EM_JS(double, PageClockShift, (), {
+  return Module.page.shift();
+});
+// The local date and time the run's clock shows, into seven ints.
+EM_JS(void, PageWallTime, (int* fields), {
+  const d = new Date(Date.now() + Module.page.shift());
+  HEAP32.set([d.getFullYear(), d.getMonth() + 1, d.getDate(), d.getHours(), d.getMinutes(),
+              d.getSeconds(), Math.floor(d.getMilliseconds() / 10)], fields >> 2);
+});
 // clang-format on
 
 }  // namespace
@@ -97,9 +108,13 @@ void BrowserHost::Present(const console::Screen& screen) {
   shown_ = now;
 }
 
-console::WallTime BrowserHost::Now() { return console::LocalWallTime(); }
+console::WallTime BrowserHost::Now() {
+  int f[7];
+  PageWallTime(f);
+  return console::WallTime{f[0], f[1], f[2], f[3], f[4], f[5], f[6]};
+}
 
-double BrowserHost::Monotonic() { return emscripten_get_now() / 1000.0; }
+double BrowserHost::Monotonic() { return (emscripten_get_now() + PageClockShift()) / 1000.0; }
 
 void BrowserHost::Sleep(double seconds) { PageSleep(seconds > 0 ? seconds * 1000.0 : 0.0); }
 

@@ -14,7 +14,8 @@
 extern "C" {
 
 // Plays the archive (`size` bytes at `archive`, copied at once) from the
-// sound-card question to shutdown, with nothing else in its files. The page
+// sound-card question to shutdown, with nothing else in its files, and gives
+// the number of the Errorlevel it reported (0 for none). The page
 // calls it asynchronously: it returns to the browser at every wait.
 EMSCRIPTEN_KEEPALIVE int wadshell_play(const char* archive, int size) {
   console::MemoryFileSystem files;
@@ -23,7 +24,7 @@ EMSCRIPTEN_KEEPALIVE int wadshell_play(const char* archive, int size) {
   console::Console con(host.host());
   driver::Shell shell(con);
   shell.Run();
-  return 0;
+  return shell.reported_error();
 }
 
 // The PC key of a keydown event as one number (see KeyNumber), 0 for none.

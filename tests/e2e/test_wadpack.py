@@ -367,6 +367,32 @@ class WadpackTest(unittest.TestCase):
         self.assertEqual(r.returncode, 1)
         self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
         self.assertFalse(os.path.exists(self.path("out.html")))
+        if "without Emscripten" in r.stderr:
+            return
+        # An archive the checks find an error in makes no page (the page would
+        # freeze where the shell stops), unless --force publishes it anyway.
+        self.ok("build", DEMO_MANIFEST, "demo.wad")
+        with open(self.path("demo.wad"), "rb") as f:
+            whole = f.read()
+        with open(self.path("cut.wad"), "wb") as f:
+            f.write(whole[:2000])
+        r = wadpack("web", "cut.wad", "cut.html", cwd=self.dir)
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertIn(": error: ", r.stderr)
+        self.assertIn("--force", r.stderr)
+        self.assertFalse(os.path.exists(self.path("cut.html")))
+        r = wadpack("web", "--force", "cut.wad", "cut.html", cwd=self.dir)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn(": error: ", r.stderr)
+        # Its title is the one the manifest stored; an archive without one
+        # takes its folder's name, never the fixed file name.
+        self.ok("web", "demo.wad", "demo.html")
+        self.assertIn(b"<title>wadshell demo</title>", self.read("demo.html"))
+        self.write("plain.toml", '[[entry]]\ntype = "keys"\n\n[[key]]\nkey = "Esc"\ncommand = "WaitKey"\n')
+        os.mkdir(self.path("My Show"))
+        self.ok("build", "plain.toml", os.path.join("My Show", "ZOK_P1.WAD"))
+        self.ok("web", os.path.join("My Show", "ZOK_P1.WAD"), "plain.html")
+        self.assertIn(b"<title>My Show</title>", self.read("plain.html"))
 
     def test_a_plugin_that_cannot_load_is_told_by_the_loaders_reason(self):
         # A copy of wadpack beside a damaged plugin (as one that does not fit in
