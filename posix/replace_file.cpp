@@ -19,10 +19,38 @@ FileError::FileError(std::string path, int error)
       path_(std::move(path)),
       error_(error) {}
 
+FileError::FileError(std::string path, std::string reason)
+    : std::runtime_error(path + ": " + reason),
+      path_(std::move(path)),
+      error_(0),
+      reason_(std::move(reason)) {}
+
+std::string FileError::reason() const {
+  return reason_.empty() ? std::string(std::strerror(error_)) : reason_;
+}
+
 namespace {
+
+constexpr const char* kNoFile = "it is not a regular file (a FIFO, a device or a socket)";
 
 [[noreturn]] void CannotWrite(const std::filesystem::path& path, int error) {
   throw FileError(path.string(), error);
+}
+
+// Whether `path` reaches (through links) a FIFO or a character device.
+bool IsStream(const std::filesystem::path& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode));
+}
+
+// Opens the stream at `path` for writing in place; a FIFO waits for its reader.
+Descriptor OpenStream(const std::filesystem::path& path) {
+  Descriptor fd;
+  do {
+    fd.Reset(open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+  } while (!fd && errno == EINTR);
+  if (!fd) CannotWrite(path, errno);
+  return fd;
 }
 
 // Makes a new hidden file beside `path`, open for writing, and gives its name. The file gets the
@@ -78,10 +106,17 @@ struct Placed {
   bool fresh = false;    // nothing was in the way
 };
 
-// Refuses what no file can replace: a folder in the way.
-void CheckTarget(const std::filesystem::path& path) {
+// Refuses what no file can replace: a folder in the way, a socket or a
+// block device (and a stream, where none is wanted).
+void CheckTarget(const std::filesystem::path& path, bool streams = false) {
   struct stat old {};
-  if (lstat(path.c_str(), &old) == 0 && S_ISDIR(old.st_mode)) CannotWrite(path, EISDIR);
+  if (lstat(path.c_str(), &old) != 0) return;
+  if (S_ISDIR(old.st_mode)) CannotWrite(path, EISDIR);
+  struct stat reached {};
+  if (S_ISLNK(old.st_mode) && stat(path.c_str(), &reached) == 0) old = reached;
+  if (S_ISSOCK(old.st_mode) || S_ISBLK(old.st_mode) ||
+      (!streams && (S_ISFIFO(old.st_mode) || S_ISCHR(old.st_mode))))
+    throw FileError(path.string(), kNoFile);
 }
 
 // Puts the new file in the place of the old in one step. An existing file is
@@ -128,13 +163,44 @@ void Undo(const Placed& placed) {
 }  // namespace
 
 void ReplaceFile(const std::string& path, std::string_view bytes) {
-  CheckTarget(path);
+  CheckTarget(path, true);
+  if (IsStream(path)) {
+    Descriptor fd = OpenStream(path);
+    if (int error = WriteAll(fd, bytes)) CannotWrite(path, error);
+    if (int error = fd.Close()) CannotWrite(path, error);
+    return;
+  }
   Commit(MoveIntoPlace(WriteBeside(path, bytes), path));
 }
 
 void ReplaceFileMadeBy(const std::string& path,
                        const std::function<void(const std::string& hidden)>& make) {
-  CheckTarget(path);
+  CheckTarget(path, true);
+  if (IsStream(path)) {
+    // Made in a private file of the temporary folder (none goes beside a
+    // device), then copied into the stream.
+    std::string temp = (std::filesystem::temp_directory_path() / "wadpack-made-XXXXXX").string();
+    Descriptor made(mkostemp(temp.data(), O_CLOEXEC));
+    if (!made) CannotWrite(path, errno);
+    try {
+      make(temp);
+    } catch (...) {
+      unlink(temp.c_str());
+      throw;
+    }
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+      ssize_t n = read(made.get(), buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    made.Reset();
+    unlink(temp.c_str());
+    ReplaceFile(path, bytes);
+    return;
+  }
   const std::string temp = WriteBeside(path, "");
   try {
     make(temp);
@@ -187,14 +253,17 @@ void ReplaceFiles(const std::string& folder_path,
 }
 
 ReplacingFile::ReplacingFile(const std::string& path) : path_(path) {
-  CheckTarget(path_);
-  fd_ = OpenBeside(path_, &temp_);
+  CheckTarget(path_, true);
+  if (IsStream(path_))
+    fd_ = OpenStream(path_);
+  else
+    fd_ = OpenBeside(path_, &temp_);
 }
 
 ReplacingFile::~ReplacingFile() {
   if (fd_) {
     fd_.Reset();
-    unlink(temp_.c_str());
+    if (!temp_.empty()) unlink(temp_.c_str());
   }
 }
 
@@ -219,10 +288,10 @@ bool ReplacingFile::WriteAt(std::uint64_t offset, std::string_view bytes) {
 void ReplacingFile::Commit() {
   if (!fd_) CannotWrite(path_, EBADF);
   if (int error = fd_.Close()) {
-    unlink(temp_.c_str());
+    if (!temp_.empty()) unlink(temp_.c_str());
     CannotWrite(path_, error);
   }
-  ::posix::Commit(MoveIntoPlace(temp_, path_));
+  if (!temp_.empty()) ::posix::Commit(MoveIntoPlace(temp_, path_));
 }
 
 }  // namespace posix
