@@ -12,6 +12,7 @@
 #include "driver/shell.h"
 #include "model/cp437.h"
 #include "model/runtime_error.h"
+#include "posix/stop_cleanup.h"
 #include "testhost/memory_host.h"
 #include "tools/atomic_output.h"
 #include "tools/make/archive_reader.h"
@@ -329,7 +330,11 @@ class PrivateFolder {
     std::string pattern = (std::filesystem::temp_directory_path() / "wadpack-play-XXXXXX").string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    if (!mkdtemp(name.data())) throw ToolError(pattern, 0, "cannot make a folder to play in");
+    {
+      posix::StopSignalsHeld held;  // made and named for a stop signal's clean-up in one step
+      if (!mkdtemp(name.data())) throw ToolError(pattern, 0, "cannot make a folder to play in");
+      posix::RemoveOnStop(name.data(), true);
+    }
     path_ = name.data();
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(path_);
@@ -338,6 +343,7 @@ class PrivateFolder {
     std::error_code ignored;
     std::filesystem::current_path(previous_, ignored);
     std::filesystem::remove_all(path_, ignored);
+    posix::Forget(path_.string());
   }
   const std::filesystem::path& path() const { return path_; }
 
