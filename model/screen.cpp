@@ -1,6 +1,8 @@
 #include "model/screen.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 #include "model/memory_image.h"
 #include "model/runtime_error.h"
@@ -23,13 +25,10 @@ std::uint8_t MakeAttribute(int foreground, int background) {
 Screen::Screen() = default;
 
 std::string Screen::CellBytes() const {
+  // A cell is its character then its attribute, as in screen memory.
+  static_assert(sizeof(cells_) == kRows * kColumns * 2 && offsetof(Cell, attr) == 1);
   std::string bytes(kRows * kColumns * 2, '\0');
-  std::size_t at = 0;
-  for (const auto& row : cells_)
-    for (const Cell& cell : row) {
-      bytes[at++] = static_cast<char>(cell.ch);
-      bytes[at++] = static_cast<char>(cell.attr);
-    }
+  std::memcpy(bytes.data(), cells_.data(), sizeof(cells_));
   return bytes;
 }
 
@@ -220,19 +219,22 @@ void Screen::LoadMemoryImage(std::string_view image) {
   // Only the part of [address, address + length) that lies in screen memory lands.
   std::int64_t first = std::max(address, kScreenMemory);
   std::int64_t last = std::min(address + length, kScreenMemory + kScreenBytes);
-  for (std::int64_t a = first; a < last; ++a) {
-    std::int64_t offset = a - kScreenMemory;
-    int cell = static_cast<int>(offset / 2);
-    int row = cell / kColumns + 1;
-    int column = cell % kColumns + 1;
-    Cell now = At(row, column);
-    auto byte = static_cast<std::uint8_t>(image[kImageHeaderSize + (a - address)]);
-    if (offset % 2 == 0) {
-      now.ch = byte;
-    } else {
-      now.attr = byte;
-    }
-    Put(row, column, now.ch, now.attr);
+  if (first >= last) return;
+  // Cell by cell, as Put does it: a cell the range covers only half of keeps its other byte.
+  const char* bytes = image.data() + kImageHeaderSize;  // screen address a at bytes[a - address]
+  const std::int64_t first_cell = (first - kScreenMemory) / 2;
+  const std::int64_t end_cell = (last - kScreenMemory + 1) / 2;
+  Cell* cells = &cells_[0][0];
+  for (std::int64_t cell = first_cell; cell < end_cell; ++cell) {
+    const std::int64_t at = kScreenMemory + cell * 2;
+    Cell& now = cells[cell];
+    const auto ch = at >= first ? static_cast<std::uint8_t>(bytes[at - address]) : now.ch;
+    const auto attr = at + 1 < last ? static_cast<std::uint8_t>(bytes[at + 1 - address]) : now.attr;
+    ++writes_;
+    if (now.ch == ch && now.attr == attr) continue;
+    now.ch = ch;
+    now.attr = attr;
+    ++version_;
   }
 }
 

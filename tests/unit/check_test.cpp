@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -19,6 +20,8 @@
 #include "tools/make/archive_reader.h"
 #include "tools/make/build.h"
 #include "tools/make/starter.h"
+#include "tools/media/play.h"
+#include "tools/media/tape.h"
 
 namespace tools {
 namespace {
@@ -97,11 +100,13 @@ void ExpectFindings(const std::vector<Finding>& got, const std::vector<int>& lin
   }
 }
 
-TEST_F(Check, EachDefectManifestGivesExactlyItsFindings) {
+// One defect manifest per kind of finding a manifest can give (after kBase
+// unless it begins with its own key table; its files are those of Check).
+std::vector<ManifestCase> ManifestCases() {
   const Severity E = Severity::kError, W = Severity::kWarning;
   const std::string gift = Entry("GIFT", "file", "gift.txt");  // lines 7 to 10
   const std::string notes = Entry("NOTES", "text", "notes.txt");
-  const std::vector<ManifestCase> cases = {
+  return {
       {"a row outside the screen",
        Key("1", "\"GotoXY\"", "1", "26"),
        {{K::kOutOfRange, E, 7,
@@ -219,7 +224,8 @@ TEST_F(Check, EachDefectManifestGivesExactlyItsFindings) {
        gift + Key("1", "\"ExtractFile\"", "\"GIFT\"", "\"sub\\\\gift.txt\""),
        {{K::kTargetFolder, W, 11,
          "writes into the folder \"sub\", which must already stand in "
-         "the audience's folder, else the shell stops with Errorlevel 76"}}},
+         "the audience's folder, else the shell stops with Errorlevel 76",
+         76}}},
       {"a key the menu shows and no definition is for",
        Key("1", "\"WaitKey\""),
        {{K::kKeyNotDefined, W, 3, "row 2 shows <Enter>, but no key definition is for Enter"}},
@@ -260,6 +266,11 @@ TEST_F(Check, EachDefectManifestGivesExactlyItsFindings) {
        {{K::kNotInBrowser, W, 7, "RunWithInput does not run in the browser page"}},
        true},
   };
+}
+
+TEST_F(Check, EachDefectManifestGivesExactlyItsFindings) {
+  const Severity E = Severity::kError;
+  const std::vector<ManifestCase> cases = ManifestCases();
   for (const ManifestCase& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile("menu.txt", c.menu);
@@ -285,10 +296,10 @@ struct ArchiveCase {
   std::vector<Expected> findings;
 };
 
-TEST_F(Check, EachDefectArchiveGivesExactlyItsFindings) {
+// One defect archive per kind of finding only an archive can give.
+std::vector<ArchiveCase> ArchiveCases() {
   const Severity E = Severity::kError, W = Severity::kWarning;
-  const std::string blank = archive::ScreenImage(std::string(4000, '\0'));
-  const std::vector<ArchiveCase> cases = {
+  return {
       {"the sound archive", [](archive::WadWriter&) {}, {}},
       {"no key table",
        [](archive::WadWriter& w) {
@@ -347,16 +358,25 @@ TEST_F(Check, EachDefectArchiveGivesExactlyItsFindings) {
        },
        {{K::kUnreachable, W, 0, "the shell takes the last USERSCRN entry (slot 3), not this one"}}},
   };
+}
+
+// The archive of an ArchiveCase: a key table and a blank user screen, and what the case adds.
+std::string ArchiveOf(const ArchiveCase& c) {
+  archive::WadWriter w;
+  w.AddKeyTable();
+  w.AddEntry("USERSCRN", archive::ScreenImage(std::string(4000, '\0')));
+  c.make(w);
+  return w.Build();
+}
+
+TEST_F(Check, EachDefectArchiveGivesExactlyItsFindings) {
+  const std::vector<ArchiveCase> cases = ArchiveCases();
   for (const ArchiveCase& c : cases) {
     SCOPED_TRACE(c.name);
-    archive::WadWriter w;
-    w.AddKeyTable();
-    w.AddEntry("USERSCRN", blank);
-    c.make(w);
-    const std::string bytes = w.Build();
+    const std::string bytes = ArchiveOf(c);
     const ArchiveContents contents = ReadArchive(bytes, "a.wad");
-    const ArchivePlaces places(contents);
-    ExpectFindings(CheckArchive(bytes, contents, Options(), places), {}, c.findings);
+    const ArchiveCitations citations(contents);
+    ExpectFindings(CheckArchive(bytes, contents, Options(), citations), {}, c.findings);
   }
 }
 
@@ -397,6 +417,81 @@ TEST_F(Check, TheDemoAndTheStarterGiveNone) {
     CheckReport report = CheckArchiveFile(r.archive, "made.wad", options.check);
     EXPECT_FALSE(report.errors);
     EXPECT_TRUE(report.lines.empty()) << report.lines[0];
+  }
+}
+
+// check is a second model of the shell; this holds the two together. Every
+// defect fixture above is played through the real shell on the in-memory
+// host (as wadpack play does): once without a key, and once for each key the
+// key table defines, the run ending when the keys run out. Each run must end
+// with exactly the Errorlevel check predicts for it, 0 where it predicts none.
+//
+// Check's prediction for a run: the first Errorlevel among, in the order the
+// shell meets them, the user screen it shows at start-up, the start-up
+// definitions, the definitions of the key pressed, each in table order.
+// A definition's Errorlevel is that of its first finding naming one; a run
+// plays in a folder that holds only the archive, so a warning's comes true.
+int Predicted(const std::vector<Finding>& findings, const ArchiveContents& contents,
+              std::optional<int> pressed) {
+  auto definition_error = [&](int definition) {
+    for (const Finding& f : findings)
+      if (f.definition == definition && f.errorlevel != 0) return f.errorlevel;
+    return 0;
+  };
+  for (const Finding& f : findings)
+    if (f.kind == FindingKind::kFixedScreen && f.errorlevel != 0 &&
+        contents.entries[f.entry - 1].directory.TrimmedName() == archive::kUserScreenName)
+      return f.errorlevel;
+  for (std::optional<int> key : {std::optional<int>(0), pressed}) {
+    if (!key) continue;
+    for (std::size_t i = 0; i < contents.keys.size(); ++i)
+      if (contents.keys[i].key_code == *key)
+        if (int e = definition_error(static_cast<int>(i) + 1)) return e;
+  }
+  return 0;
+}
+
+// Plays the archive for each run and compares the shell's Errorlevel with check's.
+void ExpectTheShellAgrees(const std::string& name, const std::string& bytes,
+                          const std::vector<Finding>& findings) {
+  const ArchiveContents contents = ReadArchive(bytes, name);
+  std::vector<std::optional<int>> runs = {std::nullopt};
+  for (const archive::KeyDefinition& k : contents.keys)
+    if (k.key_code >= 1 && k.key_code <= 255 &&
+        std::find(runs.begin(), runs.end(), k.key_code) == runs.end())
+      runs.push_back(k.key_code);
+  for (std::optional<int> key : runs) {
+    // The sound card's interrupt first, as a user answers it.
+    std::vector<TapeStep> tape(1);
+    tape[0].key = console::Key('5');
+    tape[0].line = 1;
+    if (key) {
+      tape.push_back(tape[0]);
+      tape[1].key = console::Key(static_cast<char>(*key));
+      tape[1].line = 2;
+    }
+    const PlayOutcome outcome = PlayTape(bytes, tape, {});
+    EXPECT_EQ(outcome.error_number, Predicted(findings, contents, key))
+        << name << ", " << (key ? "key " + KeyText(*key) : "no key");
+  }
+}
+
+TEST_F(Check, EveryDefectFixtureEndsInTheShellAsCheckPredicts) {
+  for (const ManifestCase& c : ManifestCases()) {
+    WriteFile("menu.txt", c.menu);
+    WriteFile("m.toml", c.manifest.rfind(kKeysFirst, 0) == 0 ? c.manifest : kBase + c.manifest);
+    BuildOptions options;
+    options.check = Options(c.web);
+    options.force = true;  // what check finds is built all the same
+    BuildResult r = BuildFromManifest("m.toml", options);
+    ASSERT_FALSE(r.archive.empty()) << c.name;
+    ExpectTheShellAgrees(c.name, r.archive, r.findings);
+  }
+  for (const ArchiveCase& c : ArchiveCases()) {
+    const std::string bytes = ArchiveOf(c);
+    const ArchiveContents contents = ReadArchive(bytes, "a.wad");
+    ExpectTheShellAgrees(c.name, bytes,
+                         CheckArchive(bytes, contents, Options(), ArchiveCitations(contents)));
   }
 }
 
