@@ -7,7 +7,6 @@ namespace vt {
 
 namespace {
 
-
 enum class Kind { kDeviceAttributes, kSettingReport, kName };
 
 struct Start {
