@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "model/utf8.h"
+#include "posix/stop_cleanup.h"
 #include "tools/command_line.h"
 #include "tools/commands.h"
 #include "tools/make/archive_reader.h"
@@ -166,8 +167,13 @@ const CommandRow kCommands[] = {
                           "earlier --screens DIR, failing at the first that differs"},
                  {.name = "--cast",
                   .value = "FILE",
-                  .help = "writes the run as an asciicast v2 recording, 80 x 25: the bytes "
-                          "wadshell would write to a terminal, at the moments of the run"},
+                  .help = "writes the run as an asciicast v2 recording, 80 x 25, in direct "
+                          "colour: the bytes wadshell would write to such a terminal, at the "
+                          "moments of the run, with the tape's keys as input and its ## "
+                          "sections as markers"},
+                 {.name = "--title",
+                  .value = "TITLE",
+                  .help = "the recording's title (by default ARCHIVE: TAPE, file names)"},
                  {.name = "--gif",
                   .value = "FILE",
                   .help = "writes the run as an animated GIF, 640 x 400, with the glyphs and "
@@ -206,6 +212,10 @@ int Run(const CommandRow& row, const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A stop signal removes what is half made; a write beyond the file size
+  // limit (ulimit -f) fails as the error it is rather than killing.
+  posix::EndOnStopSignals();
+  posix::IgnoreFileSizeSignal();
   const std::string overview = tools::CommandOverview(kCommands);
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
