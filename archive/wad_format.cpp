@@ -29,6 +29,22 @@ void AppendInt32(std::string& out, std::int32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
+std::string TitleField(std::string_view title) {
+  std::string field(kTitleTag);
+  field += static_cast<char>(title.size());
+  field += title;
+  field.resize(kKeyTableReservedWidth, '\0');
+  return field;
+}
+
+std::string TitleOfKeyTableHeader(std::string_view header) {
+  const std::size_t at = 2 + kTitleTag.size();
+  if (header.size() < kKeyRecordSize || header.substr(2, kTitleTag.size()) != kTitleTag) return "";
+  const std::size_t n = static_cast<unsigned char>(header[at]);
+  if (n < 1 || n > kMaxTitleBytes) return "";
+  return std::string(header.substr(at + 1, n));
+}
+
 std::string TrimBlanks(std::string_view text) {
   std::size_t first = text.find_first_not_of(' ');
   if (first == std::string_view::npos) return "";

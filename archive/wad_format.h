@@ -61,6 +61,19 @@ inline constexpr bool IsTextLineCount(std::int32_t count) {
 }
 inline constexpr int kBadTextLineCount = console::kSubscriptOutOfRange;
 
+// The key table header's 58 bytes after the key count, which the shell never
+// reads, may hold the archive's title for what wadpack makes of it (a web
+// page's title): the tag "TITL", a length byte n (1..kMaxTitleBytes) and n
+// bytes of the title in code page 437, the rest zero. Any other content
+// holds no title, so an archive made without one reads as before.
+inline constexpr std::string_view kTitleTag = "TITL";
+inline constexpr int kKeyTableReservedWidth = kKeyRecordSize - 2;
+inline constexpr int kMaxTitleBytes = kKeyTableReservedWidth - 5;
+// The 58 bytes holding `title` (at most kMaxTitleBytes, not empty).
+std::string TitleField(std::string_view title);
+// The title the key table header's bytes (the whole 60-byte record) hold, or "".
+std::string TitleOfKeyTableHeader(std::string_view header);
+
 std::int16_t ReadInt16(std::string_view bytes, std::size_t at);
 std::int32_t ReadInt32(std::string_view bytes, std::size_t at);
 void AppendInt16(std::string& out, std::int16_t value);

@@ -11,6 +11,7 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/extract.h"
 #include "model/runtime_error.h"
+#include "terminal/posix_file_system.h"
 #include "testhost/memory_host.h"
 
 int main(int argc, char** argv) {
@@ -18,7 +19,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s ARCHIVE POSITION SIZE OUTPUT\n", argv[0]);
     return 2;
   }
-  console::MemoryHost host;
+  terminal::PosixFileSystem disk;  // the extraction's speed on the real disk
+  console::MemoryHost host(&disk);
   console::Console con(host.host());
   try {
     con.files().OpenBinary(argv[1], archive::kArchiveFileNumber);

@@ -1,29 +1,26 @@
-// The few system calls that every part of the file table shares: how a
-// failed call's errno becomes a run-time error number, how a file is made
-// without ever opening something that stood at its name, and how folders are
-// held open and compared. Nothing here keeps state.
+// The few calls that every part of the file table shares: how a failed
+// call's errno becomes a run-time error number, how a file is made without
+// ever opening something that stood at its name, and an unlikely name for
+// one. Nothing here keeps state but the generator of names.
 #pragma once
-
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include <string>
 
+#include "console/file_system.h"
+
 namespace console {
 
-#if defined(O_PATH) && !defined(__EMSCRIPTEN__)
-inline constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;  // needs no read permission
-#else
-inline constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-#endif
+// Creates a new file `name` in `folder` for reading and writing, failing
+// rather than opening anything that stands there already, a link included;
+// 0 and the handle, or the errno.
+int CreateExclusive(FileSystem& files, FileHandle folder, const std::string& name,
+                    FileHandle* made);
 
-// Creates a new file `name` in the folder `folder` (a descriptor, or AT_FDCWD)
-// for reading and writing, failing rather than opening anything that stands
-// there already, a link included; the descriptor, or -1 with errno set.
-int CreateExclusive(int folder, const std::string& name);
-
-// The run-time error number for a failed system call's errno.
-int ErrorFromErrno(int error, const std::string& path);
+// The run-time error number for a failed call's errno; a missing file whose
+// folder is missing too (by the path) is a missing path.
+int ErrorFromErrno(int error, const std::string& path, FileSystem& files);
+// The same where no path is known.
+int ErrorFromErrno(int error);
 
 // `prefix` and twelve random letters and digits: a name for a file or folder
 // about to be made exclusively, unlikely to be taken (an exclusive create
@@ -31,11 +28,6 @@ int ErrorFromErrno(int error, const std::string& path);
 std::string UnlikelyName(const std::string& prefix);
 
 // Whether anything, a dangling link included, stands at the path.
-bool PathExists(const std::string& path);
-
-// Whether two stat results describe one file.
-inline bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
+bool PathExists(FileSystem& files, const std::string& path);
 
 }  // namespace console

@@ -1,8 +1,7 @@
 #include "console/file_names.h"
 
-#include <dirent.h>
-
 #include <optional>
+#include <vector>
 
 #include "console/file_calls.h"
 #include "model/cp437.h"
@@ -17,27 +16,25 @@ namespace {
 // spelling in UTF-8 when that exists, else the entry whose name, taken into
 // the code page, equals `name` in upper case (the least such entry, so the
 // choice does not depend on the listing's order), else the UTF-8 spelling.
-std::string FindIgnoringCase(const std::string& dir, const std::string& name) {
+std::string FindIgnoringCase(FileSystem& files, const std::string& dir, const std::string& name) {
   const std::string spelled = ToHostText(name);
   std::string joined = dir.empty() ? spelled : (dir == "/" ? "/" + spelled : dir + "/" + spelled);
-  if (name == "." || name == ".." || PathExists(joined)) return spelled;
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return spelled;
+  if (name == "." || name == ".." || PathExists(files, joined)) return spelled;
+  std::vector<std::string> entries;
+  if (files.List(kRootFolder, dir.empty() ? "." : dir, &entries) != 0) return spelled;
   const std::string wanted = NameUpper(name);
   std::string best;
-  while (dirent* e = ::readdir(d)) {
-    std::string candidate = e->d_name;
+  for (const std::string& candidate : entries) {
     std::optional<std::string> inside = FromHostText(candidate);
     if (inside && NameUpper(*inside) == wanted && (best.empty() || candidate < best))
       best = candidate;
   }
-  ::closedir(d);
   return best.empty() ? spelled : best;
 }
 
 }  // namespace
 
-std::string ResolveFileName(std::string_view name) {
+std::string ResolveFileName(FileSystem& files, std::string_view name) {
   std::optional<FileNameParts> parts = SplitFileName(name);
   if (!parts) throw RuntimeError(kBadFileName);
   const std::string& dir = parts->folder;
@@ -51,12 +48,12 @@ std::string ResolveFileName(std::string_view name) {
     if (end == std::string::npos) end = dir.size();
     std::string part = dir.substr(start, end - start);
     if (!part.empty()) {
-      std::string found = FindIgnoringCase(resolved.empty() ? "" : resolved, part);
+      std::string found = FindIgnoringCase(files, resolved.empty() ? "" : resolved, part);
       resolved += (resolved.empty() || resolved.back() == '/') ? found : "/" + found;
     }
     start = end + 1;
   }
-  std::string found = FindIgnoringCase(resolved, base);
+  std::string found = FindIgnoringCase(files, resolved, base);
   if (resolved.empty()) return found;
   return resolved.back() == '/' ? resolved + found : resolved + "/" + found;
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/file_system.h"
+
 namespace console {
 
 class FileTable;
@@ -40,7 +42,7 @@ class FileReplacement {
   void Discard() noexcept;
   FileTable& files_;
   int number_;
-  int folder_ = -1;  // descriptor of the name's folder, held so the folder cannot change under us
+  FileHandle folder_ = kNoFile;  // the name's folder, held so the folder cannot change under us
   std::string path_, base_, staged_;
   std::string held_name_;  // the name when it is one of the run's held temporary files
 };

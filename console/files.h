@@ -1,5 +1,6 @@
 // Numbered binary files at 1-based byte positions: the file table the shell
-// works through, and the one entry to the parts beside it (the mapping of
+// works through, over the host's file system (console/file_system.h), and
+// the one entry to the parts beside it (the mapping of
 // PC-style names onto Linux paths in file_names.h, the making of files whole
 // and never through a link in file_replacement.h, the run's locked temporary
 // files in held_files.h).
@@ -22,6 +23,7 @@
 #include "console/file_calls.h"
 #include "console/file_names.h"
 #include "console/file_replacement.h"
+#include "console/file_system.h"
 #include "console/held_files.h"
 
 namespace console {
@@ -30,7 +32,7 @@ class FileTable {
  public:
   static constexpr int kMaxFiles = 255;
 
-  FileTable();
+  explicit FileTable(FileSystem& files);
   // Closes every slot, lets go of the held files and removes the private folder.
   ~FileTable();
   FileTable(const FileTable&) = delete;
@@ -78,7 +80,9 @@ class FileTable {
   // characters give error 64, a backslash separates folders, only three
   // characters count after the dot, and an existing file or folder is found
   // whatever the case of its name, upper case taken as the PC took it.
-  static std::string ResolveName(std::string_view name) { return ResolveFileName(name); }
+  std::string ResolveName(std::string_view name) const { return ResolveFileName(files_, name); }
+  // The file system the table works on.
+  FileSystem& file_system() const { return files_; }
 
   // A host path to the file a name stands for: the held file's (one that
   // leads to it even if its folder's path was changed since), else the name
@@ -104,7 +108,7 @@ class FileTable {
 
  private:
   friend class FileReplacement;
-  int Descriptor(int number) const;
+  FileHandle Handle(int number) const;
   void Active() {
     if (activity_) activity_();
   }
@@ -114,7 +118,8 @@ class FileTable {
   bool Open(std::string_view name, int number, bool create);
   // Where a name's file lies: the held file's folder and name, else the name resolved.
   HeldFiles::Place Locate(std::string_view name) const;
-  std::vector<int> fds_;  // index = slot number; -1 when free
+  FileSystem& files_;
+  std::vector<FileHandle> fds_;  // index = slot number; kNoFile when free
   HeldFiles held_;
   std::function<void()> activity_;
   std::function<void()> piece_;

@@ -29,11 +29,13 @@
 #include <string>
 #include <string_view>
 
+#include "console/file_system.h"
+
 namespace console {
 
 class HeldFiles {
  public:
-  HeldFiles() = default;
+  explicit HeldFiles(FileSystem& files) : files_(files) {}
   // Lets go of every file still held and removes the private folder.
   ~HeldFiles();
   HeldFiles(const HeldFiles&) = delete;
@@ -46,9 +48,9 @@ class HeldFiles {
   bool Holds(std::string_view name) const;
   // Where a held file lies.
   struct Place {
-    int folder;        // AT_FDCWD for the current folder, else the private folder's descriptor
-    std::string base;  // its name in that folder
-    std::string path;  // a path for other services (a file watch), which leads to it
+    FileHandle folder;  // kRootFolder for the current folder, else the private folder's handle
+    std::string base;   // its name in that folder
+    std::string path;   // a path for other services (a file watch), which leads to it
   };
   // The place of the held file; nullptr when the name is not held.
   const Place* Find(std::string_view name) const;
@@ -61,7 +63,7 @@ class HeldFiles {
   // After a new file was renamed in at a held name: holds it by `fd`, which
   // already carries its lock, and lets go of the old file. False (and `fd` is
   // not taken) when the name is held no more.
-  bool Rehold(std::string_view name, int fd);
+  bool Rehold(std::string_view name, FileHandle fd);
 
   // The private folder; "" while the files lie in the current folder.
   const std::string& PrivateFolder() const { return private_folder_; }
@@ -71,20 +73,23 @@ class HeldFiles {
  private:
   struct Held {
     Place place;
-    int fd;  // open for the whole hold: closing it would drop the lock
+    FileHandle fd;  // open for the whole hold: closing it would drop the lock
   };
   // Where the file of `name` goes now: the current folder, or the private one.
   Place PlaceFor(std::string_view name) const;
   // Makes the private folder after the current folder refused a file with `refusal`.
   void MakePrivateFolder(int refusal);
+  // Whether the file at `base` in `folder` is still the open file `fd`.
+  bool StillThere(FileHandle folder, const std::string& base, FileHandle fd) const;
 
+  FileSystem& files_;
   std::map<std::string, Held, std::less<>> held_;       // by name as the shell spells it
   std::map<std::string, Place, std::less<>> released_;  // let go of, not yet removed
   std::string private_folder_;                          // its path as made, as PrivateFolder tells
   std::string private_name_;                            // its name in the folder it was made in
-  std::string private_access_;  // a path that leads to it through its descriptor
-  int private_fd_ = -1;         // the private folder, held from its making
-  int private_parent_ = -1;     // the folder it was made in
+  std::string private_access_;           // a path that leads to it through its descriptor
+  FileHandle private_fd_ = kNoFile;      // the private folder, held from its making
+  FileHandle private_parent_ = kNoFile;  // the folder it was made in
 };
 
 }  // namespace console

@@ -14,10 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (parts.payload.size() < 5) return 0;
   const std::int32_t start_line = archive::ReadInt32(parts.payload, 0);
   const int lead = static_cast<unsigned char>(parts.payload[4]) % 32;
-  fuzz::FreshScratchFolder();
-  fuzz::WriteFile("TEXT.WAD", std::string(lead, 'x') + parts.payload.substr(5));
-
   console::MemoryHost host;
+  host.files().Put("TEXT.WAD", std::string(lead, 'x') + parts.payload.substr(5));
   host.PushKeys(fuzz::Keys(parts.keys));
   console::Console con(host.host());
   con.files().OpenBinary("TEXT.WAD", 1);

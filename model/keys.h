@@ -74,6 +74,16 @@ class Key {
   bool extended_ = false;
 };
 
+// A key as one number, as the web page passes keys (and wadpack web writes
+// an attract tape's): an ordinary key's character code, an extended key's
+// scan code times 256 (the PC's two characters read as a 16-bit number).
+constexpr int KeyNumber(const Key& key) {
+  return key.extended() ? key.scan() << 8 : static_cast<std::uint8_t>(key.character());
+}
+constexpr Key KeyFromNumber(int number) {
+  return number >= 256 ? Key::Extended(number >> 8) : Key(static_cast<char>(number));
+}
+
 // The key the PC gives for Alt and `c` (either case of a letter alike);
 // nothing when the PC has no key for that combination.
 constexpr std::optional<Key> AltKey(char c) {

@@ -84,7 +84,7 @@ void SetModeBlockingTtou(int fd, const struct termios& mode) {
 int StartError(int error) {
   if (error == EAGAIN || error == ENOMEM) return console::kOutOfMemory;
   if (error == ENOENT || error == ENOTDIR) return console::kFileNotFound;
-  return console::ErrorFromErrno(error, "");
+  return console::ErrorFromErrno(error);
 }
 
 // The child's group has stopped: the shell stops with it, terminal taken

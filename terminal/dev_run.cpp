@@ -107,12 +107,25 @@ DevRun::DevRun(std::string path, console::RunState start, console::Host inner)
 }
 
 console::Host DevRun::host() {
-  return console::Host{*this,           *this,           inner_.clock,  inner_.speaker,
-                       inner_.commands, inner_.delivery, inner_.memory, this};
+  return console::Host{*this,
+                       *this,
+                       inner_.clock,
+                       inner_.speaker,
+                       inner_.commands,
+                       inner_.delivery,
+                       inner_.buffer_space,
+                       inner_.files,
+                       this};
 }
 
 std::optional<console::Key> DevRun::Checked(std::optional<console::Key> key) {
-  if (key && !key->extended() && key->character() == kCtrlC) throw console::Terminated();
+  if (key && !key->extended() && key->character() == kCtrlC) {
+    // Ended in the middle of a screen, the run would hand the terminal back
+    // with the prompt to come inside it: from now on it shows a blank screen,
+    // so the prompt comes on a clean terminal, at its top.
+    stopped_ = true;
+    throw console::Terminated();
+  }
   return key;
 }
 
@@ -125,6 +138,11 @@ std::optional<console::Key> DevRun::WaitKeyOrFileChange(const std::string& path)
 }
 
 void DevRun::Present(const console::Screen& screen) {
+  if (stopped_) {
+    shown_ = console::Screen();
+    inner_.display.Present(shown_);
+    return;
+  }
   if (start_.notice.empty()) {
     inner_.display.Present(screen);
     return;
@@ -140,7 +158,7 @@ void DevRun::SoundCardAnswered(char digit) {
   Save();
 }
 
-void DevRun::Reached(const console::Place& place) {
+void DevRun::Reached(const console::ResumePoint& place) {
   if (now_.place == place) return;
   now_.place = place;
   Save();

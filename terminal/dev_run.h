@@ -4,7 +4,8 @@
 // Ctrl-C, which the keyboard sees as a key in raw mode.
 //
 // DevRun stands between the shell and a host: the keys, the frames and the
-// progress go through it, every other effect straight to the host. The file
+// progress go through it, every other effect straight to the host. After
+// Ctrl-C it shows a blank screen, so the terminal comes back clean. The file
 // is rewritten whole each time its facts change, and only then, so a reader
 // that waits until the run has ended reads the last place. The notice is
 // drawn into a copy of each frame, never into the model, so whatever the
@@ -50,7 +51,7 @@ class DevRun : public console::Keyboard, public console::Display, public console
   void CheckStop() override { inner_.keyboard.CheckStop(); }
   void Present(const console::Screen& screen) override;
   void SoundCardAnswered(char digit) override;
-  void Reached(const console::Place& place) override;
+  void Reached(const console::ResumePoint& place) override;
 
  private:
   std::optional<console::Key> Checked(std::optional<console::Key> key);
@@ -61,6 +62,7 @@ class DevRun : public console::Keyboard, public console::Display, public console
   console::RunState start_;
   console::RunState now_;  // what the file holds from the first change on (no notice)
   console::Screen shown_;  // the last frame with the notice on it; the host keeps its address
+  bool stopped_ = false;   // Ctrl-C came: the run ends on a blank screen
 };
 
 // Paints the notice's lines over the bottom rows of `screen`, white on red, a

@@ -18,6 +18,7 @@
 
 #include "console/host.h"
 #include "sound/tune_player.h"
+#include "terminal/posix_file_system.h"
 
 namespace terminal {
 
@@ -27,7 +28,7 @@ class TerminalHost : public console::Keyboard,
                      public console::Speaker,
                      public console::CommandRunner,
                      public console::Delivery,
-                     public console::MemoryGauge,
+                     public console::BufferSpace,
                      public console::Music {
  public:
   // Takes the terminal; nullptr with a message when standard input or output
@@ -44,7 +45,7 @@ class TerminalHost : public console::Keyboard,
   ~TerminalHost() override;
 
   console::Host host() {
-    console::Host host{*this, *this, *this, *this, *this, *this, *this};
+    console::Host host{*this, *this, *this, *this, *this, *this, *this, files_};
     host.music = this;
     return host;
   }
@@ -126,6 +127,7 @@ class TerminalHost : public console::Keyboard,
   struct State;
   std::unique_ptr<State> state_;
   std::unique_ptr<sound::TunePlayer> music_;
+  PosixFileSystem files_;
 };
 
 }  // namespace terminal

@@ -30,7 +30,9 @@ void CivilFromDays(std::int64_t z, int& y, int& m, int& d) {
 }
 }  // namespace
 
-MemoryHost::MemoryHost() { SetTime(2026, 12, 21, 12, 0, 0); }
+MemoryHost::MemoryHost(FileSystem* disk) : files_(disk ? disk : &memory_files_) {
+  SetTime(2026, 12, 21, 12, 0, 0);
+}
 
 void MemoryHost::CheckStop() {
   ++stop_checks;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "console/host.h"
+#include "console/memory_file_system.h"
 
 namespace console {
 
@@ -24,7 +25,7 @@ class MemoryHost : public Keyboard,
                    public Speaker,
                    public CommandRunner,
                    public Delivery,
-                   public MemoryGauge,
+                   public BufferSpace,
                    public Music {
  public:
   struct RecordedTone {
@@ -33,12 +34,16 @@ class MemoryHost : public Keyboard,
     double seconds;
   };
 
-  MemoryHost();
+  // The run's files are in memory (files()), unless `disk` is given: then
+  // they are those of the file system the test gives.
+  explicit MemoryHost(FileSystem* disk = nullptr);
   Host host() {
-    Host host{*this, *this, *this, *this, *this, *this, *this};
+    Host host{*this, *this, *this, *this, *this, *this, *this, *files_};
     host.music = this;
     return host;
   }
+  // The files in memory (also when a disk was given, when the run sees none of them).
+  MemoryFileSystem& files() { return memory_files_; }
 
   // Script: each entry is one key; nothing (std::nullopt) is an empty poll.
   void PushKeys(const std::vector<std::optional<Key>>& keys);
@@ -110,6 +115,8 @@ class MemoryHost : public Keyboard,
   void Unplayable(const std::string& why) override { unplayable.push_back(why); }
 
  private:
+  MemoryFileSystem memory_files_;
+  FileSystem* files_;
   std::deque<std::optional<Key>> keys_;
   int idle_polls_ = 0;
   double now_ = 0;  // seconds since 1970-01-01 00:00 local

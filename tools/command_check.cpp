@@ -25,14 +25,16 @@ const CommandHelp kCheckHelp = {
         "run, one file extracted under two spellings, keys a screen shows in brackets\n"
         "that have no definition and letter keys no screen shows, programs not found\n"
         "on this PATH (the audience's may differ). Each screen that keeps a SAUCE\n"
-        "record gets a line telling what the record says. Exits with 0 when there is\n"
-        "no error, with 1 when there is one.\n",
+        "record gets a line telling what the record says. With no finding it says\n"
+        "\"no findings\". ARCHIVE|MANIFEST is archive.toml when not given. Exits with 0\n"
+        "when there is no error, with 1 when there is one.\n",
 };
 
 int RunCheck(const CommandLine& line) {
   CheckOptions options = CheckOptionsHere();
   options.web = line.Has("--web");
-  const std::string& file = line.argument(0);
+  // As build and dev, by default the manifest in the current folder.
+  const std::string file = line.arguments().empty() ? "archive.toml" : line.argument(0);
   std::string extension = std::filesystem::path(file).extension().string();
   for (char& c : extension) c = console::AsciiUpper(c);
   std::vector<std::string> lines;
@@ -49,6 +51,7 @@ int RunCheck(const CommandLine& line) {
     errors = report.errors;
   }
   for (const std::string& l : lines) std::cout << l << "\n";
+  if (lines.empty() && !line.Has("--quiet")) std::cout << file << ": no findings\n";
   return errors ? 1 : 0;
 }
 

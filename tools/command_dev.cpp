@@ -1,4 +1,5 @@
 // wadpack dev: the archive played, and built again on every save.
+#include <filesystem>
 #include <iostream>
 
 #include "tools/commands.h"
@@ -19,8 +20,13 @@ const CommandHelp kDevHelp = {
 };
 
 int RunDev(const CommandLine& line) {
-  return RunDevLoop(line.arguments().empty() ? "archive.toml" : line.argument(0),
-                    WadshellBesideUs(), std::cerr);
+  const std::string manifest = line.arguments().empty() ? "archive.toml" : line.argument(0);
+  // Without a manifest there is nothing a save could build: said at once,
+  // rather than waiting for a file that may never come.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(manifest, error))
+    throw UsageError(manifest + " is no manifest here (\"wadpack new FOLDER\" makes a starter)");
+  return RunDevLoop(manifest, WadshellBesideUs(), std::cerr);
 }
 
 }  // namespace tools

@@ -45,6 +45,7 @@ int RunPlay(const CommandLine& line) {
   };
   const std::filesystem::path screens = output("--screens"), compare = output("--compare"),
                               cast = output("--cast"), gif = output("--gif"), wav = output("--wav");
+  const PictureStyle style = PictureStyleOf(line);  // refused before anything is played
   const std::string& archive_file = line.argument(0);
   const std::string& tape_file = line.argument(1);
   std::string archive = ReadWholeFile(archive_file);
@@ -80,7 +81,7 @@ int RunPlay(const CommandLine& line) {
   if (!gif.empty()) {
     glyphs = std::make_unique<GlyphBitmaps>(LoadGlyphs(gif));
     gif_file = std::make_unique<StreamedFile>(gif);
-    gif_recorder = std::make_unique<GifRecorder>(*glyphs, *gif_file);
+    gif_recorder = std::make_unique<GifRecorder>(*glyphs, *gif_file, style);
     observers.push_back(gif_recorder.get());
   }
   // Only a WAV needs the module decoder, so only then is the sound plugin loaded.

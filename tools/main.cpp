@@ -108,10 +108,14 @@ const CommandRow kCommands[] = {
      .run = tools::RunBuild},
     {.name = "check",
      .summary = "tell what would fail or surprise when the archive plays",
-     .arguments = {{.name = "ARCHIVE|MANIFEST"}},
+     .arguments = {{.name = "ARCHIVE|MANIFEST", .optional = true}},
      .options = {{.name = "--web",
                   .help = "also tells what a web page of the archive (wadpack web) does not do: "
-                          "the programs it does not run."}},
+                          "the programs it does not run."},
+                 {.name = "--quiet",
+                  .alias = "-q",
+                  .help = "prints only the findings: nothing when there is none (else \"no "
+                          "findings\")."}},
      .help = &tools::kCheckHelp,
      .run = tools::RunCheck},
     {.name = "dev",
@@ -138,7 +142,14 @@ const CommandRow kCommands[] = {
                  {.name = "--title", .value = "TITLE", .help = "the page's title."},
                  {.name = "--separate",
                   .help = "writes the style, script, WebAssembly, archive and icon into files "
-                          "beside the page."}},
+                          "beside the page."},
+                 {.name = "--force",
+                  .help = "makes the page even when the checks of \"wadpack check\" find "
+                          "errors in the archive (they are told; without it, no page)."},
+                 {.name = "--attract",
+                  .value = "TAPE",
+                  .help = "plays the key tape in a loop until the visitor's first key or tap, "
+                          "which a fresh run then answers (for kiosks and front pages)."}},
      .help = &tools::kWebHelp,
      .run = tools::RunWeb},
     {.name = "play",
@@ -164,7 +175,10 @@ const CommandRow kCommands[] = {
                  {.name = "--wav",
                   .value = "FILE",
                   .help = "writes the run's sound as a WAV file (16-bit stereo, 44100 Hz): the "
-                          "tunes PlayMusic plays and the speaker's tones, at their moments"}},
+                          "tunes PlayMusic plays and the speaker's tones, at their moments"},
+                 kFont,
+                 kAspect,
+                 kIce},
      .help = &tools::kPlayHelp,
      .run = tools::RunPlay},
 };

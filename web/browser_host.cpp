@@ -37,8 +37,8 @@ EM_JS(void, PageDraw, (const char* cells, const char* text, int cursor_row, int 
 EM_JS(void, PageTone, (int frequency, double start, double seconds), {
   Module.page.tone(frequency, start, seconds);
 });
-EM_JS(void, PageDeliver, (const char* path), {
-  Module.page.deliver(UTF8ToString(path));
+EM_JS(void, PageDeliver, (const char* path, const char* bytes, int size), {
+  Module.page.deliver(UTF8ToString(path), HEAPU8.slice(bytes, bytes + size));
 });
 EM_JS(void, PageOffer, (const char* text), {
   Module.page.offer(UTF8ToString(text));
@@ -46,11 +46,22 @@ EM_JS(void, PageOffer, (const char* text), {
 EM_JS(void, PageStatus, (const char* text), {
   Module.page.status(UTF8ToString(text));
 });
+// How far the run's clock is ahead of the page's, in milliseconds: a replay
+// skips its waits and the clock jumps over them.
+EM_JS(double, PageClockShift, (), {
+  return Module.page.shift();
+});
+// The local date and time the run's clock shows, into seven ints.
+EM_JS(void, PageWallTime, (int* fields), {
+  const d = new Date(Date.now() + Module.page.shift());
+  HEAP32.set([d.getFullYear(), d.getMonth() + 1, d.getDate(), d.getHours(), d.getMinutes(),
+              d.getSeconds(), Math.floor(d.getMilliseconds() / 10)], fields >> 2);
+});
 // clang-format on
 
 }  // namespace
 
-BrowserHost::BrowserHost() {
+BrowserHost::BrowserHost(console::MemoryFileSystem& files) : files_(files) {
   // The page draws with the screen's own colour table, red, green and blue.
   std::uint8_t rgb[16 * 3];
   for (int i = 0; i < 16; ++i) {
@@ -97,9 +108,13 @@ void BrowserHost::Present(const console::Screen& screen) {
   shown_ = now;
 }
 
-console::WallTime BrowserHost::Now() { return console::LocalWallTime(); }
+console::WallTime BrowserHost::Now() {
+  int f[7];
+  PageWallTime(f);
+  return console::WallTime{f[0], f[1], f[2], f[3], f[4], f[5], f[6]};
+}
 
-double BrowserHost::Monotonic() { return emscripten_get_now() / 1000.0; }
+double BrowserHost::Monotonic() { return (emscripten_get_now() + PageClockShift()) / 1000.0; }
 
 void BrowserHost::Sleep(double seconds) { PageSleep(seconds > 0 ? seconds * 1000.0 : 0.0); }
 
@@ -113,7 +128,10 @@ void BrowserHost::Run(const std::string& line, const console::Screen&) {
   PageStatus(("not run in the browser: " + line).c_str());
 }
 
-void BrowserHost::Delivered(const std::string& path) { PageDeliver(path.c_str()); }
+void BrowserHost::Delivered(const std::string& path) {
+  const std::string bytes = files_.Get(path).value_or("");
+  PageDeliver(path.c_str(), bytes.data(), static_cast<int>(bytes.size()));
+}
 
 std::int32_t BrowserHost::FreeBufferSpace() { return kFreeBufferSpace; }
 

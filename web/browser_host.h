@@ -15,6 +15,7 @@
 #include <string>
 
 #include "console/host.h"
+#include "console/memory_file_system.h"
 #include "web/browser_frame.h"
 
 namespace web {
@@ -25,10 +26,14 @@ class BrowserHost : public console::Keyboard,
                     public console::Speaker,
                     public console::CommandRunner,
                     public console::Delivery,
-                    public console::MemoryGauge {
+                    public console::BufferSpace {
  public:
-  BrowserHost();
-  console::Host host() { return console::Host{*this, *this, *this, *this, *this, *this, *this}; }
+  // The run's files are in `files`: the archive the page put there, and
+  // what the run writes, offered to the visitor as downloads.
+  explicit BrowserHost(console::MemoryFileSystem& files);
+  console::Host host() {
+    return console::Host{*this, *this, *this, *this, *this, *this, *this, files_};
+  }
 
   // Hands the page the keys of the coming wait, when they are not those it has.
   void Offer(const console::KeyOffer& offer) override;
@@ -49,6 +54,7 @@ class BrowserHost : public console::Keyboard,
   std::int32_t FreeBufferSpace() override;
 
  private:
+  console::MemoryFileSystem& files_;
   Frame shown_{~std::uint64_t{0}, -1, -1};
   std::string watched_;  // the path of the last WaitKeyOrFileChange
   std::string offered_;  // the last offer handed to the page

@@ -78,13 +78,4 @@ std::optional<Key> KeyFromBrowser(std::string_view key, std::string_view code, i
   return Key(static_cast<char>(*pc));
 }
 
-int KeyNumber(const Key& key) {
-  return key.extended() ? key.scan() << 8 : static_cast<std::uint8_t>(key.character());
-}
-
-Key KeyFromNumber(int number) {
-  if (number >= 256) return Key::Extended(number >> 8);
-  return Key(static_cast<char>(number));
-}
-
 }  // namespace web

@@ -28,9 +28,8 @@ enum Modifier : int {
 std::optional<console::Key> KeyFromBrowser(std::string_view key, std::string_view code,
                                            int modifiers);
 
-// A key as one number for the page: its character code, or its scan code
-// times 256 for an extended key (the two characters read as a 16-bit number).
-int KeyNumber(const console::Key& key);
-console::Key KeyFromNumber(int number);
+// A key as one number for the page (model/keys.h).
+using console::KeyFromNumber;
+using console::KeyNumber;
 
 }  // namespace web

@@ -35,6 +35,7 @@
 #include "driver/events.h"
 #include "driver/shell.h"
 #include "model/runtime_error.h"
+#include "terminal/posix_file_system.h"
 #include "testhost/memory_host.h"
 
 namespace fs = std::filesystem;
@@ -123,7 +124,9 @@ int Run(const Attempt& a, const fs::path& root, bool& escaped) {
 
   const fs::path old = fs::current_path();
   fs::current_path(play);
-  console::MemoryHost host;
+  // The real file system: links, FIFOs and folders are what the attempts aim through.
+  terminal::PosixFileSystem disk;
+  console::MemoryHost host(&disk);
   console::Console con(host.host());
   driver::Shell shell(con);
   int error = 0;

@@ -100,7 +100,16 @@ class StarterTest(unittest.TestCase):
         os.mkdir(empty)
         r = tmuxlib.subprocess.run([WADPACK, "new", empty], capture_output=True, text=True)
         self.assertEqual(r.returncode, 0, r.stderr)
-        # It tells the next two commands.
+        # It tells the next two commands, named as this wadpack was started:
+        # by its path, which holds in that folder too, and by its name from the PATH.
+        beside = os.path.join(os.path.dirname(os.path.realpath(WADPACK)), "wadshell")
+        self.assertIn(f"\n  {os.path.realpath(WADPACK)} build    makes ZOK_P1.WAD from "
+                      f"archive.toml\n  {beside}", r.stdout)
+        self.assertIn(f'(or "{os.path.realpath(WADPACK)} dev"', r.stdout)
+        shutil.rmtree(empty)
+        r = tmuxlib.subprocess.run(["wadpack", "new", empty], capture_output=True, text=True,
+                                   env=dict(os.environ, PATH=PATH))
+        self.assertEqual(r.returncode, 0, r.stderr)
         self.assertRegex(r.stdout, r"\n  wadpack build +makes ZOK_P1.WAD from archive.toml\n"
                                    r"  wadshell +plays it\n")
         self.assertEqual(sorted(os.listdir(empty)),
@@ -204,7 +213,10 @@ class DevTest(unittest.TestCase):
             s.send("Space")
             s.wait_for("Read the manual in the text viewer")
             s.send("C-c")
-            s.wait_for(r"exit=0")
+            # The terminal comes back cleared: the prompt is not left inside the menu.
+            text = s.wait_for(r"exit=0")
+            self.assertNotIn("Read the manual in the text viewer", text)
+            self.assertEqual(text.strip().splitlines()[0].strip(), "exit=0", text)
 
     def test_without_a_terminal_or_a_wadshell_it_ends_with_the_reason(self):
         run = tmuxlib.subprocess.run
@@ -238,6 +250,13 @@ class DevTest(unittest.TestCase):
         r = run([WADPACK, "dev", "a.toml", "b.toml"], capture_output=True, text=True)
         self.assertEqual(r.returncode, 2)
         self.assertIn("Usage: wadpack dev [MANIFEST]", r.stderr)
+        # A manifest that is not there ends it at once, with or without a terminal.
+        for stdin in (tmuxlib.subprocess.DEVNULL, None):
+            r = run([WADPACK, "dev", "nonexist.toml"], cwd=self.folder, capture_output=True,
+                    text=True, timeout=30, stdin=stdin, env=env)
+            self.assertEqual(r.returncode, 2)
+            self.assertIn("wadpack: nonexist.toml is no manifest here", r.stderr)
+        self.assertEqual(os.listdir(scratch), [])
 
     def test_a_first_build_that_fails_waits_for_a_good_save(self):
         manifest = os.path.join(self.folder, "archive.toml")

@@ -12,7 +12,7 @@ import unittest
 import tmuxlib
 
 try:
-    from PIL import Image, ImageChops
+    from PIL import Image, ImageChops, ImageSequence
 except ImportError:
     tmuxlib.hand_over_to_debian_python()
     raise
@@ -47,7 +47,9 @@ def cells(pairs):
 
 
 # Pieces made here: block art, the line-drawing range 0xC0..0xDF and its
-# neighbours, text in every colour, and blinking cells (iCE backgrounds).
+# neighbours, text in every colour, and blinking cells, which the reference
+# renderer draws as wadpack does only as iCE colours (without, it draws a
+# blinking cell on black on dark grey, where the shell shows black).
 PIECES = {
     "BLOCKS": cells([(ch, fg | bg << 4) for ch in (0xB0, 0xB1, 0xB2, 0xDB, 0xDC, 0xDD, 0xDE, 0xDF)
                      for fg, bg in ((15, 1), (12, 0), (2, 6))]),
@@ -136,11 +138,23 @@ class PicturesTest(unittest.TestCase):
                   (["--ice"], ["-b", "8", "-i"])]
         for name in PIECES:
             for n, (ours, theirs) in enumerate(styles):
+                if name == "BLINK" and "-i" not in theirs:
+                    continue
                 with self.subTest(piece=name, options=ours):
                     self.wadpack("render", "--quiet", *ours, "pieces.wad", name, f"{name}{n}.png")
                     self.run_ok(ANSILOVE, "-q", "-c", "80", *theirs, "-o", f"{name}{n}-ref.png",
                                 name.lower() + ".bin")
                     self.assert_same_pixels(f"{name}{n}.png", f"{name}{n}-ref.png")
+
+    def test_blinking_cells_are_drawn_on_their_background(self):
+        self.pieces_archive()
+        self.wadpack("render", "--quiet", "pieces.wad", "BLINK", "blink.png")
+        picture = Image.open(self.path("blink.png")).convert("RGB")
+        blink = PIECES["BLINK"]
+        for cell in range(32):
+            attr = blink[2 * cell + 1]
+            if blink[2 * cell] == 0x20:  # a blank shows only its background
+                self.assertEqual(picture.getpixel((cell * 8 + 3, 8)), CGA[attr >> 4 & 7], cell)
 
     def test_nine_pixel_cells_and_the_dos_aspect(self):
         self.pieces_archive()
@@ -162,13 +176,13 @@ class PicturesTest(unittest.TestCase):
                     self.assertEqual(ninth, eighth, (hex(ch), y))
                 else:
                     self.assertEqual(ninth, CGA[attr >> 4 & 7], (hex(ch), y))
-        # The 640 x 480 picture draws every fifth row of pixels twice: rows stay whole.
+        # The 640 x 480 picture draws one row of pixels in five twice: rows stay whole.
         self.wadpack("render", "--quiet", "pieces.wad", "TEXT", "square.png")
         self.wadpack("render", "--quiet", "--aspect", "dos", "pieces.wad", "TEXT", "tall.png")
         square = Image.open(self.path("square.png")).convert("RGB")
         tall = Image.open(self.path("tall.png")).convert("RGB")
         for y in range(480):
-            source = y // 6 * 5 + min(y % 6, 4)
+            source = y * 400 // 480
             self.assertIsNone(ImageChops.difference(tall.crop((0, y, 640, y + 1)),
                                                     square.crop((0, source, 640, source + 1)))
                               .getbbox(), y)
@@ -176,6 +190,32 @@ class PicturesTest(unittest.TestCase):
                            capture_output=True, text=True, cwd=self.dir)
         self.assertEqual(r.returncode, 2)
         self.assertIn('unknown font "vga10" (vga8 or vga9)', r.stderr)
+
+    def test_gifs_end_as_render_draws_the_last_screen_in_each_style(self):
+        self.wadpack("build", "--quiet", DEMO_MANIFEST, "demo.wad")
+        with open(self.path("title.tape"), "w") as f:
+            f.write("5\nwait 2s\n")
+        styles = [(["--font", "vga9"], (720, 400)), (["--aspect", "dos"], (640, 480)),
+                  (["--ice"], (640, 400)), (["--font", "vga9", "--aspect", "dos"], (720, 540))]
+        for n, (options, size) in enumerate(styles):
+            with self.subTest(options=options):
+                self.wadpack("play", *options, "--gif", f"run{n}.gif", "--screens", f"s{n}",
+                             "demo.wad", "title.tape")
+                last = sorted(name for name in os.listdir(self.path(f"s{n}")) if name.endswith(".bin"))[-1]
+                shutil.copy(self.path(f"s{n}", last), self.path("last.bin"))
+                with open(self.path("last.toml"), "w") as f:
+                    f.write('[[entry]]\ntype = "keys"\n[[entry]]\nname = "LAST"\ntype = "screen"\n'
+                            'source = "last.bin"\n')
+                self.wadpack("build", "--quiet", "--force", "last.toml", "last.wad")
+                self.wadpack("render", "--quiet", *options, "last.wad", "LAST", f"last{n}.png")
+                gif = Image.open(self.path(f"run{n}.gif"))
+                self.assertEqual(gif.size, size)
+                frames = [frame.convert("RGB") for frame in ImageSequence.Iterator(gif)]
+                if "--ice" in options:
+                    self.assertEqual(len(frames), 1, "iCE colours do not blink")
+                if size != (720, 540):  # the 720 x 540 picture is resampled, the GIF's by whole rows
+                    drawn = Image.open(self.path(f"last{n}.png")).convert("RGB")
+                    self.assertIsNone(ImageChops.difference(drawn, frames[-1]).getbbox())
 
     def test_export_writes_art_text_and_pictures(self):
         self.wadpack("build", "--quiet", DEMO_MANIFEST, "demo.wad")

@@ -54,6 +54,39 @@ def to_irq_prompt(t):
     t.type("5")
 
 
+class ResizeRequest(unittest.TestCase):
+    """wadshell(1): a terminal of 24 rows is asked to grow; xterm does so only
+    with allowWindowOps set, which Debian's xterm leaves off."""
+
+    def run_at_24_rows(self, window_ops):
+        def argv(command):
+            args = x11lib.XTERM.argv(command)
+            args[args.index("80x25")] = "80x24"
+            if window_ops:
+                args[1:1] = ["-xrm", "XTerm*allowWindowOps: true"]
+            return args
+        if not x11lib.XTERM.installed():
+            self.skipTest("xterm is not installed")
+        emulator = x11lib.Emulator("xterm", "XTerm", argv)
+        with Terminal(emulator, fixture="colour-chart") as t:
+            if window_ops:
+                # The run goes on only at 25 rows: the window grew.
+                to_irq_prompt(t)
+                return
+            # The size notice is drawn after the request, so xterm has read it by
+            # then, and it stays: no sound-card question comes.
+            drawn = lambda p: any(x != 0 for r in range(1, 25) for c in range(1, 81)
+                                  for x in p.cell(r, c))
+            picture = t.wait_picture(drawn, "the size notice")
+            self.assertFalse(any(light_cyan(x) for c in range(2, 30) for x in picture.cell(2, c)))
+
+    def test_xterm_ignores_the_request_by_default(self):
+        self.run_at_24_rows(window_ops=False)
+
+    def test_xterm_with_window_ops_grows_to_25_rows(self):
+        self.run_at_24_rows(window_ops=True)
+
+
 class ColourChart(unittest.TestCase):
     def chart(self, emulator, colour, env=None):
         if not emulator.installed():

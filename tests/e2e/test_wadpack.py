@@ -190,12 +190,42 @@ class WadpackTest(unittest.TestCase):
                 r = self.ok(*command)
                 self.assertEqual((r.stdout, r.stderr), ("", ""))
 
+    def test_the_docs_give_the_demos_own_figures(self):
+        # What the build of the demo says, as authoring.md and wadpack(1) quote it.
+        r = self.ok("build", DEMO_MANIFEST, "demo.wad")
+        m = re.fullmatch(r"wrote demo\.wad: (\d+) entries, (\d+) keys, (\d+) bytes\n", r.stdout)
+        self.assertIsNotNone(m, r.stdout)
+        entries, keys, size = m.groups()
+        with open(os.path.join(SOURCE, "docs", "authoring.md"), encoding="utf-8") as f:
+            guide = f.read()
+        with open(os.path.join(SOURCE, "docs", "man", "wadpack.1.in"), encoding="utf-8") as f:
+            manual = f.read()
+        # (Its size in bytes changes with every edit of a source; the docs give it as an example.)
+        said = f"{entries} entries, {keys} keys, "
+        self.assertTrue(said in " ".join(guide.split()),
+                        f"docs/authoring.md does not give the demo as {said!r}")
+        self.assertTrue(said in manual, f"wadpack(1) does not give the demo as {said!r}")
+        # The guide's table of the demo: every source of its manifest, and its key count.
+        with open(DEMO_MANIFEST, encoding="utf-8") as f:
+            sources = re.findall(r'^source = "([^"]+)"', f.read(), re.M)
+        table = guide[guide.index("\n## The demo\n"):]
+        for source in sources:
+            self.assertTrue(f"| `{source}` |" in table, f"the guide's demo table leaves out {source}")
+        self.assertTrue(f"the entries and {keys} key definitions" in table,
+                        f"the guide's demo table does not give {keys} key definitions")
+
     def test_check_exit_codes_and_lines(self):
         # The demo is clean, as a manifest and as an archive.
         self.ok("build", "-q", DEMO_MANIFEST, "demo.wad")
         for target in (DEMO_MANIFEST, "demo.wad"):
             r = self.ok("check", target)
+            self.assertEqual((r.stdout, r.stderr), (f"{target}: no findings\n", ""))
+            r = self.ok("check", "-q", target)
             self.assertEqual((r.stdout, r.stderr), ("", ""))
+        # Without an argument, as build and dev: archive.toml here.
+        shutil.copytree(os.path.dirname(DEMO_MANIFEST), os.path.join(self.dir, "demo"))
+        r = wadpack("check", cwd=os.path.join(self.dir, "demo"))
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, "archive.toml: no findings\n", ""))
         # A row the shell refuses is an error naming its Errorlevel; exit 1.
         self.write("menu.txt", "[1] go  [Esc] leave\n")
         self.write("m.toml", '[[entry]]\ntype = "keys"\n'
@@ -229,7 +259,7 @@ class WadpackTest(unittest.TestCase):
         self.assertEqual((r.returncode, r.stdout),
                          (1, 'junk.wad: error: is not a WAD archive (it does not begin with '
                              '"UKOR"), so the shell stops at start-up\n'))
-        for args in ([], ["a.wad", "b.wad"], ["--frobnicate", "a.wad"]):
+        for args in (["a.wad", "b.wad"], ["--frobnicate", "a.wad"]):
             with self.subTest(args=args):
                 r = wadpack("check", *args, cwd=self.dir)
                 self.assertEqual(r.returncode, 2)
@@ -337,6 +367,32 @@ class WadpackTest(unittest.TestCase):
         self.assertEqual(r.returncode, 1)
         self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
         self.assertFalse(os.path.exists(self.path("out.html")))
+        if "without Emscripten" in r.stderr:
+            return
+        # An archive the checks find an error in makes no page (the page would
+        # freeze where the shell stops), unless --force publishes it anyway.
+        self.ok("build", DEMO_MANIFEST, "demo.wad")
+        with open(self.path("demo.wad"), "rb") as f:
+            whole = f.read()
+        with open(self.path("cut.wad"), "wb") as f:
+            f.write(whole[:2000])
+        r = wadpack("web", "cut.wad", "cut.html", cwd=self.dir)
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertIn(": error: ", r.stderr)
+        self.assertIn("--force", r.stderr)
+        self.assertFalse(os.path.exists(self.path("cut.html")))
+        r = wadpack("web", "--force", "cut.wad", "cut.html", cwd=self.dir)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn(": error: ", r.stderr)
+        # Its title is the one the manifest stored; an archive without one
+        # takes its folder's name, never the fixed file name.
+        self.ok("web", "demo.wad", "demo.html")
+        self.assertIn(b"<title>wadshell demo</title>", self.read("demo.html"))
+        self.write("plain.toml", '[[entry]]\ntype = "keys"\n\n[[key]]\nkey = "Esc"\ncommand = "WaitKey"\n')
+        os.mkdir(self.path("My Show"))
+        self.ok("build", "plain.toml", os.path.join("My Show", "ZOK_P1.WAD"))
+        self.ok("web", os.path.join("My Show", "ZOK_P1.WAD"), "plain.html")
+        self.assertIn(b"<title>My Show</title>", self.read("plain.html"))
 
     def test_a_plugin_that_cannot_load_is_told_by_the_loaders_reason(self):
         # A copy of wadpack beside a damaged plugin (as one that does not fit in

@@ -125,7 +125,8 @@ class InstalledChecks:
         self.assertEqual(r.returncode, 0, r.stderr)
         with open(out, encoding="utf-8") as f:
             page = f.read()
-        self.assertIn("<title>ZOK_P1.WAD</title>", page)
+        # The title the demo's manifest stored in the archive.
+        self.assertIn("<title>wadshell demo</title>", page)
         # The archive, compressed, in base64.
         inside = re.search(r'id="archive">([^<]*)<', page)
         self.assertIsNotNone(inside)

@@ -73,7 +73,7 @@ class ExtractTest : public testing_support::ScratchFolder {
     return names;
   }
 
-  console::MemoryHost host_;
+  console::MemoryHost host_{&testing_support::Disk()};
   console::Console con_{host_.host()};
   std::string archive_;
 };
@@ -453,7 +453,7 @@ TEST_F(TempFilesTest, DeleteRemovesOnlyTheRunsOwnFiles) {
 
 // Two consoles in one folder stand for two runs side by side.
 TEST_F(TempFilesTest, TwoRunsInOneFolderKeepTheirOwnFiles) {
-  console::MemoryHost other_host;
+  console::MemoryHost other_host{&testing_support::Disk()};
   console::Console other{other_host.host()};
   other.files().OpenBinary("ARCH.BIN", kArchiveFileNumber);
   TempFiles other_temps;

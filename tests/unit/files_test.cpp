@@ -6,12 +6,16 @@
 
 #include "model/cp437.h"
 #include "model/runtime_error.h"
+#include "terminal/posix_file_system.h"
 #include "test_support.h"
 
 namespace console {
 namespace {
 
 using FilesTest = testing_support::ScratchFolder;
+
+// These rules are those of the real file system: its folders, links, owners and locks.
+terminal::PosixFileSystem g_disk;
 
 using testing_support::ErrorOf;
 
@@ -54,13 +58,13 @@ TEST_F(FilesTest, NamesMapOntoLinux) {
       {"NewDir\\x.y", "NewDir/x.y"},
       {"ntem12.$$W", "ntem12.$$W"},
   };
-  for (const Case& c : cases) EXPECT_EQ(FileTable::ResolveName(c.name), c.path) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(FileTable(g_disk).ResolveName(c.name), c.path) << c.name;
   for (const std::string& bad : std::vector<std::string>{"a+b", "a,b", "c:x", "a;b", "a<b", "a=b",
                                                          "a>b", "a[b", "a]b", "a|b", "a\"b",
                                                          std::string("a\x01"
                                                                      "b"),
                                                          std::string(""), std::string("   ")})
-    EXPECT_EQ(ErrorOf([&] { FileTable::ResolveName(bad); }), kBadFileName) << bad;
+    EXPECT_EQ(ErrorOf([&] { FileTable(g_disk).ResolveName(bad); }), kBadFileName) << bad;
 }
 
 // Names are code page 437 inside and UTF-8 on disk (\x9A is U umlaut,
@@ -75,12 +79,12 @@ TEST_F(FilesTest, NamesCrossTheBorderInUtf8) {
       {"PLAIN_1.TXT", "PLAIN_1.TXT"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(FileTable::ResolveName(c.inside), c.outside) << c.inside;
+    EXPECT_EQ(FileTable(g_disk).ResolveName(c.inside), c.outside) << c.inside;
     EXPECT_EQ(FromHostText(c.outside), c.inside) << c.outside;
   }
-  EXPECT_EQ(ErrorOf([&] { FileTable::ResolveName("M\x9AS+K.TXT"); }), kBadFileName);
+  EXPECT_EQ(ErrorOf([&] { FileTable(g_disk).ResolveName("M\x9AS+K.TXT"); }), kBadFileName);
   // Three code page characters after the dot, not three bytes of UTF-8.
-  EXPECT_EQ(FileTable::ResolveName("A.\x9A\x9A\x9A\x9A"), "A.\u00DC\u00DC\u00DC");
+  EXPECT_EQ(FileTable(g_disk).ResolveName("A.\x9A\x9A\x9A\x9A"), "A.\u00DC\u00DC\u00DC");
   // Host names that no code page name can spell are not taken in.
   for (const std::string& alien : {std::string("M\xFFSIK.TXT"), std::string("\u263A.TXT"),
                                    std::string("\u20AC.TXT"), std::string("\xC1\x81")})
@@ -98,14 +102,14 @@ TEST_F(FilesTest, ExistingNamesFoundWhateverTheirCodePageCase) {
       {"caf\x82.txt", "CAF\u00C9.TXT"},   {"\xE5.TXT", "\u03C3.txt"},
       {"\xE4.TXT", "\u03A3.TXT"},  // capital sigma: a new file of that spelling
   };
-  for (const Case& c : cases) EXPECT_EQ(FileTable::ResolveName(c.name), c.path) << c.name;
-  FileTable files;
+  for (const Case& c : cases) EXPECT_EQ(FileTable(g_disk).ResolveName(c.name), c.path) << c.name;
+  FileTable files{g_disk};
   files.OpenBinary("M\x9ASIK.TXT", 1);
   EXPECT_EQ(files.ReadAt(1, 1, 3), "old");
 }
 
 TEST_F(FilesTest, SlotsReadsAndWrites) {
-  FileTable files;
+  FileTable files{g_disk};
   EXPECT_EQ(files.NextFreeFileNumber(), 1);
   files.OpenBinary("a.bin", 1);
   EXPECT_EQ(files.NextFreeFileNumber(), 2);
@@ -134,7 +138,7 @@ TEST_F(FilesTest, ReadOnlyFileStillOpensForReading) {
   WriteFile("ro.wad", "UKOR");
   ::chmod("ro.wad", 0444);
   std::string report = testing_support::AsUnprivilegedUser([] {
-    FileTable files;
+    FileTable files{g_disk};
     if (int error = ErrorOf([&] { files.OpenBinary("RO.WAD", 1); })) {
       return "open failed with error " + std::to_string(error);
     }
@@ -173,7 +177,7 @@ TEST_F(FilesTest, CopyAtMatchesReadsAndWrites) {
       SCOPED_TRACE(name + ": " + std::to_string(c.from) + " " + std::to_string(c.count) + " " +
                    std::to_string(c.to) + " " + std::to_string(c.piece));
       WriteFile("dst.bin", "zzzzzzzzzz");
-      FileTable files;
+      FileTable files{g_disk};
       files.OpenBinary(name, 1);
       files.OpenBinary("dst.bin", 2);
       files.CopyAt(1, c.from, 2, c.to, c.count, c.piece);
@@ -187,7 +191,7 @@ TEST_F(FilesTest, CopyAtMatchesReadsAndWrites) {
     }
   }
   if (shared_fd >= 0) std::filesystem::remove(shared);
-  FileTable files;
+  FileTable files{g_disk};
   files.OpenBinary("src.bin", 1);
   files.OpenBinary("dst.bin", 2);
   EXPECT_EQ(ErrorOf([&] { files.CopyAt(1, 0, 2, 1, 10, 100); }), kBadRecordNumber);
@@ -197,7 +201,7 @@ TEST_F(FilesTest, CopyAtMatchesReadsAndWrites) {
 
 // Two tables stand for two runs in one folder: a lock is held per open file.
 TEST_F(FilesTest, TemporaryFilesBelongToTheRunThatHoldsThem) {
-  FileTable first, second;
+  FileTable first{g_disk}, second{g_disk};
   EXPECT_TRUE(first.ClaimTemporary("ntem1.$$W"));
   EXPECT_EQ(ReadFile("ntem1.$$W"), "");
   EXPECT_FALSE(second.ClaimTemporary("ntem1.$$W"));  // a live run holds it
@@ -211,7 +215,7 @@ TEST_F(FilesTest, TemporaryFilesBelongToTheRunThatHoldsThem) {
   EXPECT_TRUE(first.ClaimTemporary("ntem3.$$W"));
   EXPECT_EQ(ReadFile("ntem3.$$W"), "");
   {
-    FileTable ended;
+    FileTable ended{g_disk};
     EXPECT_TRUE(ended.ClaimTemporary("ntem4.$$W"));
   }
   EXPECT_TRUE(second.ClaimTemporary("ntem4.$$W"));
@@ -253,7 +257,7 @@ TEST_F(FilesTest, RefusingFolderSendsTemporaryFilesToAPrivateFolder) {
     std::filesystem::current_path("ro");
     std::string private_folder;
     {
-      FileTable files;
+      FileTable files{g_disk};
       check(files.ClaimTemporary("ntem1.$$W"), "not claimed");
       private_folder = files.PrivateFolder();
       check(private_folder.rfind(tmp + "/wadshell-", 0) == 0, "private folder " + private_folder);
@@ -291,7 +295,7 @@ TEST_F(FilesTest, PrivateFolderIsNeverFoundByItsPathAgain) {
     WriteFile(victim + "/ntem1.$$W", "the user's");
     WriteFile(victim + "/keep.txt", "keep");
     std::filesystem::current_path("ro");
-    FileTable files;
+    FileTable files{g_disk};
     check(files.ClaimTemporary("ntem1.$$W"), "not claimed");
     const std::string private_folder = files.PrivateFolder();
     files.OpenBinary("ntem1.$$W", 1);
@@ -352,7 +356,7 @@ TEST_F(FilesTest, PrivateFolderOnlyWhereOthersCannotSwapIt) {
       ::setenv("TMPDIR", tmp.c_str(), 1);
       ::unsetenv("XDG_RUNTIME_DIR");
       std::filesystem::current_path("ro");
-      FileTable files;
+      FileTable files{g_disk};
       if (!files.ClaimTemporary("ntem1.$$W")) return std::string("not claimed");
       const std::string made = files.PrivateFolder();
       if (c.taken != (made.rfind(tmp + "/", 0) == 0)) return "made in " + made;
@@ -385,7 +389,7 @@ TEST_F(FilesTest, StaleFileIsNeverWrittenThroughAnotherName) {
   const int theirs = ::open("ntem4.$$W", O_RDONLY);
   ASSERT_GE(theirs, 0);
 
-  FileTable files;
+  FileTable files{g_disk};
   for (int n = 1; n <= 4; ++n) {
     const std::string name = "ntem" + std::to_string(n) + ".$$W";
     EXPECT_TRUE(files.ClaimTemporary(name)) << name;
@@ -419,7 +423,7 @@ TEST_F(FilesTest, AnotherUsersFileInAStickyFolderIsPassedOver) {
   ::chmod("shared/ntem2.$$W", 0444);  // root's, read-only
   std::string report = testing_support::AsUnprivilegedUser([&] {
     std::filesystem::current_path("shared");
-    FileTable files;
+    FileTable files{g_disk};
     if (files.ClaimTemporary("ntem1.$$W")) return std::string("ntem1.$$W taken");
     if (files.ClaimTemporary("ntem2.$$W") && files.PrivateFolder().empty())
       return std::string("ntem2.$$W taken in place");
@@ -446,7 +450,7 @@ TEST_F(FilesTest, AnythingButARegularFileIsRefusedWithoutWaiting) {
     SCOPED_TRACE(name);
     const std::string report = testing_support::WithinSeconds(10, [&] {
       std::string wrong;
-      FileTable files;
+      FileTable files{g_disk};
       auto expect_refused = [&](const std::string& what, const std::function<void()>& call) {
         const int error = ErrorOf(call);
         if (error != kPathFileAccessError) wrong += what + " gave " + std::to_string(error) + "; ";
@@ -465,7 +469,7 @@ TEST_F(FilesTest, AnythingButARegularFileIsRefusedWithoutWaiting) {
 }
 
 TEST_F(FilesTest, TooManyFiles) {
-  FileTable files;
+  FileTable files{g_disk};
   for (int n = 1; n <= FileTable::kMaxFiles; ++n) files.OpenBinary("f" + std::to_string(n), n);
   EXPECT_EQ(ErrorOf([&] { files.NextFreeFileNumber(); }), kTooManyFiles);
 }

@@ -20,20 +20,20 @@ std::string Cells(char fill, unsigned char attr) {
   return cells;
 }
 
-class ShellTest : public testing_support::ScratchFolder {
+class ShellTest : public ::testing::Test {
  protected:
   MemoryHost host;
   console::Console con{host.host()};
 
   void Run(const archive::WadWriter& w) {
-    WriteFile("ZOK_P1.WAD", w.Build());
+    host.files().Put("ZOK_P1.WAD", w.Build());
     Shell shell(con);
     shell.Run();
   }
   std::string Row(int r) { return TrimBlanks(con.screen().RowText(r)); }
   bool AnyTempFile() {
-    for (auto& e : std::filesystem::directory_iterator("."))
-      if (e.path().filename().string().rfind("ntem", 0) == 0) return true;
+    for (const std::string& name : host.files().Names())
+      if (name.rfind("ntem", 0) == 0) return true;
     return false;
   }
 };
@@ -49,7 +49,7 @@ archive::WadWriter Archive(bool user = true, bool exit = true) {
 TEST_F(ShellTest, StartupReportThenUserScreenThenExitScreen) {
   archive::WadWriter w = Archive(true, true);
   host.PushKeys({'0', 'x', '5', std::nullopt, '\x1B'});  // refused keys first
-  WriteFile("ZOK_P1.WAD", w.Build());
+  host.files().Put("ZOK_P1.WAD", w.Build());
   Shell shell(con);
   shell.Run();
   EXPECT_EQ(shell.sound_card_irq, '5');
@@ -79,7 +79,7 @@ TEST_F(ShellTest, ProgressTextStaysWhileLoopRunsWithoutUserScreen) {
   w.AddKey('A', kWaitKey);
   host.PushKeys({'5', 'a'});
   host.max_idle_polls = 0;
-  WriteFile("ZOK_P1.WAD", w.Build());
+  host.files().Put("ZOK_P1.WAD", w.Build());
   Shell shell(con);
   // The WaitKey of key A runs out of script: the run ends by the host.
   shell.Run();
@@ -147,9 +147,9 @@ TEST_F(ShellTest, StopEndsAChainBetweenEvents) {
   };
   host.PushKeys({'5', 'e', '\x1B'});
   Run(w);
-  EXPECT_TRUE(Exists("one.bin"));
-  EXPECT_FALSE(Exists("two.bin"));
-  EXPECT_FALSE(Exists("three.bin"));
+  EXPECT_TRUE(host.files().Get("one.bin"));
+  EXPECT_FALSE(host.files().Get("two.bin"));
+  EXPECT_FALSE(host.files().Get("three.bin"));
   EXPECT_EQ(host.delivered.size(), 1u);
   EXPECT_NE(Row(1), std::string(80, 'X'));  // ended without the exit screen
   EXPECT_FALSE(AnyTempFile());
@@ -174,7 +174,9 @@ TEST_F(ShellTest, UserScreenIsReloadedEveryPass) {
 TEST_F(ShellTest, MissingUserScreenFileIsError53) {
   archive::WadWriter w = Archive(true, true);
   w.AddKey('D', kRunProgram, "DEL");
-  host.on_command = [&](const std::string&) { std::filesystem::remove("ntem1.$$W"); };
+  host.on_command = [&](const std::string&) {
+    host.files().Remove(console::kRootFolder, "ntem1.$$W", false);
+  };
   host.PushKeys({'5', 'D', std::nullopt, '\x1B'});
   Run(w);
   EXPECT_EQ(con.screen().RowText(1).substr(0, 49),
@@ -222,14 +224,12 @@ TEST_F(ShellTest, ErrorDuringShutdownEnds) {
   // Make the user screen's temporary file a folder: it can be neither opened nor deleted.
   w.AddKey('K', kRunProgram, "BREAK");
   host.on_command = [&](const std::string&) {
-    std::filesystem::remove("ntem1.$$W");
-    std::filesystem::create_directory("ntem1.$$W");
-    WriteFile("ntem1.$$W/x", "x");
+    host.files().Remove(console::kRootFolder, "ntem1.$$W", false);
+    host.files().Put("ntem1.$$W/x", "x");
   };
   host.PushKeys({'5', 'K'});
   Run(w);
   EXPECT_EQ(Row(1).substr(0, 10), "Errorlevel");
-  std::filesystem::remove_all("ntem1.$$W");
 }
 
 }  // namespace

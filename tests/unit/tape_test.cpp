@@ -13,6 +13,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "archive/key_table.h"
@@ -210,18 +211,20 @@ std::string Cells(char fill, unsigned char attr) {
   return cells;
 }
 
-// An archive whose user screen is all 'U': A prints a greeting and waits for
-// a key; B pauses two seconds; E extracts to a name no file can have; Esc ends.
-std::string Archive() {
+// An archive whose user screen is all `fill`: A prints a greeting and waits
+// for a key; B pauses two seconds; E extracts to a name no file can have; G
+// extracts GIFT.TXT and shows it as a screen; Esc ends.
+std::string Archive(char fill = 'U') {
   archive::WadWriter w;
   w.AddKeyTable();
-  w.AddEntry("USERSCRN", archive::ScreenImage(Cells('U', 0x1F)));
-  w.AddEntry("GIFT", "a gift");
+  w.AddEntry("USERSCRN", archive::ScreenImage(Cells(fill, 0x1F)));
+  w.AddEntry("GIFT", std::string("a gift ") + fill);
   w.AddKey('A', kGotoXY, "1", "1");
   w.AddKey('A', kPrintText, "", "~BHello");
   w.AddKey('A', kWaitKey);
   w.AddKey('B', kPause, "20");
   w.AddKey('E', kExtractFile, "GIFT", "A:B");
+  w.AddKey('G', kExtractFile, "USERSCRN", "GIFT.TXT");
   return w.Build();
 }
 
@@ -259,6 +262,31 @@ TEST(Play, TheScreenAfterEachStepIsTheOneTheShellWaitsOn) {
   EXPECT_TRUE(log.steps[4].substr(0, 3840) == Cells(' ', 0x0C).substr(0, 3840));
   EXPECT_EQ(Row(log.steps[4], 25), std::string(80, 'U'));
   EXPECT_EQ(outcome.seconds, 0);  // keys without waits take no time
+}
+
+TEST(Play, TwoPlaysInThreadsKeepTheirFilesApartAndTheFolderStays) {
+  const std::filesystem::path folder = std::filesystem::current_path();
+  // Each run extracts GIFT.TXT from its own archive under the same name and
+  // deletes its temporary files; runs at once in one folder would meet.
+  auto plays = [](char fill, std::string* wrong) {
+    const std::string archive = Archive(fill);
+    for (int run = 0; run < 20; ++run) {
+      Log log;
+      PlayOutcome outcome = PlayTape(archive, ParseTape("5\nG\nA\nx\nEsc\n", "t"), {&log});
+      if (outcome.error_number != 0 || log.steps.size() != 6u ||
+          !(log.steps[2] == Cells(fill, 0x1F)) ||
+          Row(log.steps[3], 1) != "Hello" + std::string(75, fill))
+        *wrong += std::string(1, fill) + " run " + std::to_string(run) + " went wrong; ";
+    }
+  };
+  std::string wrong_u, wrong_v;
+  std::thread first(plays, 'U', &wrong_u), second(plays, 'V', &wrong_v);
+  first.join();
+  second.join();
+  EXPECT_EQ(wrong_u, "");
+  EXPECT_EQ(wrong_v, "");
+  EXPECT_EQ(std::filesystem::current_path(), folder);
+  EXPECT_FALSE(std::filesystem::exists("GIFT.TXT"));
 }
 
 TEST(Play, WaitsAndPausesTakeTheirTimeOnTheVirtualClock) {

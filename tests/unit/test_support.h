@@ -18,9 +18,19 @@
 #include <sstream>
 #include <string>
 
+#include "console/memory_file_system.h"
 #include "model/runtime_error.h"
+#include "terminal/posix_file_system.h"
 
 namespace testing_support {
+
+// The real file system, for the tests of what only a disk has (links,
+// owners, locks between processes, full disks); the others keep the run's
+// files in the in-memory host's own.
+inline terminal::PosixFileSystem& Disk() {
+  static terminal::PosixFileSystem disk;
+  return disk;
+}
 
 // The number of the RuntimeError the call raises, or 0 when it raises none.
 inline int ErrorOf(const std::function<void()>& f) {
@@ -136,6 +146,23 @@ class ScratchFolder : public ::testing::Test {
   static bool Exists(const std::string& name) { return std::filesystem::exists(name); }
 
   std::filesystem::path folder_, old_;
+};
+
+// The same helpers on a file system in memory, for the tests whose runs
+// need no disk: every host of the test is made on `files_`.
+class MemoryFolder : public ::testing::Test {
+ protected:
+  void WriteFile(const std::string& name, const std::string& bytes) {
+    ASSERT_TRUE(files_.Put(name, bytes)) << name;
+  }
+  std::string ReadFile(const std::string& name) const { return files_.Get(name).value_or(""); }
+  bool Exists(const std::string& name) {
+    console::FileStatus status;
+    return files_.StatusAt(console::kRootFolder, name, &status) == 0;
+  }
+  void Remove(const std::string& name) { files_.Remove(console::kRootFolder, name, false); }
+
+  console::MemoryFileSystem files_;
 };
 
 }  // namespace testing_support

@@ -43,7 +43,7 @@ std::vector<std::string> NumberedLines(int count) {
   return lines;
 }
 
-class ViewerTest : public testing_support::ScratchFolder {
+class ViewerTest : public ::testing::Test {
  protected:
   SnapshotHost host;
   console::Console con{host.host()};
@@ -56,7 +56,7 @@ class ViewerTest : public testing_support::ScratchFolder {
     w.AddKeyTable();
     w.AddEntry("MANUAL", entry);
     std::string bytes = w.Build();
-    WriteFile("ZOK_P1.WAD", bytes);
+    host.files().Put("ZOK_P1.WAD", bytes);
     position = archive::DirectoryEntry::Parse(bytes.substr(8 + 20, 20)).position;
     con.files().OpenBinary("ZOK_P1.WAD", 1);
   }
@@ -345,7 +345,7 @@ TEST_F(ViewerTest, PositionZeroReadsTheCountAt18AndLinesFrom21) {
   file +=
       "\x05HELLO\x03"
       "BYE";
-  WriteFile("ZOK_P1.WAD", file);
+  host.files().Put("ZOK_P1.WAD", file);
   con.files().OpenBinary("ZOK_P1.WAD", 1);
   position = 0;
   View(1);

@@ -274,6 +274,10 @@ TEST_F(Wadpack, DemoSurvivesBuildUnpackBuild) {
   ASSERT_TRUE(demo.ok()) << demo.errors[0];
   EXPECT_TRUE(demo.warnings.empty()) << demo.warnings[0];
   EXPECT_EQ(RoundTrip(demo.archive, "demo"), demo.archive);
+  // Its title rides in the key table header's spare bytes, which the shell never reads.
+  ArchiveContents titled = ReadArchive(demo.archive, "demo");
+  EXPECT_EQ(StoredTitle(titled), "wadshell demo");
+  EXPECT_EQ(titled.listed_keys, static_cast<int>(titled.keys.size()));
   // The demo uses at least ten of the twelve commands, start-up events among them.
   ArchiveContents c = ReadArchive(demo.archive, "demo");
   std::set<int> commands;
@@ -466,8 +470,13 @@ TEST_F(Wadpack, ManifestMistakesAreOneLineEach) {
       {keys + "[[entry]]\nname = \"KEYDEF\"\ntype = \"file\"\nsource = \"short.bin\"\n",
        "m.toml:3: only the key table may be named KEYDEF after it: the shell loads the last "
        "KEYDEF entry as its key table"},
-      {"title = \"x\"\n" + keys,
-       "m.toml:1: unknown setting \"title\" (a manifest holds [[entry]] and [[key]] tables)"},
+      {"titel = \"x\"\n" + keys,
+       "m.toml:1: unknown setting \"titel\" (a manifest holds a title, [[entry]] and [[key]] "
+       "tables)"},
+      {"title = 3\n" + keys, "m.toml:1: the title must be a text"},
+      {"title = \"\"\n" + keys, "m.toml:1: the title is empty (leave it out for none)"},
+      {"title = \"" + std::string(54, 'x') + "\"\n" + keys,
+       "m.toml:1: the title is 54 characters long; the field holds 53"},
       // The TOML parser's mistakes, in an author's words.
       {keys + "[[key]]\nkey = \"A\"\ncommand = \"WaitKey\"\narg1 = \"unterminated\n",
        "m.toml:6: a string that does not end on its line: add the closing \""},
@@ -1049,7 +1058,7 @@ TEST_F(Wadpack, ExportWritesAnEntryAsArtTextOrItsBytes) {
   EXPECT_EQ(ansi[sauce->art_size - 1], kEndOfFileMark);
 
   EXPECT_EQ(ExportEntry(ChooseEntry(c, "#2", "in.wad"), "art.bin", "in.wad"), "binary art");
-  EXPECT_EQ(CellsFromDump(ReadFile("art.bin"), "art.bin"), cells);
+  EXPECT_EQ(PictureScreen(PictureFromCells(ReadFile("art.bin"), "art.bin"), 1), cells);
   EXPECT_EQ(ReadFile("art.bin"), UnpackArchive(w.Build(), "in.wad")["art.bin"]);
 
   EXPECT_EQ(ExportEntry(ChooseEntry(c, "ART", "in.wad"), "art.txt", "in.wad"), "text");

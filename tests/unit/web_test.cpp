@@ -7,6 +7,7 @@
 #include "model/keys.h"
 #include "model/screen.h"
 #include "tools/make/names.h"
+#include "tools/media/tape.h"
 #include "tools/media/web_page.h"
 #include "web/browser_frame.h"
 #include "web/browser_keys.h"
@@ -144,6 +145,23 @@ TEST(WebPage, FillsTheTitleEverywhereAndTheArchiveOnce) {
   } catch (const tools::ToolError& e) {
     EXPECT_EQ(std::string(e.what()), "player.html: is not the player's page (a marker is missing)");
   }
+}
+
+TEST(WebPage, AttractTapeIsKeysAndWaitsInTheAttractMarker) {
+  const std::string tape =
+      "## Start\n5\nwait 1.5s\nexpect \"Press\"\nPgDn\nset key-delay 200ms\nA\n"
+      "wait until \"a \\\"quote\\\" </script>\" within 2s\n";
+  const std::string script = tools::AttractScript(tools::ParseTape(tape, "t.tape"));
+  // The expectation and the section are no part of the loop; a key's delay is a wait before it.
+  EXPECT_EQ(script, "[53,{\"wait\":1500}," + std::to_string(81 << 8) +
+                        ",{\"wait\":200},65,{\"until\":\"a \\\"quote\\\" \\u003c/script\\u003e\","
+                        "\"within\":2000}]");
+  EXPECT_EQ(
+      tools::MakeWebPage("@@TITLE@@@@ARCHIVE@@<script>@@ATTRACT@@</script>", "p", "t", "", script),
+      "t" + tools::Base64(tools::Deflate("")) + "<script>" + script + "</script>");
+  // A page without a tape leaves the marker empty.
+  EXPECT_EQ(tools::MakeWebPage("@@TITLE@@@@ARCHIVE@@[@@ATTRACT@@]", "p", "t", ""),
+            "t" + tools::Base64(tools::Deflate("")) + "[]");
 }
 
 TEST(KeyButtons, LabelsAreTheNamesOnThePcsKeys) {

@@ -176,4 +176,12 @@ std::string ScreenEntryCells(const ArchiveEntry& entry, const std::string& file)
   return screen.CellBytes();
 }
 
+std::optional<std::string> StoredTitle(const ArchiveContents& contents) {
+  if (contents.key_table_slot == 0) return std::nullopt;
+  const std::string title =
+      archive::TitleOfKeyTableHeader(contents.entries[contents.key_table_slot - 1].data);
+  if (title.empty()) return std::nullopt;
+  return console::Cp437ToUtf8(title);
+}
+
 }  // namespace tools

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,9 @@ std::string ReadWholeFile(const std::filesystem::path& path,
 
 // Parses an archive; ToolError naming `file` when it is no archive the shell could open.
 ArchiveContents ReadArchive(std::string_view bytes, const std::string& file);
+
+// The title the archive holds for its pages (UTF-8), or nothing.
+std::optional<std::string> StoredTitle(const ArchiveContents& contents);
 
 // The kind an entry's bytes show, by archive::IsScreenImage and
 // archive::IsTextEntry, else other data. The key table goes by name.

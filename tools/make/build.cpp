@@ -77,10 +77,12 @@ class ManifestBuilder {
           continue;
         }
         (name.str() == "entry" ? entries : keys) = list;
+      } else if (name.str() == "title") {
+        Title(root);
       } else {
         Error(static_cast<int>(name.source().begin.line),
               "unknown setting \"" + std::string(name.str()) +
-                  "\" (a manifest holds [[entry]] and [[key]] tables)");
+                  "\" (a manifest holds a title, [[entry]] and [[key]] tables)");
       }
     }
     if (entries)
@@ -138,14 +140,14 @@ class ManifestBuilder {
   // it is forced: then they warn), their warnings join the build's.
   void Check(const std::string& archive, BuildResult& result) {
     ArchiveContents contents = ReadArchive(archive, file_);
-    struct ManifestPlaces : Places {
+    struct ManifestCitations : Citations {
       const std::vector<int>& lines;
-      explicit ManifestPlaces(const std::vector<int>& key_lines) : lines(key_lines) {}
+      explicit ManifestCitations(const std::vector<int>& key_lines) : lines(key_lines) {}
       std::string Definition(int definition) const override {
         return "the [[key]] at line " + std::to_string(lines[definition - 1]);
       }
-    } places(key_lines_);
-    std::vector<Finding> findings = CheckArchive(archive, contents, options_.check, places);
+    } citations(key_lines_);
+    std::vector<Finding> findings = CheckArchive(archive, contents, options_.check, citations);
     std::stable_sort(findings.begin(), findings.end(), [&](const Finding& a, const Finding& b) {
       return FindingLine(a) < FindingLine(b);
     });
@@ -232,6 +234,19 @@ class ManifestBuilder {
       return std::nullopt;
     }
     return bytes;
+  }
+
+  // The archive's title, kept where the shell does not read it (the key
+  // table header's spare bytes) for the pages wadpack web makes.
+  void Title(const toml::table& root) {
+    std::optional<std::string> title =
+        Text(root, "title", archive::kMaxTitleBytes, "the title", false);
+    if (!title) return;
+    if (title->empty()) {
+      Error(LineOf(*root.get("title")), "the title is empty (leave it out for none)");
+      return;
+    }
+    writer_.key_table_reserved = archive::TitleField(*title);
   }
 
   const std::string* StringField(const toml::table& table, std::string_view field,

@@ -77,6 +77,10 @@ UnpackedFiles UnpackArchive(std::string_view bytes, const std::string& file) {
   std::string toml = "# Unpacked from " + shown_file +
                      " by wadpack. Build it again with:\n#   wadpack build archive.toml "
                      "OUTPUT.WAD\n# Entries are listed in directory order.\n";
+  if (std::string title =
+          archive::TitleOfKeyTableHeader(contents.entries[contents.key_table_slot - 1].data);
+      !title.empty())
+    toml += "title = " + TomlString(title) + "\n";
   std::unordered_set<std::string> used = {"archive.toml"};
   std::unordered_map<std::string, int> next_number;  // a taken name's next number to try
   for (const ArchiveEntry& e : contents.entries) {

@@ -104,10 +104,11 @@ std::string GifLzw(const std::vector<std::uint8_t>& pixels, int min_code_size) {
   return out;
 }
 
-GifRecorder::GifRecorder(const GlyphBitmaps& glyphs, ByteOutput& out) : glyphs_(glyphs), out_(out) {
+GifRecorder::GifRecorder(const GlyphBitmaps& glyphs, ByteOutput& out, const PictureStyle& style)
+    : glyphs_(glyphs), style_(style), out_(out) {
   std::string header = "GIF89a";
-  Put16(header, kGifWidth);
-  Put16(header, kGifHeight);
+  Put16(header, static_cast<unsigned>(style_.width()));
+  Put16(header, static_cast<unsigned>(style_.height()));
   header.push_back(static_cast<char>(0x80 | 0x30 | 0x03));  // a global table of 16 colours
   header.push_back('\0');                                   // background colour 0
   header.push_back('\0');                                   // square pixels
@@ -121,12 +122,28 @@ GifRecorder::GifRecorder(const GlyphBitmaps& glyphs, ByteOutput& out) : glyphs_(
   out_.Write(header);
 }
 
-GifRecorder::GifRecorder(const GlyphBitmaps& glyphs) : GifRecorder(glyphs, kept_) {}
+GifRecorder::GifRecorder(const GlyphBitmaps& glyphs, const PictureStyle& style)
+    : GifRecorder(glyphs, kept_, style) {}
+
+int GifRecorder::PictureRow(int screen_pixel_row) const {
+  return (screen_pixel_row * style_.height() + kPngHeight - 1) / kPngHeight;
+}
+
+std::uint8_t GifRecorder::Pixel(unsigned char ch, unsigned char attr, int x, int y) const {
+  std::uint8_t bits = glyphs_[static_cast<std::size_t>(ch) * kGlyphHeight + y];
+  // The VGA's ninth column: the eighth again for the line-drawing characters.
+  bool lit = x < kGlyphWidth ? (bits & (0x80 >> x)) != 0 : (ch >= 0xC0 && ch <= 0xDF && (bits & 1));
+  return static_cast<std::uint8_t>(lit ? attr & 0x0F : attr >> 4 & 0x0F);
+}
 
 std::string GifRecorder::Shown(const std::string& cells, bool blink_on) const {
   std::string shown = cells;
   for (std::size_t i = 0; i < shown.size(); i += 2) {
     auto attr = static_cast<unsigned char>(shown[i + 1]);
+    if (style_.ice_colours) {
+      // The top bit joins the background's, which the 16-colour palette shows bright.
+      continue;
+    }
     if (!blink_on && (attr & 0x80)) {
       shown[i] = ' ';
       shown[i + 1] = static_cast<char>(attr & 0x70);
@@ -156,7 +173,7 @@ void GifRecorder::End(double seconds) {
 }
 
 void GifRecorder::Hold(const std::string& cells, std::int64_t from, std::int64_t to, bool last) {
-  if (!Blinks(cells)) {
+  if (style_.ice_colours || !Blinks(cells)) {
     Show(Shown(cells, true), Centiseconds(from), Centiseconds(to), last);
     return;
   }
@@ -195,20 +212,20 @@ void GifRecorder::Show(const std::string& shown, std::int64_t from, std::int64_t
     return;
   }
   WritePending();
+  const int width = style_.letter_width, height = style_.height();
+  const int first = PictureRow(top * kGlyphHeight), end = PictureRow((bottom + 1) * kGlyphHeight);
   std::vector<std::uint8_t> pixels;
-  pixels.reserve(static_cast<std::size_t>(right - left + 1) * kGlyphWidth * (bottom - top + 1) *
-                 kGlyphHeight);
-  for (int r = top; r <= bottom; ++r)
-    for (int y = 0; y < kGlyphHeight; ++y)
-      for (int c = left; c <= right; ++c) {
-        std::size_t at = (static_cast<std::size_t>(r) * console::kColumns + c) * 2;
-        auto ch = static_cast<unsigned char>(shown[at]);
-        auto attr = static_cast<unsigned char>(shown[at + 1]);
-        std::uint8_t bits = glyphs_[static_cast<std::size_t>(ch) * kGlyphHeight + y];
-        auto fg = static_cast<std::uint8_t>(attr & 0x0F);
-        auto bg = static_cast<std::uint8_t>(attr >> 4 & 0x07);
-        for (int x = 0; x < kGlyphWidth; ++x) pixels.push_back(bits & (0x80 >> x) ? fg : bg);
-      }
+  pixels.reserve(static_cast<std::size_t>(right - left + 1) * width * (end - first));
+  for (int row = first; row < end; ++row) {
+    const int source = row * kPngHeight / height;  // the screen's row of pixels it shows
+    const int r = source / kGlyphHeight, y = source % kGlyphHeight;
+    for (int c = left; c <= right; ++c) {
+      std::size_t at = (static_cast<std::size_t>(r) * console::kColumns + c) * 2;
+      auto ch = static_cast<unsigned char>(shown[at]);
+      auto attr = static_cast<unsigned char>(shown[at + 1]);
+      for (int x = 0; x < width; ++x) pixels.push_back(Pixel(ch, attr, x, y));
+    }
+  }
   pending_ = true;
   left_ = left, top_ = top, right_ = right, bottom_ = bottom;
   pending_codes_ = GifLzw(pixels, 4);
@@ -230,11 +247,12 @@ void GifRecorder::WritePending() {
     Put16(out, static_cast<unsigned>(now));
     out += std::string("\x00\x00", 2);
     out.push_back('\x2C');
+    const int width = style_.letter_width, top = PictureRow(top_ * kGlyphHeight);
     if (first) {
-      Put16(out, static_cast<unsigned>(left_ * kGlyphWidth));
-      Put16(out, static_cast<unsigned>(top_ * kGlyphHeight));
-      Put16(out, static_cast<unsigned>((right_ - left_ + 1) * kGlyphWidth));
-      Put16(out, static_cast<unsigned>((bottom_ - top_ + 1) * kGlyphHeight));
+      Put16(out, static_cast<unsigned>(left_ * width));
+      Put16(out, static_cast<unsigned>(top));
+      Put16(out, static_cast<unsigned>((right_ - left_ + 1) * width));
+      Put16(out, static_cast<unsigned>(PictureRow((bottom_ + 1) * kGlyphHeight) - top));
       out.push_back('\0');
       out.push_back('\x04');
       out += pending_codes_;
@@ -243,10 +261,9 @@ void GifRecorder::WritePending() {
       std::size_t at = (static_cast<std::size_t>(top_) * console::kColumns + left_) * 2;
       auto ch = static_cast<unsigned char>(previous_[at]);
       auto attr = static_cast<unsigned char>(previous_[at + 1]);
-      bool lit = glyphs_[static_cast<std::size_t>(ch) * kGlyphHeight] & 0x80;
-      std::uint8_t index = lit ? (attr & 0x0F) : (attr >> 4 & 0x07);
-      Put16(out, static_cast<unsigned>(left_ * kGlyphWidth));
-      Put16(out, static_cast<unsigned>(top_ * kGlyphHeight));
+      std::uint8_t index = Pixel(ch, attr, 0, 0);
+      Put16(out, static_cast<unsigned>(left_ * width));
+      Put16(out, static_cast<unsigned>(top));
       Put16(out, 1);
       Put16(out, 1);
       out.push_back('\0');

@@ -1,6 +1,12 @@
 // An animated GIF of a play run: 640 x 400 pixels, each cell 8 x 16 from the
 // glyphs `wadpack render` draws, in the CGA's 16 colours (the palette index
-// of a pixel is its colour number), looping for ever.
+// of a pixel is its colour number), looping for ever. A PictureStyle
+// (render.h) may ask for the VGA's 9-pixel cells (720 pixels wide: the ninth
+// column repeats the eighth for 0xC0..0xDF, else it is the background), the
+// DOS aspect (480 or 540 pixels tall: row Y of the picture shows row
+// Y * 400 / height of the screen's pixels, rounded down, so every row is a
+// whole row of the screen's) and iCE colours (the attribute's top bit a
+// bright background: nothing blinks).
 //
 // Each frame is a screen as the run showed it, held as long as the virtual
 // clock held it: a frame's delay is the difference of its end and start
@@ -27,7 +33,7 @@
 
 namespace tools {
 
-inline constexpr int kGifWidth = 640;
+inline constexpr int kGifWidth = 640;  // with the default style
 inline constexpr int kGifHeight = 400;
 // The blink's phase: 16 frames of a 60 Hz display.
 inline constexpr double kBlinkPhaseSeconds = 16.0 / 60.0;
@@ -41,9 +47,9 @@ std::string GifLzw(const std::vector<std::uint8_t>& pixels, int min_code_size);
 class GifRecorder : public PlayObserver {
  public:
   // Writes the file to `out`, its header first.
-  GifRecorder(const GlyphBitmaps& glyphs, ByteOutput& out);
+  GifRecorder(const GlyphBitmaps& glyphs, ByteOutput& out, const PictureStyle& style = {});
   // Keeps the file in memory, for bytes().
-  explicit GifRecorder(const GlyphBitmaps& glyphs);
+  explicit GifRecorder(const GlyphBitmaps& glyphs, const PictureStyle& style = {});
   GifRecorder(const GifRecorder&) = delete;
   GifRecorder& operator=(const GifRecorder&) = delete;
   void Frame(const console::Screen& screen, double seconds, int bells) override;
@@ -64,7 +70,13 @@ class GifRecorder : public PlayObserver {
   void Show(const std::string& shown, std::int64_t from, std::int64_t to, bool always);
   void WritePending();
 
+  // The first row of pixels of the picture that shows a row of the screen's pixels.
+  int PictureRow(int screen_pixel_row) const;
+  // The colour of pixel x (0 .. letter width - 1), glyph row y, of a cell.
+  std::uint8_t Pixel(unsigned char ch, unsigned char attr, int x, int y) const;
+
   const GlyphBitmaps& glyphs_;
+  const PictureStyle style_;
   StringOutput kept_;
   ByteOutput& out_;
   int frames_ = 0;

@@ -1,7 +1,5 @@
 #include "tools/media/play.h"
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -321,37 +319,14 @@ class TapeHost : public console::MemoryHost {
   std::string failed_screen_;
 };
 
-// A private folder that goes away with everything in it, and the current
-// folder moved into it meanwhile (the shell finds its archive there).
-class PrivateFolder {
- public:
-  PrivateFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "wadpack-play-XXXXXX").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (!mkdtemp(name.data())) throw ToolError(pattern, 0, "cannot make a folder to play in");
-    path_ = name.data();
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(path_);
-  }
-  ~PrivateFolder() {
-    std::error_code ignored;
-    std::filesystem::current_path(previous_, ignored);
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_, previous_;
-};
-
 }  // namespace
 
 PlayOutcome PlayTape(const std::string& archive, const std::vector<TapeStep>& steps,
                      const std::vector<PlayObserver*>& observers) {
-  PrivateFolder folder;
-  WriteFileAtomically(folder.path() / "ZOK_P1.WAD", archive);
+  // The run's files are the host's, in memory: the archive alone at first,
+  // and whatever the run makes goes with the host.
   TapeHost host(steps, observers);
+  host.files().Put("ZOK_P1.WAD", archive);
   console::Console con(host.host());
   driver::Shell shell(con);
   shell.Run();

@@ -95,9 +95,10 @@ struct PlayOutcome {
 // be read or is no screen.
 void LoadGoldens(std::vector<TapeStep>& steps, const std::string& tape_file);
 
-// Plays `steps` on the archive's bytes in a private folder of its own (so
-// files the run extracts and its temporary files vanish with it); the
-// programs the archive runs are not run.
+// Plays `steps` on the archive's bytes in a file system of the run's own in
+// memory (so files the run extracts and its temporary files vanish with it,
+// and the process's folder and disk are never touched: plays in several
+// threads at once keep apart); the programs the archive runs are not run.
 PlayOutcome PlayTape(const std::string& archive, const std::vector<TapeStep>& steps,
                      const std::vector<PlayObserver*>& observers);
 

@@ -53,23 +53,24 @@ int ReadDrawn(const ansilove_ctx& ctx, png_image& image, std::uint32_t format,
   return 0;
 }
 
-// The 640 x 400 picture at 640 x 480: every fifth row of pixels drawn twice,
-// so each text row keeps whole pixels (16 rows become 19 or 20) and nothing is blurred.
+// The 640 x 400 picture at 640 x 480 by whole rows: row Y shows row
+// Y * 400 / 480 (rounded down) of the drawing, so one row of pixels in five is
+// drawn twice and nothing is blurred, as the GIFs do (gif.h).
 int StretchRows(const ansilove_ctx& ctx, const char* png_file, char* error,
                 std::size_t error_size) {
   png_image image;
   std::vector<unsigned char> pixels;
   if (ReadDrawn(ctx, image, PNG_FORMAT_RGB, pixels, error, error_size) != 0) return 1;
   const std::size_t stride = static_cast<std::size_t>(image.width) * 3;
-  std::vector<unsigned char> tall;
-  tall.reserve(pixels.size() / 5 * 6);
-  for (std::size_t y = 0; y < image.height; ++y) {
-    const auto* row = pixels.data() + y * stride;
-    tall.insert(tall.end(), row, row + stride);
-    if (y % 5 == 4) tall.insert(tall.end(), row, row + stride);
+  const std::size_t height = image.height, tall = height * 6 / 5;
+  std::vector<unsigned char> stretched;
+  stretched.reserve(stride * tall);
+  for (std::size_t y = 0; y < tall; ++y) {
+    const auto* row = pixels.data() + y * height / tall * stride;
+    stretched.insert(stretched.end(), row, row + stride);
   }
-  image.height = static_cast<png_uint_32>(tall.size() / stride);
-  if (!png_image_write_to_file(&image, png_file, 0, tall.data(), 0, nullptr)) {
+  image.height = static_cast<png_uint_32>(tall);
+  if (!png_image_write_to_file(&image, png_file, 0, stretched.data(), 0, nullptr)) {
     std::snprintf(error, error_size, "%s", image.message);
     return 1;
   }

@@ -167,7 +167,13 @@ std::string AspectNames() {
 
 void WritePng(std::string_view cells, const std::filesystem::path& path,
               const PictureStyle& style) {
-  DrawCells(cells, 80, path, style);
+  if (style.ice_colours) return DrawCells(cells, 80, path, style);
+  // A still picture shows blinking cells drawn, on their background: without
+  // the top bit, which libansilove would take for a bright background where
+  // the background is black (it dims only 9..15).
+  std::string drawn(cells);
+  for (std::size_t i = 1; i < drawn.size(); i += 2) drawn[i] = static_cast<char>(drawn[i] & 0x7F);
+  DrawCells(drawn, 80, path, style);
 }
 
 void WriteGlyphAtlas(const std::filesystem::path& path) {

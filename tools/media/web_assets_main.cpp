@@ -37,7 +37,8 @@ std::string Script(const std::string& file) {
   if (lower.find("</script") != std::string::npos)
     throw tools::ToolError(file, 0, "holds </script, which would end the page's script");
   if (text.find(tools::kTitleMarker) != std::string::npos ||
-      text.find(tools::kArchiveMarker) != std::string::npos)
+      text.find(tools::kArchiveMarker) != std::string::npos ||
+      text.find(tools::kAttractMarker) != std::string::npos)
     throw tools::ToolError(file, 0, "holds one of the page's markers");
   return text;
 }

@@ -5,6 +5,7 @@
 
 #include <system_error>
 
+#include "model/cp437.h"
 #include "tools/make/names.h"
 
 namespace tools {
@@ -116,7 +117,8 @@ namespace {
 
 // The player's page with the title and the archive's text filled in.
 std::string FillMarkers(std::string_view player_page, const std::string& player_file,
-                        const std::string& title, const std::string& archive_text) {
+                        const std::string& title, const std::string& archive_text,
+                        const std::string& attract) {
   const std::string escaped = HtmlEscape(title);
   std::string out;
   out.reserve(player_page.size() + archive_text.size() + 16);
@@ -135,6 +137,9 @@ std::string FillMarkers(std::string_view player_page, const std::string& player_
       out.append(player_page.substr(from, at - from)).append(archive_text);
       from = at + kArchiveMarker.size();
       saw_archive = true;
+    } else if (rest.starts_with(kAttractMarker)) {
+      out.append(player_page.substr(from, at - from)).append(attract);
+      from = at + kAttractMarker.size();
     } else {
       out.append(player_page.substr(from, at + 2 - from));
       from = at + 2;
@@ -186,16 +191,68 @@ constexpr std::string_view kIcon =
 
 }  // namespace
 
+namespace {
+
+// A JSON string of UTF-8 text that is safe inside a <script> element too.
+std::string JsonString(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c == '<' || c == '>' || c == '&') {
+      out += "\\u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::string Milliseconds(double seconds) {
+  return std::to_string(static_cast<long long>(seconds * 1000 + 0.5));
+}
+
+}  // namespace
+
+std::string AttractScript(const std::vector<TapeStep>& steps) {
+  std::vector<std::string> out;
+  for (const TapeStep& step : steps) {
+    switch (step.kind) {
+      case TapeStep::Kind::kKey:
+        if (step.seconds > 0) out.push_back("{\"wait\":" + Milliseconds(step.seconds) + "}");
+        out.push_back(std::to_string(console::KeyNumber(step.key)));
+        break;
+      case TapeStep::Kind::kWait:
+        out.push_back("{\"wait\":" + Milliseconds(step.seconds) + "}");
+        break;
+      case TapeStep::Kind::kWaitUntil:
+        out.push_back("{\"until\":" + JsonString(console::Cp437ToUtf8(step.text)) +
+                      ",\"within\":" + Milliseconds(step.seconds) + "}");
+        break;
+      default:  // what a tape checks or marks is no part of the show
+        break;
+    }
+  }
+  std::string joined = "[";
+  for (const std::string& s : out) joined += (joined.size() > 1 ? "," : "") + s;
+  return joined + "]";
+}
+
 std::string MakeWebPage(std::string_view player_page, const std::string& player_file,
-                        const std::string& title, std::string_view archive) {
-  return FillMarkers(player_page, player_file, title, Base64(Deflate(archive)));
+                        const std::string& title, std::string_view archive,
+                        const std::string& attract) {
+  return FillMarkers(player_page, player_file, title, Base64(Deflate(archive)), attract);
 }
 
 SeparatePage MakeSeparatePage(std::string_view player_page, const std::string& player_file,
                               const std::string& title, std::string_view archive,
-                              const std::string& stem) {
+                              const std::string& stem, const std::string& attract) {
   SeparatePage out;
-  std::string& page = out.html = FillMarkers(player_page, player_file, title, "");
+  std::string& page = out.html = FillMarkers(player_page, player_file, title, "", attract);
   auto name = [&](const char* extension) { return stem + extension; };
   Cut(page, "<link rel=\"icon\" href=\"", "\">",
       "<link rel=\"icon\" href=\"" + UrlOf(name(".svg")) + "\">", player_file);

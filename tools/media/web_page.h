@@ -17,11 +17,15 @@
 #include <utility>
 #include <vector>
 
+#include "tools/media/tape.h"
+
 namespace tools {
 
 // The markers in the player's page that a page made from it fills in.
 inline constexpr std::string_view kTitleMarker = "@@TITLE@@";
 inline constexpr std::string_view kArchiveMarker = "@@ARCHIVE@@";
+// Where the attract tape goes; a page without one leaves it empty.
+inline constexpr std::string_view kAttractMarker = "@@ATTRACT@@";
 
 // Standard base64 (RFC 4648, with padding), and back; the decoder skips
 // white space and stops at the padding.
@@ -36,10 +40,17 @@ std::optional<std::string> Inflate(std::string_view bytes);
 // Text made safe inside HTML elements and double-quoted attribute values.
 std::string HtmlEscape(std::string_view text);
 
-// The player's page with `title` (UTF-8) and `archive` filled in; ToolError
-// naming `player_file` when a marker is missing, as in a damaged page.
+// The steps of a key tape as the page plays them in its attract loop: a
+// JSON array of key numbers (model/keys.h), {"wait": MS} and {"until": TEXT,
+// "within": MS} objects; what a tape checks (expect) or marks is left out.
+std::string AttractScript(const std::vector<TapeStep>& steps);
+
+// The player's page with `title` (UTF-8), `archive` and the attract loop's
+// `attract` (AttractScript, or "" for none) filled in; ToolError naming
+// `player_file` when a marker is missing, as in a damaged page.
 std::string MakeWebPage(std::string_view player_page, const std::string& player_file,
-                        const std::string& title, std::string_view archive);
+                        const std::string& title, std::string_view archive,
+                        const std::string& attract = "");
 
 struct SeparatePage {
   std::string html;
@@ -51,7 +62,7 @@ struct SeparatePage {
 // STEM.wad (the archive as it is) and STEM.svg (the icon).
 SeparatePage MakeSeparatePage(std::string_view player_page, const std::string& player_file,
                               const std::string& title, std::string_view archive,
-                              const std::string& stem);
+                              const std::string& stem, const std::string& attract = "");
 
 // Where an installed or built wadpack finds the player's page, or "" when
 // this wadpack was built without the player.

@@ -20,6 +20,7 @@ import zlib from 'node:zlib';
 import { chromium } from 'playwright-core';
 
 import { chromiumPath, launchOptions } from './browser.mjs';
+import { tapeSteps } from './tape_steps.mjs';
 
 const env = (name) => {
   const value = process.env[name];
@@ -241,7 +242,7 @@ test('the demo plays through from a file with the keyboard', async () => {
   assert.equal(await page.textContent('#status'), 'not run in the browser: sh hello.sh Ann');
   assert.equal(await page.evaluate(() => window.wadshell.cursor.row), 0);
   assert.doesNotMatch(await page.textContent('#announce'), /[\u2500-\u259f]/);
-  assert.match(await page.getAttribute('#screen', 'aria-describedby'), /text/);
+  assert.match(await page.getAttribute('#screen', 'aria-describedby'), /description/);
 
   // Download ZOK_P1.WAD: the archive itself.
   const [archive] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
@@ -440,41 +441,6 @@ test('a page that cannot run its scripts says so', async () => {
   await context.close();
 });
 
-// The tape's lines that have a screen of their own, as Playwright presses
-// them: { line, keys } or { line, wait } in ms; enough of the tape format for
-// the tapes the tests play (expectations, settings and sections have no screen).
-function tapeSteps(text) {
-  const names = {
-    enter: 'Enter', esc: 'Escape', space: ' ', tab: 'Tab', backspace: 'Backspace', up: 'ArrowUp',
-    down: 'ArrowDown', left: 'ArrowLeft', right: 'ArrowRight', pgup: 'PageUp', pgdn: 'PageDown',
-    home: 'Home', end: 'End', ins: 'Insert', del: 'Delete',
-  };
-  const steps = [];
-  text.split('\n').forEach((raw, index) => {
-    const line = raw.trim();
-    const number = index + 1;
-    if (!line || line.startsWith('#') || line.startsWith('expect') || line.startsWith('set ')) {
-      return;
-    }
-    const wait = /^wait\s+([0-9.]+)\s*(ms|s)$/.exec(line);
-    const typed = /^type(@\S+)? (.*)$/.exec(line);
-    const repeated = /^(\S+)\s+([0-9]+)$/.exec(line);
-    if (typed) {
-      steps.push({ line: number, keys: [...typed[2]] });
-    } else if (/^wait\s+until\s/.test(line)) {
-      steps.push({ line: number, wait: 0 });
-    } else if (wait) {
-      steps.push({ line: number, wait: Number(wait[1]) * (wait[2] === 'ms' ? 1 : 1000) });
-    } else {
-      const [name, times] = repeated ? [repeated[1], Number(repeated[2])] : [line, 1];
-      const key = names[name.toLowerCase()] || ([...name].length === 1 ? name : null);
-      if (!key) throw new Error(`the tests do not play the key ${line}`);
-      steps.push({ line: number, keys: Array(times).fill(key) });
-    }
-  });
-  return steps;
-}
-
 test('the demo\'s tape shows in the page the screens wadpack play wrote', async () => {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'wadshell-tape-'));
   try {
@@ -548,9 +514,11 @@ test('a page made by wadpack web plays from a web server and shows the error tra
   await withFixture(async (folder, archive) => {
     const server = await serve(folder);
     try {
-      execFileSync(env('WADPACK'), ['web', archive, path.join(folder, 'fixture page.html')]);
+      execFileSync(env('WADPACK'), ['web', '--force', archive, path.join(folder, 'fixture page.html')],
+                   { stdio: 'ignore' });
       const { page, errors, context } = await open(server.url('fixture page.html'));
-      assert.equal(await page.title(), 'ZOK_P1.WAD');
+      // Without a title of its own, the archive's folder names the page.
+      assert.equal(await page.title(), path.basename(folder));
 
       await waitForText(page, 'Sound Card IRQ');
       await page.keyboard.press('7');
@@ -586,7 +554,7 @@ test('a page made by wadpack web plays from a web server and shows the error tra
 
 test('the separate page plays under a strict content security policy', async () => {
   await withFixture(async (folder, archive) => {
-    execFileSync(env('WADPACK'), ['web', archive, path.join(folder, 'strict page.html'),
+    execFileSync(env('WADPACK'), ['web', '--force', archive, path.join(folder, 'strict page.html'),
                                   '--separate']);
     assert.deepEqual(fs.readdirSync(folder).filter((f) => f.startsWith('strict page')).sort(),
                      ['strict page.css', 'strict page.html', 'strict page.js', 'strict page.svg',
@@ -608,7 +576,7 @@ test('the separate page plays under a strict content security policy', async () 
       // Opened from the disk, the page says it needs a server for its parts.
       const disk = await open(pathToFileURL(path.join(folder, 'strict page.html')).href);
       await disk.page.waitForFunction(() => window.wadshell.state === 'failed');
-      assert.match(await disk.page.textContent('#needs'), /plays from a web server/);
+      assert.match(await disk.page.textContent('#needs'), /serve it over HTTP/);
       await disk.context.close();
 
       // Without WebAssembly allowed, the page says why it cannot play.
@@ -630,7 +598,8 @@ test('the separate page plays under a strict content security policy', async () 
 
 test('in a frame that forbids downloads, a save says it cannot be made', async () => {
   await withFixture(async (folder, archive) => {
-    execFileSync(env('WADPACK'), ['web', archive, path.join(folder, 'framed.html')]);
+    execFileSync(env('WADPACK'), ['web', '--force', archive, path.join(folder, 'framed.html')],
+                   { stdio: 'ignore' });
     fs.writeFileSync(path.join(folder, 'host.html'),
                      '<!DOCTYPE html><title>host</title>' +
                      '<iframe sandbox="allow-scripts" src="framed.html" width="760" height="540"></iframe>');
