@@ -534,6 +534,13 @@ std::optional<Key> TerminalHost::WaitKeyOrFileChange(const std::string& path) {
   return NextKey(-1, true);
 }
 
+void TerminalHost::StopWatching() {
+  State& s = *state_;
+  s.watch.Stop();
+  s.watch_asked.clear();
+  s.watch_failed = false;
+}
+
 void TerminalHost::CheckStop() {
   if (g_stop_signal) throw Terminated();
 }

@@ -100,11 +100,17 @@ TEST_F(PosixTest, AFolderWatchTellsTheNamesSavedInItsFolders) {
   Write(At("other.txt"), "elsewhere");
   Write(At("a/.two"), "2");
   fs::rename(At("a/.two"), At("a/two.txt"));
-  std::vector<std::pair<std::string, std::string>> saved = watch.TakeSaved();
-  const std::pair<std::string, std::string> one{At("a"), "one.txt"}, two{At("a"), "two.txt"};
-  EXPECT_NE(std::find(saved.begin(), saved.end(), one), saved.end());
-  EXPECT_NE(std::find(saved.begin(), saved.end(), two), saved.end());
-  for (const auto& [folder, name] : saved) EXPECT_EQ(folder, At("a"));
+  fs::create_directory(At("a/sub"));
+  fs::remove(At("a/one.txt"));
+  std::vector<FolderWatch::Saved> saved = watch.TakeSaved();
+  const std::vector<FolderWatch::Saved> expected = {
+      {At("a"), "one.txt", true},                             // written (its making counts not)
+      {At("a"), ".two", true},     {At("a"), ".two", false},  // moved away
+      {At("a"), "two.txt", true},                             // moved in
+      {At("a"), "sub", false},                                // a folder made
+      {At("a"), "one.txt", false},                            // removed
+  };
+  EXPECT_EQ(saved, expected);
   EXPECT_TRUE(watch.TakeSaved().empty());
 }
 
