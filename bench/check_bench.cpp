@@ -54,7 +54,7 @@ std::string BigArchive() {
   return w.Build();
 }
 
-class Places : public tools::Places {
+class Citations : public tools::Citations {
  public:
   std::string Definition(int definition) const override { return std::to_string(definition); }
 };
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     const tools::ArchiveContents contents = tools::ReadArchive(bytes, "big.wad");
     const auto read = std::chrono::steady_clock::now();
-    findings = tools::CheckArchive(bytes, contents, options, Places()).size();
+    findings = tools::CheckArchive(bytes, contents, options, Citations()).size();
     const auto done = std::chrono::steady_clock::now();
     reading.push_back(std::chrono::duration<double, std::milli>(read - start).count());
     checking.push_back(std::chrono::duration<double, std::milli>(done - read).count());

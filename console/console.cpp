@@ -13,8 +13,6 @@ namespace console {
 
 namespace {
 constexpr double kTicksPerSecond = 18.2;
-// How long a poll may wait for a key, so an idle loop does not spin a core.
-constexpr int kPollWaitMs = 10;
 // How long work may go on without a wait before a changed screen is shown.
 constexpr double kProgressFrameSeconds = 0.05;
 }  // namespace
@@ -41,14 +39,6 @@ void Console::Working() {
   if (screen_.version() == shown_version_) return;
   if (host_.clock.Monotonic() - shown_at_ < kProgressFrameSeconds) return;
   Present();
-}
-
-std::optional<Key> Console::PollKey(const KeyOffer& offer) {
-  Present();
-  host_.keyboard.Offer(offer);
-  std::optional<Key> key = host_.keyboard.WaitKey(kPollWaitMs);
-  Shown();
-  return key;
 }
 
 Key Console::WaitKey(const KeyOffer& offer) {
@@ -150,6 +140,6 @@ void Console::RunCommand(std::string_view written, std::string_view quoted) {
   Shown();
 }
 
-std::int32_t Console::FreeBufferSpace() { return host_.memory.FreeBufferSpace(); }
+std::int32_t Console::FreeBufferSpace() { return host_.buffer_space.FreeBufferSpace(); }
 
 }  // namespace console

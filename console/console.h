@@ -35,8 +35,6 @@ class Console {
   Host& host() { return host_; }
 
   // Each wait for a key tells the host first what it accepts (`offer`).
-  // Returns at once: the key waiting, or nothing.
-  std::optional<Key> PollKey(const KeyOffer& offer = KeyOffer::AnyKey());
   // Waits for a key, showing the screen first.
   Key WaitKey(const KeyOffer& offer = KeyOffer::AnyKey());
   // Waits for a key, showing the screen first; nothing as soon as the file
@@ -73,7 +71,7 @@ class Console {
   std::int32_t FreeBufferSpace();
 
   // Tells the host where the run now is; nothing when it does not listen.
-  void Reached(const Place& place) {
+  void Reached(const ResumePoint& place) {
     if (host_.progress) host_.progress->Reached(place);
   }
   void SoundCardAnswered(char digit) {

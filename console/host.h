@@ -1,7 +1,7 @@
 // The effects the shell needs from the machine it runs on, one small
 // interface each: keys, terminal output, time, sound, child programs, the
 // file system (console/file_system.h), files handed to the user and the
-// memory budget. The terminal host, the browser
+// space for copy buffers. The terminal host, the browser
 // host and the in-memory test host all provide all of them, so everything
 // above this line runs unchanged in a unit test and in a web page. Two more
 // are optional: Progress, where the run has come, for a host that starts a
@@ -120,9 +120,9 @@ class Delivery {
   virtual void Delivered(const std::string& path) = 0;
 };
 
-class MemoryGauge {
+class BufferSpace {
  public:
-  virtual ~MemoryGauge() = default;
+  virtual ~BufferSpace() = default;
   // Bytes the shell may take for a copy buffer now.
   virtual std::int32_t FreeBufferSpace() = 0;
 };
@@ -148,7 +148,7 @@ class Progress {
   virtual void SoundCardAnswered(char digit) = 0;
   // Told where the run is each time that may have changed (the same place
   // may come again), so a later run can begin there.
-  virtual void Reached(const Place& place) = 0;
+  virtual void Reached(const ResumePoint& place) = 0;
 };
 
 // The set of effects one run uses. The objects outlive the run.
@@ -159,7 +159,7 @@ struct Host {
   Speaker& speaker;
   CommandRunner& commands;
   Delivery& delivery;
-  MemoryGauge& memory;
+  BufferSpace& buffer_space;
   // Every file the run reads or writes.
   FileSystem& files;
   // Only a host that can start a later run where this one was (wadshell --dev) listens.

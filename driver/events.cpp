@@ -113,7 +113,7 @@ StopFlag ShowScreenEvent(Shell& shell, const archive::EventCommandRow& row,
   ForEachMatch(shell, args.first(), row.first().match, [&](const archive::DirectoryEntry& e) {
     // Loaded once and never read again: its lock can go.
     archive::ReleaseTempFile(con, archive::ShowEntryAsScreen(con, shell.temps, e));
-    con.Reached({console::Place::Kind::kScreen, e.TrimmedName(), 1});
+    con.Reached({console::ResumePoint::Kind::kScreen, e.TrimmedName(), 1});
   });
   return StopFlag::kGoOn;
 }

@@ -86,11 +86,11 @@ void Shell::RunStartupEvents() {
   }
 }
 
-void Shell::Resume(const console::Place& place) {
+void Shell::Resume(const console::ResumePoint& place) {
   // The entry of that name as stored now: a screen as ShowScreen leaves it
   // (the last of several), a text as ViewText would show it first.
   const archive::DirectoryEntry* found = nullptr;
-  const bool screen = place.kind == console::Place::Kind::kScreen;
+  const bool screen = place.kind == console::ResumePoint::Kind::kScreen;
   for (std::int32_t i = 1; i <= catalogue.entry_count; ++i) {
     const archive::DirectoryEntry& e = catalogue.slots[i];
     if (e.TrimmedName() != place.entry) continue;
@@ -132,7 +132,7 @@ void Shell::MainLoop() {
       // file changed or removed while the shell waits is noticed at once,
       // without the loop waking while nothing happens.
       con.LoadScreenImage(user_file);
-      con.Reached({console::Place::Kind::kScreen,
+      con.Reached({console::ResumePoint::Kind::kScreen,
                    catalogue.slots[catalogue.userscrn_index].TrimmedName(), 1});
       key = con.WaitKeyOrChange(user_file, offer);
     } else {

@@ -27,7 +27,7 @@ struct Settings {
   // place to begin at instead of the start-up definitions (when its entry
   // is still there).
   char sound_card_answer = '\0';
-  std::optional<console::Place> resume;
+  std::optional<console::ResumePoint> resume;
 };
 
 class Shell {
@@ -55,7 +55,7 @@ class Shell {
   void StartAndLoop();
   void AskSoundCard();
   void RunStartupEvents();
-  void Resume(const console::Place& place);
+  void Resume(const console::ResumePoint& place);
   void MainLoop();
   void ShowExitScreen();
   void ErrorHandler(int number);

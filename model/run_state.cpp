@@ -15,7 +15,7 @@ std::string FormatRunState(const RunState& state) {
   if (state.sound_card >= '1' && state.sound_card <= '9')
     text += std::string("sound-card ") + state.sound_card + "\n";
   if (state.place && !state.place->entry.empty() && OneLine(state.place->entry)) {
-    if (state.place->kind == Place::Kind::kScreen)
+    if (state.place->kind == ResumePoint::Kind::kScreen)
       text += "screen " + state.place->entry + "\n";
     else
       text += "text " + std::to_string(state.place->line) + " " + state.place->entry + "\n";
@@ -47,14 +47,16 @@ RunState ParseRunState(std::string_view text) {
     if (word == "sound-card") {
       if (value.size() == 1 && value[0] >= '1' && value[0] <= '9') state.sound_card = value[0];
     } else if (word == "screen") {
-      if (!value.empty()) state.place = Place{Place::Kind::kScreen, std::string(value), 1};
+      if (!value.empty())
+        state.place = ResumePoint{ResumePoint::Kind::kScreen, std::string(value), 1};
     } else if (word == "text") {
       std::size_t gap = value.find(' ');
       if (gap == std::string_view::npos || gap + 1 == value.size()) continue;
       std::int32_t number = 0;
       auto [rest, error] = std::from_chars(value.data(), value.data() + gap, number);
       if (error != std::errc() || rest != value.data() + gap || number < 1) continue;
-      state.place = Place{Place::Kind::kText, std::string(value.substr(gap + 1)), number};
+      state.place =
+          ResumePoint{ResumePoint::Kind::kText, std::string(value.substr(gap + 1)), number};
     } else if (word == "notice") {
       if (notice) state.notice += '\n';
       state.notice += value;

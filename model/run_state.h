@@ -16,18 +16,18 @@
 
 namespace console {
 
-struct Place {
+struct ResumePoint {
   enum class Kind { kScreen, kText };
   Kind kind = Kind::kScreen;
   std::string entry;
   std::int32_t line = 1;  // the viewer's top line; 1 for a screen
-  bool operator==(const Place&) const = default;
+  bool operator==(const ResumePoint&) const = default;
 };
 
 struct RunState {
-  char sound_card = '\0';      // the answer to the sound-card question, '1'..'9'; NUL: ask
-  std::optional<Place> place;  // where to begin; nothing: the normal start
-  std::string notice;          // UTF-8 lines to show over the screen; empty: none
+  char sound_card = '\0';            // the answer to the sound-card question, '1'..'9'; NUL: ask
+  std::optional<ResumePoint> place;  // where to begin; nothing: the normal start
+  std::string notice;                // UTF-8 lines to show over the screen; empty: none
   bool operator==(const RunState&) const = default;
 };
 

@@ -58,7 +58,6 @@ class Screen {
   int Foreground() const { return fg_; }
   int Background() const { return bg_; }
   std::uint8_t Attribute() const { return MakeAttribute(fg_, bg_); }
-  int ViewportTop() const { return top_; }
   int ViewportBottom() const { return bottom_; }
 
   // Moves the cursor; the row must lie in the viewport or be 25, else error 5.

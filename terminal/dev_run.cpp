@@ -107,8 +107,14 @@ DevRun::DevRun(std::string path, console::RunState start, console::Host inner)
 }
 
 console::Host DevRun::host() {
-  return console::Host{*this,           *this,           inner_.clock,  inner_.speaker,
-                       inner_.commands, inner_.delivery, inner_.memory, inner_.files,
+  return console::Host{*this,
+                       *this,
+                       inner_.clock,
+                       inner_.speaker,
+                       inner_.commands,
+                       inner_.delivery,
+                       inner_.buffer_space,
+                       inner_.files,
                        this};
 }
 
@@ -152,7 +158,7 @@ void DevRun::SoundCardAnswered(char digit) {
   Save();
 }
 
-void DevRun::Reached(const console::Place& place) {
+void DevRun::Reached(const console::ResumePoint& place) {
   if (now_.place == place) return;
   now_.place = place;
   Save();

@@ -51,7 +51,7 @@ class DevRun : public console::Keyboard, public console::Display, public console
   void CheckStop() override { inner_.keyboard.CheckStop(); }
   void Present(const console::Screen& screen) override;
   void SoundCardAnswered(char digit) override;
-  void Reached(const console::Place& place) override;
+  void Reached(const console::ResumePoint& place) override;
 
  private:
   std::optional<console::Key> Checked(std::optional<console::Key> key);

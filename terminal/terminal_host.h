@@ -28,7 +28,7 @@ class TerminalHost : public console::Keyboard,
                      public console::Speaker,
                      public console::CommandRunner,
                      public console::Delivery,
-                     public console::MemoryGauge,
+                     public console::BufferSpace,
                      public console::Music {
  public:
   // Takes the terminal; nullptr with a message when standard input or output

@@ -25,7 +25,7 @@ class MemoryHost : public Keyboard,
                    public Speaker,
                    public CommandRunner,
                    public Delivery,
-                   public MemoryGauge,
+                   public BufferSpace,
                    public Music {
  public:
   struct RecordedTone {

@@ -188,7 +188,7 @@ void ViewTextEntry(console::Console& con, int file_number, std::int32_t position
   PutThumb(screen, ThumbRow(top, count), true);
 
   for (;;) {
-    con.Reached({console::Place::Kind::kText, std::string(title), top});
+    con.Reached({console::ResumePoint::Kind::kText, std::string(title), top});
     // Nothing changes the viewer's screen but a key, so it waits for one.
     const console::Key key = con.WaitKey(ViewerKeys());
     if (!key.extended()) {

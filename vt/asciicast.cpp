@@ -43,8 +43,7 @@ std::string AsciicastOutput(double seconds, std::string_view bytes) {
       bytes.remove_prefix(length);
       continue;
     } else if (length == 0) {
-      line += static_cast<char>(0xC0 | c >> 6);
-      line += static_cast<char>(0x80 | (c & 0x3F));
+      line += console::EncodeUtf8(c);
     } else {
       line += static_cast<char>(c);
     }

@@ -28,7 +28,7 @@ class BrowserHost : public console::Keyboard,
                     public console::Speaker,
                     public console::CommandRunner,
                     public console::Delivery,
-                    public console::MemoryGauge {
+                    public console::BufferSpace {
  public:
   // The run's files are in `files`: the archive the page put there, and
   // what the run writes, offered to the visitor as downloads.

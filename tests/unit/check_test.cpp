@@ -375,8 +375,8 @@ TEST_F(Check, EachDefectArchiveGivesExactlyItsFindings) {
     SCOPED_TRACE(c.name);
     const std::string bytes = ArchiveOf(c);
     const ArchiveContents contents = ReadArchive(bytes, "a.wad");
-    const ArchivePlaces places(contents);
-    ExpectFindings(CheckArchive(bytes, contents, Options(), places), {}, c.findings);
+    const ArchiveCitations citations(contents);
+    ExpectFindings(CheckArchive(bytes, contents, Options(), citations), {}, c.findings);
   }
 }
 
@@ -491,7 +491,7 @@ TEST_F(Check, EveryDefectFixtureEndsInTheShellAsCheckPredicts) {
     const std::string bytes = ArchiveOf(c);
     const ArchiveContents contents = ReadArchive(bytes, "a.wad");
     ExpectTheShellAgrees(c.name, bytes,
-                         CheckArchive(bytes, contents, Options(), ArchivePlaces(contents)));
+                         CheckArchive(bytes, contents, Options(), ArchiveCitations(contents)));
   }
 }
 

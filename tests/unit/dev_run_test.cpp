@@ -21,21 +21,21 @@ namespace {
 using archive::TrimBlanks;
 using enum archive::EventCommand;
 using console::MemoryHost;
-using console::Place;
+using console::ResumePoint;
 using console::RunState;
-using Kind = console::Place::Kind;
+using Kind = console::ResumePoint::Kind;
 
 TEST(RunStateTest, FormatsAndReadsEveryFact) {
   const RunState states[] = {
       {},
-      {'5', Place{Kind::kScreen, "TITLE", 1}, ""},
-      {'9', Place{Kind::kText, "MY TEXT", 123}, "a.toml:3: bad\nsecond line"},
+      {'5', ResumePoint{Kind::kScreen, "TITLE", 1}, ""},
+      {'9', ResumePoint{Kind::kText, "MY TEXT", 123}, "a.toml:3: bad\nsecond line"},
       {'\0', std::nullopt, "one\n\nafter an empty line\n"},
       {'1',
-       Place{Kind::kScreen,
-             "\x8E"
-             "BER",
-             1},
+       ResumePoint{Kind::kScreen,
+                   "\x8E"
+                   "BER",
+                   1},
        "\r"},
   };
   for (const RunState& state : states) {
@@ -55,13 +55,15 @@ TEST(RunStateTest, SkipsWhatItCannotTake) {
       {"", {}},
       {"sound-card 0\nsound-card 55\nsound-card\n", {}},
       {"text 0 A\ntext -1 A\ntext x A\ntext 3\ntext 3 \nscreen \n", {}},
-      {"frobnicate 1\nscreen A\n", {'\0', Place{Kind::kScreen, "A", 1}, ""}},
-      {"text 7 A B\nsound-card 3", {'3', Place{Kind::kText, "A B", 7}, ""}},
-      {"screen A\ntext 2 B\n", {'\0', Place{Kind::kText, "B", 2}, ""}},  // the last place counts
+      {"frobnicate 1\nscreen A\n", {'\0', ResumePoint{Kind::kScreen, "A", 1}, ""}},
+      {"text 7 A B\nsound-card 3", {'3', ResumePoint{Kind::kText, "A B", 7}, ""}},
+      {"screen A\ntext 2 B\n",
+       {'\0', ResumePoint{Kind::kText, "B", 2}, ""}},  // the last place counts
   };
   for (const Case& c : cases) EXPECT_EQ(console::ParseRunState(c.text), c.wanted) << c.text;
   // A name that would break the line is not written.
-  EXPECT_EQ(console::FormatRunState({'2', Place{Kind::kScreen, "A\nB", 1}, ""}), "sound-card 2\n");
+  EXPECT_EQ(console::FormatRunState({'2', ResumePoint{Kind::kScreen, "A\nB", 1}, ""}),
+            "sound-card 2\n");
 }
 
 std::string Cells(char fill) {
@@ -73,9 +75,9 @@ std::string Cells(char fill) {
 // Records what the run tells.
 struct Recorder : console::Progress {
   std::vector<char> answers;
-  std::vector<Place> places;
+  std::vector<ResumePoint> places;
   void SoundCardAnswered(char digit) override { answers.push_back(digit); }
-  void Reached(const Place& place) override { places.push_back(place); }
+  void Reached(const ResumePoint& place) override { places.push_back(place); }
 };
 
 class ResumeTest : public ::testing::Test {
@@ -86,8 +88,8 @@ class ResumeTest : public ::testing::Test {
 
   console::Host WithProgress() {
     console::Host h = host.host();
-    return console::Host{h.keyboard, h.display, h.clock, h.speaker, h.commands,
-                         h.delivery, h.memory,  h.files, &recorder};
+    return console::Host{h.keyboard, h.display,      h.clock, h.speaker, h.commands,
+                         h.delivery, h.buffer_space, h.files, &recorder};
   }
 
   // An archive with a user screen, a second screen, a text of 40 lines and a
@@ -127,7 +129,7 @@ class ResumeTest : public ::testing::Test {
 TEST_F(ResumeTest, AnsweredRunAsksNothingAndSkipsTheStartUpDefinitions) {
   driver::Settings settings;
   settings.sound_card_answer = '7';
-  settings.resume = Place{Kind::kScreen, "USERSCRN", 1};
+  settings.resume = ResumePoint{Kind::kScreen, "USERSCRN", 1};
   RecordFrames();
   host.PushKeys({'\x1B'});  // no digit is read: the first key ends the run
   driver::Shell& shell = Run(Archive(), settings);
@@ -136,26 +138,26 @@ TEST_F(ResumeTest, AnsweredRunAsksNothingAndSkipsTheStartUpDefinitions) {
   // The first frame is the user screen: the start-up chain's OTHER never showed.
   EXPECT_EQ(frames_.substr(0, 1), "U");
   EXPECT_EQ(frames_.find('O'), std::string::npos);
-  EXPECT_EQ(recorder.places.front(), (Place{Kind::kScreen, "USERSCRN", 1}));
+  EXPECT_EQ(recorder.places.front(), (ResumePoint{Kind::kScreen, "USERSCRN", 1}));
 }
 
 TEST_F(ResumeTest, ScreenOverTheUserScreenLastsUntilAKey) {
   driver::Settings settings;
   settings.sound_card_answer = '5';
-  settings.resume = Place{Kind::kScreen, "OTHER", 1};
+  settings.resume = ResumePoint{Kind::kScreen, "OTHER", 1};
   RecordFrames();
   host.PushKeys({' ', '\x1B'});
   Run(Archive(), settings);
   EXPECT_EQ(frames_.substr(0, 2), "OU");
   ASSERT_GE(recorder.places.size(), 2u);
-  EXPECT_EQ(recorder.places[0], (Place{Kind::kScreen, "OTHER", 1}));
-  EXPECT_EQ(recorder.places[1], (Place{Kind::kScreen, "USERSCRN", 1}));
+  EXPECT_EQ(recorder.places[0], (ResumePoint{Kind::kScreen, "OTHER", 1}));
+  EXPECT_EQ(recorder.places[1], (ResumePoint{Kind::kScreen, "USERSCRN", 1}));
 }
 
 TEST_F(ResumeTest, ScreenWithoutAUserScreenStaysForTheMainLoop) {
   driver::Settings settings;
   settings.sound_card_answer = '5';
-  settings.resume = Place{Kind::kScreen, "OTHER", 1};
+  settings.resume = ResumePoint{Kind::kScreen, "OTHER", 1};
   host.PushKeys({'\x1B'});
   RecordFrames();
   Run(Archive(false), settings);
@@ -165,7 +167,7 @@ TEST_F(ResumeTest, ScreenWithoutAUserScreenStaysForTheMainLoop) {
 TEST_F(ResumeTest, TextComesBackInTheViewerAtItsLine) {
   driver::Settings settings;
   settings.sound_card_answer = '5';
-  settings.resume = Place{Kind::kText, "MANUAL", 12};
+  settings.resume = ResumePoint{Kind::kText, "MANUAL", 12};
   std::vector<std::string> tops;
   host.on_present = [&](const console::Screen& s) { tops.push_back(TrimBlanks(s.RowText(1))); };
   host.PushKeys({console::Key::Extended(console::kDown), '\x1B', '\x1B'});
@@ -173,13 +175,14 @@ TEST_F(ResumeTest, TextComesBackInTheViewerAtItsLine) {
   ASSERT_GE(tops.size(), 3u);
   EXPECT_EQ(tops[0].substr(tops[0].find("line")), "line 12");
   EXPECT_EQ(tops[1].substr(tops[1].find("line")), "line 13");
-  EXPECT_EQ(recorder.places[0], (Place{Kind::kText, "MANUAL", 12}));
-  EXPECT_EQ(recorder.places[1], (Place{Kind::kText, "MANUAL", 13}));
-  EXPECT_EQ(recorder.places[2], (Place{Kind::kScreen, "USERSCRN", 1}));  // after Esc
+  EXPECT_EQ(recorder.places[0], (ResumePoint{Kind::kText, "MANUAL", 12}));
+  EXPECT_EQ(recorder.places[1], (ResumePoint{Kind::kText, "MANUAL", 13}));
+  EXPECT_EQ(recorder.places[2], (ResumePoint{Kind::kScreen, "USERSCRN", 1}));  // after Esc
 }
 
 TEST_F(ResumeTest, PlaceThatIsGoneIsTheUserScreen) {
-  for (Place gone : {Place{Kind::kScreen, "RENAMED", 1}, Place{Kind::kText, "other", 1}}) {
+  for (ResumePoint gone :
+       {ResumePoint{Kind::kScreen, "RENAMED", 1}, ResumePoint{Kind::kText, "other", 1}}) {
     driver::Settings settings;
     settings.sound_card_answer = '5';
     settings.resume = gone;
@@ -196,13 +199,13 @@ TEST_F(ResumeTest, PlainRunTellsTheAnswerAndEveryPlace) {
   host.PushKeys({'3', ' ', 'o', ' ', 'v', console::Key::Extended(console::kPgDn), '\x1B', '\x1B'});
   Run(Archive(), {});
   EXPECT_EQ(recorder.answers, std::vector<char>{'3'});
-  std::vector<Place> places;
-  for (const Place& p : recorder.places)
+  std::vector<ResumePoint> places;
+  for (const ResumePoint& p : recorder.places)
     if (places.empty() || !(places.back() == p)) places.push_back(p);
-  const std::vector<Place> wanted = {{Kind::kScreen, "OTHER", 1},   {Kind::kScreen, "USERSCRN", 1},
-                                     {Kind::kScreen, "OTHER", 1},   {Kind::kScreen, "USERSCRN", 1},
-                                     {Kind::kText, "MANUAL", 1},    {Kind::kText, "MANUAL", 19},
-                                     {Kind::kScreen, "USERSCRN", 1}};
+  const std::vector<ResumePoint> wanted = {
+      {Kind::kScreen, "OTHER", 1},    {Kind::kScreen, "USERSCRN", 1}, {Kind::kScreen, "OTHER", 1},
+      {Kind::kScreen, "USERSCRN", 1}, {Kind::kText, "MANUAL", 1},     {Kind::kText, "MANUAL", 19},
+      {Kind::kScreen, "USERSCRN", 1}};
   EXPECT_EQ(places, wanted);
 }
 
@@ -214,11 +217,11 @@ class DevRunTest : public testing_support::ScratchFolder {
 TEST_F(DevRunTest, ReadsTheFileAndKeepsWhereTheRunComes) {
   WriteFile("state", "sound-card 4\ntext 9 MANUAL\nnotice x.toml:2: bad\n");
   terminal::DevRun dev("state", host.host());
-  EXPECT_EQ(dev.start(), (RunState{'4', Place{Kind::kText, "MANUAL", 9}, "x.toml:2: bad"}));
+  EXPECT_EQ(dev.start(), (RunState{'4', ResumePoint{Kind::kText, "MANUAL", 9}, "x.toml:2: bad"}));
   // Nothing is written until something changes, then the whole state, without the notice.
-  dev.Reached(Place{Kind::kText, "MANUAL", 9});
+  dev.Reached(ResumePoint{Kind::kText, "MANUAL", 9});
   EXPECT_EQ(ReadFile("state"), "sound-card 4\ntext 9 MANUAL\nnotice x.toml:2: bad\n");
-  dev.Reached(Place{Kind::kScreen, "USERSCRN", 1});
+  dev.Reached(ResumePoint{Kind::kScreen, "USERSCRN", 1});
   EXPECT_EQ(ReadFile("state"), "sound-card 4\nscreen USERSCRN\n");
   terminal::DevRun fresh("missing", host.host());
   EXPECT_EQ(fresh.start(), RunState{});

@@ -1029,7 +1029,7 @@ TEST_F(Wadpack, ExportWritesAnEntryAsArtTextOrItsBytes) {
   EXPECT_EQ(ansi[sauce->art_size - 1], kEndOfFileMark);
 
   EXPECT_EQ(ExportEntry(ChooseEntry(c, "#2", "in.wad"), "art.bin", "in.wad"), "binary art");
-  EXPECT_EQ(CellsFromDump(ReadFile("art.bin"), "art.bin"), cells);
+  EXPECT_EQ(PictureScreen(PictureFromCells(ReadFile("art.bin"), "art.bin"), 1), cells);
   EXPECT_EQ(ReadFile("art.bin"), UnpackArchive(w.Build(), "in.wad")["art.bin"]);
 
   EXPECT_EQ(ExportEntry(ChooseEntry(c, "ART", "in.wad"), "art.txt", "in.wad"), "text");

@@ -140,14 +140,14 @@ class ManifestBuilder {
   // it is forced: then they warn), their warnings join the build's.
   void Check(const std::string& archive, BuildResult& result) {
     ArchiveContents contents = ReadArchive(archive, file_);
-    struct ManifestPlaces : Places {
+    struct ManifestCitations : Citations {
       const std::vector<int>& lines;
-      explicit ManifestPlaces(const std::vector<int>& key_lines) : lines(key_lines) {}
+      explicit ManifestCitations(const std::vector<int>& key_lines) : lines(key_lines) {}
       std::string Definition(int definition) const override {
         return "the [[key]] at line " + std::to_string(lines[definition - 1]);
       }
-    } places(key_lines_);
-    std::vector<Finding> findings = CheckArchive(archive, contents, options_.check, places);
+    } citations(key_lines_);
+    std::vector<Finding> findings = CheckArchive(archive, contents, options_.check, citations);
     std::stable_sort(findings.begin(), findings.end(), [&](const Finding& a, const Finding& b) {
       return FindingLine(a) < FindingLine(b);
     });

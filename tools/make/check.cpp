@@ -168,8 +168,8 @@ void FindMentions(std::string_view cells, int entry, Mentions& mentions) {
 class Checker {
  public:
   Checker(std::string_view bytes, const ArchiveContents& contents, const CheckOptions& options,
-          const Places& places)
-      : bytes_(bytes), contents_(contents), options_(options), places_(places) {}
+          const Citations& citations)
+      : bytes_(bytes), contents_(contents), options_(options), citations_(citations) {}
 
   std::vector<Finding> Run() {
     // An archive refused at start-up runs nothing: that is all there is to tell.
@@ -498,7 +498,7 @@ class Checker {
         if (!chain[i]->ends_run || i + 1 == chain.size()) continue;
         Warn(*chain[i + 1], FindingKind::kAfterTheEnd,
              "never runs, nor what follows it in " + whose + " definitions: the run ends at " +
-                 places_.Definition(chain[i]->number) + " with Errorlevel " +
+                 citations_.Definition(chain[i]->number) + " with Errorlevel " +
                  std::to_string(chain[i]->ends_run));
         for (std::size_t j = i + 1; j < chain.size(); ++j) chain[j]->runs = false;
         break;
@@ -541,7 +541,7 @@ class Checker {
       Warn(*t.definition, FindingKind::kCaseTargets,
            "ExtractFile writes " + Shown(t.spelled) + ", the same file as " +
                Shown(at->second->spelled) + " of " +
-               places_.Definition(at->second->definition->number) +
+               citations_.Definition(at->second->definition->number) +
                ": the shell finds a file name whatever its case");
     }
   }
@@ -618,7 +618,7 @@ class Checker {
   std::string_view bytes_;
   const ArchiveContents& contents_;
   const CheckOptions& options_;
-  const Places& places_;
+  const Citations& citations_;
   std::vector<Definition> definitions_;
   std::vector<Target> targets_;
   std::map<std::string, bool> on_path_;
@@ -635,16 +635,16 @@ std::string KeyText(int code) {
 }
 
 std::vector<Finding> CheckArchive(std::string_view bytes, const ArchiveContents& contents,
-                                  const CheckOptions& options, const Places& places) {
-  return Checker(bytes, contents, options, places).Run();
+                                  const CheckOptions& options, const Citations& citations) {
+  return Checker(bytes, contents, options, citations).Run();
 }
 
-std::string ArchivePlaces::Definition(int definition) const {
+std::string ArchiveCitations::Definition(int definition) const {
   const archive::KeyDefinition& k = contents_.keys[static_cast<std::size_t>(definition) - 1];
   return "key " + KeyText(k.key_code) + " (definition " + std::to_string(definition) + ")";
 }
 
-std::string ArchivePlaces::Entry(int slot) const {
+std::string ArchiveCitations::Entry(int slot) const {
   const std::string name =
       contents_.entries[static_cast<std::size_t>(slot) - 1].directory.TrimmedName();
   bool plain = !name.empty();
@@ -652,13 +652,13 @@ std::string ArchivePlaces::Entry(int slot) const {
   return "entry " + (plain ? console::Cp437ToUtf8(name) : TomlString(name));
 }
 
-std::string ArchiveFindingLine(const std::string& file, const ArchivePlaces& places,
+std::string ArchiveFindingLine(const std::string& file, const ArchiveCitations& citations,
                                const Finding& finding) {
   std::string line = file + ": ";
   if (finding.definition != 0)
-    line += places.Definition(finding.definition) + ": ";
+    line += citations.Definition(finding.definition) + ": ";
   else if (finding.entry != 0)
-    line += places.Entry(finding.entry) + ": ";
+    line += citations.Entry(finding.entry) + ": ";
   return console::EscapedControls(
       line + (finding.severity == Severity::kError ? "error: " : "warning: ") + finding.message);
 }
@@ -675,15 +675,15 @@ CheckReport CheckArchiveFile(std::string_view bytes, const std::string& file,
     report.errors = true;
     return report;
   }
-  ArchivePlaces places(contents);
-  for (const Finding& f : CheckArchive(bytes, contents, options, places)) {
-    report.lines.push_back(ArchiveFindingLine(file, places, f));
+  ArchiveCitations citations(contents);
+  for (const Finding& f : CheckArchive(bytes, contents, options, citations)) {
+    report.lines.push_back(ArchiveFindingLine(file, citations, f));
     report.errors |= f.severity == Severity::kError;
   }
   // What the art says of itself, for the author to see it kept.
   for (const ArchiveEntry& e : contents.entries)
     if (std::optional<ScreenArt> art = ScreenArtOf(e.data); art && art->sauce)
-      report.lines.push_back(file + ": " + places.Entry(e.slot) +
+      report.lines.push_back(file + ": " + citations.Entry(e.slot) +
                              ": SAUCE record: " + DescribeSauce(*art->sauce));
   return report;
 }

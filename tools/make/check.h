@@ -70,9 +70,9 @@ struct CheckOptions {
 
 // How a message names another definition ("key X (definition 5)", or in a
 // manifest the line of its [[key]]).
-class Places {
+class Citations {
  public:
-  virtual ~Places() = default;
+  virtual ~Citations() = default;
   virtual std::string Definition(int definition) const = 0;
 };
 
@@ -80,12 +80,12 @@ class Places {
 // `bytes` is the whole archive `contents` was read from (the viewer reads a
 // text's line count at the entry's position, whatever its size).
 std::vector<Finding> CheckArchive(std::string_view bytes, const ArchiveContents& contents,
-                                  const CheckOptions& options, const Places& places);
+                                  const CheckOptions& options, const Citations& citations);
 
-// Places in an archive: "key K (definition N)" and "entry NAME".
-class ArchivePlaces : public Places {
+// Citations in an archive: "key K (definition N)" and "entry NAME".
+class ArchiveCitations : public Citations {
  public:
-  explicit ArchivePlaces(const ArchiveContents& contents) : contents_(contents) {}
+  explicit ArchiveCitations(const ArchiveContents& contents) : contents_(contents) {}
   std::string Definition(int definition) const override;
   std::string Entry(int slot) const;
 
@@ -95,7 +95,7 @@ class ArchivePlaces : public Places {
 
 // "FILE: key K (definition N): error: message", "FILE: entry NAME: warning:
 // message", or "FILE: error: message" for the archive as a whole.
-std::string ArchiveFindingLine(const std::string& file, const ArchivePlaces& places,
+std::string ArchiveFindingLine(const std::string& file, const ArchiveCitations& citations,
                                const Finding& finding);
 
 // The whole check of an archive file's bytes: what ReadArchive refuses is a

@@ -386,12 +386,6 @@ std::optional<ScreenArt> ScreenArtOf(std::string_view entry) {
   return art;
 }
 
-std::string CellsFromDump(std::string_view bytes, const std::string& file) {
-  Picture picture = PictureFromCells(bytes, file);
-  RequireOneScreen(picture, file);
-  return PictureScreen(picture, 1);
-}
-
 std::string CellsFromAnsi(std::string_view bytes, const std::string& file) {
   Picture picture = PictureFromAnsi(bytes, file);
   RequireOneScreen(picture, file);

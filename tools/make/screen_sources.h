@@ -87,8 +87,7 @@ struct ScreenArt {
 };
 std::optional<ScreenArt> ScreenArtOf(std::string_view entry);
 
-// One screen of binary art or ANSI art; a taller picture is refused (RequireOneScreen).
-std::string CellsFromDump(std::string_view bytes, const std::string& file);
+// One screen of ANSI art; a taller picture is refused (RequireOneScreen).
 std::string CellsFromAnsi(std::string_view bytes, const std::string& file);
 
 // A memory image of the whole screen as the shell loads it (model/memory_image.h).

@@ -29,12 +29,14 @@ struct Font {
   std::string_view name;
   int letter_width;
 };
-inline constexpr Font kFonts[] = {{"vga8", 8}, {"vga9", 9}};
+inline constexpr Font kFonts[] = {{.name = "vga8", .letter_width = 8},
+                                  {.name = "vga9", .letter_width = 9}};
 struct Aspect {
   std::string_view name;
   bool dos;
 };
-inline constexpr Aspect kAspects[] = {{"square", false}, {"dos", true}};
+inline constexpr Aspect kAspects[] = {{.name = "square", .dos = false},
+                                      {.name = "dos", .dos = true}};
 
 struct PictureStyle {
   int letter_width = 8;
