@@ -13,7 +13,10 @@
   check_layers.py devices LAYERS_DIR SOURCE_DIR
       no placed file outside posix/ and terminal/ includes a device header
       (termios, poll, signals, inotify, ioctl, wait) or changes the process's
-      folder: those are the POSIX layer's and the terminal device's alone.
+      folder: those are the POSIX layer's and the terminal device's alone; and
+      no file of the shell's layers or of the hosts in memory and in the browser
+      includes a header that touches files, since they reach files only through
+      the host's file system (console/file_system.h).
 
 LAYERS_DIR is build/layers, written by cmake/layers.cmake: placement.txt
 ("layer file" a line), uses.txt ("layer used..." a line), and LAYER.scope and
@@ -76,11 +79,22 @@ DEVICE_HEADER = re.compile(
     r"^\s*#\s*include\s*<(sys/wait\.h|sys/ioctl\.h|poll\.h|sys/poll\.h|signal\.h|csignal|"
     r"termios\.h|sys/inotify\.h)>", re.MULTILINE)
 FOLDER_CHANGE = re.compile(r"\bf?chdir\s*\(")
+FILE_LAYERS = {"wadmodel", "wadservices", "wadtesthost", "wadformat", "wadcore", "wadweb"}
+FILE_HEADER = re.compile(
+    r"^\s*#\s*include\s*<(fcntl\.h|unistd\.h|dirent\.h|sys/stat\.h|sys/file\.h|fstream|"
+    r"filesystem)>", re.MULTILINE)
 
 
 def check_devices(layers_dir, source_dir):
     faults = []
-    placed = [file for files in read_placement(layers_dir).values() for file in files]
+    placement = read_placement(layers_dir)
+    placed = [file for files in placement.values() for file in files]
+    for layer in sorted(FILE_LAYERS & set(placement)):
+        for file in sorted(placement[layer]):
+            with open(os.path.join(source_dir, file), encoding="utf-8") as f:
+                for header in FILE_HEADER.findall(f.read()):
+                    faults.append(f"{file}: includes <{header}>; {layer} reaches files only "
+                                  "through the host's file system")
     for file in sorted(placed):
         if file.startswith(DEVICE_FOLDERS):
             continue
@@ -93,7 +107,7 @@ def check_devices(layers_dir, source_dir):
                           "terminal/ may")
     for fault in faults:
         print(fault)
-    print(f"{len(placed)} placed file(s), {len(faults)} device use(s) outside posix/ and terminal/")
+    print(f"{len(placed)} placed file(s), {len(faults)} device or file use(s) out of place")
     return 1 if faults else 0
 
 

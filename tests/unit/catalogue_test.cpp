@@ -8,9 +8,9 @@
 namespace archive {
 namespace {
 
-class CatalogueTest : public testing_support::ScratchFolder {
+class CatalogueTest : public testing_support::MemoryFolder {
  protected:
-  console::MemoryHost host{&testing_support::Disk()};
+  console::MemoryHost host{&files_};
   console::Console con{host.host()};
   Catalogue catalogue;
   KeyTable keys;
@@ -138,9 +138,9 @@ TEST_F(CatalogueTest, FailureMessages) {
        "Too many key definitions listed in " + name + "! (max=99, listed=100)"},
   };
   for (const BadArchive& c : cases) {
-    std::filesystem::remove("ZOK_P1.WAD");
+    Remove("ZOK_P1.WAD");
     if (c.bytes) WriteFile("ZOK_P1.WAD", c.bytes());
-    console::MemoryHost h{&testing_support::Disk()};
+    console::MemoryHost h{&files_};
     console::Console fresh(h.host());
     Catalogue cat;
     KeyTable k;
@@ -157,7 +157,7 @@ TEST_F(CatalogueTest, FailureMessages) {
     fresh.files().CloseAllFiles();
   }
   // A missing or empty archive leaves no file behind.
-  std::filesystem::remove("ZOK_P1.WAD");
+  Remove("ZOK_P1.WAD");
   console::Console again(host.host());
   Catalogue cat;
   KeyTable k;
@@ -235,40 +235,6 @@ TEST_F(CatalogueTest, FileExistsRules) {
   EXPECT_EQ(con.files().OpenCount(), 0);
 }
 
-// The test follows a link to see what it leads to, but creates nothing where
-// a link leads nowhere and never deletes a link.
-TEST_F(CatalogueTest, FileExistsThroughLinks) {
-  std::filesystem::create_directory("away");
-  WriteFile("away/real.bin", "1");
-  WriteFile("away/empty.bin", "");
-  std::filesystem::create_symlink("away/real.bin", "toreal.bin");
-  std::filesystem::create_symlink("away/empty.bin", "toempty.bin");
-  std::filesystem::create_symlink("away/none.bin", "dangling.bin");
-  EXPECT_TRUE(FileExists(con, "TOREAL.BIN"));
-  EXPECT_FALSE(FileExists(con, "TOEMPTY.BIN"));
-  EXPECT_FALSE(FileExists(con, "DANGLING.BIN"));
-  for (const char* link : {"toreal.bin", "toempty.bin", "dangling.bin"})
-    EXPECT_TRUE(std::filesystem::is_symlink(link)) << link;
-  EXPECT_TRUE(Exists("away/empty.bin"));
-  EXPECT_FALSE(Exists("away/none.bin"));
-  EXPECT_EQ(con.files().OpenCount(), 0);
-}
-
-TEST_F(CatalogueTest, ArchiveThroughALink) {
-  std::filesystem::create_directory("away");
-  std::filesystem::create_symlink("away/ZOK_P1.WAD", "ZOK_P1.WAD");
-  EXPECT_FALSE(Load());
-  EXPECT_EQ(Row(con.screen().CursorRow() - 1), "ZOK_P1.WAD   does not exist!");
-  EXPECT_TRUE(std::filesystem::is_symlink("ZOK_P1.WAD"));
-  EXPECT_FALSE(Exists("away/ZOK_P1.WAD"));
-  EXPECT_EQ(con.files().OpenCount(), 0);
-
-  WriteFile("away/ZOK_P1.WAD", WithKeys().Build());
-  con.screen().ClearScreen();
-  EXPECT_TRUE(Load());
-  EXPECT_EQ(keys.key_count, 1);
-}
-
 // On a slow disk the report is drawn while the directory is read, so the
 // counter counts up in place; on a fast one nothing is drawn before a wait.
 TEST_F(CatalogueTest, OnASlowDiskTheCounterCountsUpInPlace) {
@@ -276,7 +242,7 @@ TEST_F(CatalogueTest, OnASlowDiskTheCounterCountsUpInPlace) {
   for (int i = 2; i <= 2000; ++i) w.AddEntry("E" + std::to_string(i), "");
   WriteFile("ZOK_P1.WAD", w.Build());
   for (double busy : {0.0, 0.001}) {
-    console::MemoryHost machine{&testing_support::Disk()};
+    console::MemoryHost machine{&files_};
     machine.busy_seconds = busy;  // each reading of the clock: about one file operation
     std::vector<int> counts;
     machine.on_present = [&](const console::Screen& s) {
@@ -297,6 +263,55 @@ TEST_F(CatalogueTest, OnASlowDiskTheCounterCountsUpInPlace) {
     for (std::size_t i = 1; i < counts.size(); ++i) EXPECT_GT(counts[i], counts[i - 1]);
     EXPECT_EQ(TrimBlanks(slow.screen().RowText(3)), "\xFE Reading 2000 entries... Done");
   }
+}
+
+// Links are the real file system's: these run on the disk.
+class CatalogueOnDiskTest : public testing_support::ScratchFolder {
+ protected:
+  console::MemoryHost host{&testing_support::Disk()};
+  console::Console con{host.host()};
+  Catalogue catalogue;
+  KeyTable keys;
+
+  bool Load() {
+    con.screen().Colour(8, 0);
+    return LoadCatalogue(con, "ZOK_P1.WAD  ", false, catalogue, keys);
+  }
+  std::string Row(int r) { return TrimBlanks(con.screen().RowText(r)); }
+};
+
+// The test follows a link to see what it leads to, but creates nothing where
+// a link leads nowhere and never deletes a link.
+TEST_F(CatalogueOnDiskTest, FileExistsThroughLinks) {
+  std::filesystem::create_directory("away");
+  WriteFile("away/real.bin", "1");
+  WriteFile("away/empty.bin", "");
+  std::filesystem::create_symlink("away/real.bin", "toreal.bin");
+  std::filesystem::create_symlink("away/empty.bin", "toempty.bin");
+  std::filesystem::create_symlink("away/none.bin", "dangling.bin");
+  EXPECT_TRUE(FileExists(con, "TOREAL.BIN"));
+  EXPECT_FALSE(FileExists(con, "TOEMPTY.BIN"));
+  EXPECT_FALSE(FileExists(con, "DANGLING.BIN"));
+  for (const char* link : {"toreal.bin", "toempty.bin", "dangling.bin"})
+    EXPECT_TRUE(std::filesystem::is_symlink(link)) << link;
+  EXPECT_TRUE(Exists("away/empty.bin"));
+  EXPECT_FALSE(Exists("away/none.bin"));
+  EXPECT_EQ(con.files().OpenCount(), 0);
+}
+
+TEST_F(CatalogueOnDiskTest, ArchiveThroughALink) {
+  std::filesystem::create_directory("away");
+  std::filesystem::create_symlink("away/ZOK_P1.WAD", "ZOK_P1.WAD");
+  EXPECT_FALSE(Load());
+  EXPECT_EQ(Row(con.screen().CursorRow() - 1), "ZOK_P1.WAD   does not exist!");
+  EXPECT_TRUE(std::filesystem::is_symlink("ZOK_P1.WAD"));
+  EXPECT_FALSE(Exists("away/ZOK_P1.WAD"));
+  EXPECT_EQ(con.files().OpenCount(), 0);
+
+  WriteFile("away/ZOK_P1.WAD", WithKeys().Build());
+  con.screen().ClearScreen();
+  EXPECT_TRUE(Load());
+  EXPECT_EQ(keys.key_count, 1);
 }
 
 }  // namespace

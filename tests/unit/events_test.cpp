@@ -1,6 +1,7 @@
 #include "driver/events.h"
 
 #include <cmath>
+#include <type_traits>
 
 #include "archive/key_table.h"
 #include "archive/writer.h"
@@ -75,9 +76,19 @@ TEST(QuoteParameters, TypedTextNeverActsOnTheShell) {
   EXPECT_EQ(QuoteParameters(""), "");
 }
 
-class EventsTest : public testing_support::ScratchFolder {
+// The events on a host whose files are in memory (EventsTest), or on the
+// disk (EventsOnDiskTest, for descriptors and for paths that lead outside).
+template <typename Folder>
+class EventsOn : public Folder {
  protected:
-  MemoryHost host{&testing_support::Disk()};
+  console::FileSystem* Files() {
+    if constexpr (std::is_same_v<Folder, testing_support::MemoryFolder>)
+      return &this->files_;
+    else
+      return &testing_support::Disk();
+  }
+  using Folder::WriteFile;
+  MemoryHost host{Files()};
   console::Console con{host.host()};
   std::unique_ptr<Shell> shell;
 
@@ -94,6 +105,9 @@ class EventsTest : public testing_support::ScratchFolder {
                     archive::CountedField(a2, 41));
   }
 };
+
+using EventsTest = EventsOn<testing_support::MemoryFolder>;
+using EventsOnDiskTest = EventsOn<testing_support::ScratchFolder>;
 
 TEST(PlayerLine, OptionsAreReadAndTheLastOtherWordIsTheTune) {
   struct Case {
@@ -363,7 +377,7 @@ TEST_F(EventsTest, NameSearches) {
 
 // A long run shows screen after screen: their files stay until the end, but
 // no descriptor stays open for them.
-TEST_F(EventsTest, ShownScreensHoldNoDescriptors) {
+TEST_F(EventsOnDiskTest, ShownScreensHoldNoDescriptors) {
   archive::WadWriter w;
   w.AddKeyTable();
   w.AddEntry("TITLE", archive::ScreenImage(std::string(4000, 't')));
@@ -382,7 +396,7 @@ TEST_F(EventsTest, ShownScreensHoldNoDescriptors) {
   EXPECT_FALSE(Exists("ntem51.$$W"));
 }
 
-TEST_F(EventsTest, ExtractTargetMustStayInTheFolder) {
+TEST_F(EventsOnDiskTest, ExtractTargetMustStayInTheFolder) {
   archive::WadWriter w;
   w.AddKeyTable();
   w.AddEntry("DATA", "payload");

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 
+#include "console/memory_file_system.h"
 #include "model/runtime_error.h"
 #include "terminal/posix_file_system.h"
 
@@ -145,6 +146,23 @@ class ScratchFolder : public ::testing::Test {
   static bool Exists(const std::string& name) { return std::filesystem::exists(name); }
 
   std::filesystem::path folder_, old_;
+};
+
+// The same helpers on a file system in memory, for the tests whose runs
+// need no disk: every host of the test is made on `files_`.
+class MemoryFolder : public ::testing::Test {
+ protected:
+  void WriteFile(const std::string& name, const std::string& bytes) {
+    ASSERT_TRUE(files_.Put(name, bytes)) << name;
+  }
+  std::string ReadFile(const std::string& name) const { return files_.Get(name).value_or(""); }
+  bool Exists(const std::string& name) {
+    console::FileStatus status;
+    return files_.StatusAt(console::kRootFolder, name, &status) == 0;
+  }
+  void Remove(const std::string& name) { files_.Remove(console::kRootFolder, name, false); }
+
+  console::MemoryFileSystem files_;
 };
 
 }  // namespace testing_support
