@@ -42,6 +42,8 @@ class Console {
   // the file, or lets the caller look every few milliseconds).
   std::optional<Key> WaitKeyOrChange(std::string_view name,
                                      const KeyOffer& offer = KeyOffer::AnyKey());
+  // The run is ending: the host watches no file any more (Keyboard::StopWatching).
+  void StopWatching() { host_.keyboard.StopWatching(); }
   // Waits for a key and returns one character; an extended key gives NUL, then its scan code.
   std::string ReadKey(const KeyOffer& offer = KeyOffer::AnyKey());
   // Loads a memory-image file into the screen; the cursor and colours stay.

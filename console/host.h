@@ -61,6 +61,10 @@ class Keyboard {
     (void)path;
     return WaitKey(kFilePollMs);
   }
+  // No file is waited for from now on: the run is ending and is about to
+  // remove the files it watched. A host drops its watches first, which
+  // spares the removals (and the end) the kernel's work for watched files.
+  virtual void StopWatching() {}
   // Raises Terminated when the run must end (a stop signal came); long work
   // without waits (a chain of events, a big copy) calls it between its steps.
   virtual void CheckStop() {}

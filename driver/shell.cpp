@@ -180,6 +180,7 @@ void Shell::ErrorHandler(int number) {
 }
 
 void Shell::Shutdown() {
+  con.StopWatching();  // before the watched user screen's file goes
   for (int attempt = 1; attempt <= kMaxShutdownAttempts; ++attempt) {
     try {
       archive::DeleteTempFiles(con, temps);

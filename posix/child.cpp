@@ -30,6 +30,21 @@ void DefaultHandlers() {
 
 }  // namespace
 
+void StopAsAJob() {
+  struct sigaction plain {
+  }, before{};
+  plain.sa_handler = SIG_DFL;
+  sigemptyset(&plain.sa_mask);
+  sigaction(SIGTSTP, &plain, &before);
+  sigset_t tstp, old;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &tstp, &old);
+  raise(SIGTSTP);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  sigaction(SIGTSTP, &before, nullptr);
+}
+
 Child::Child(Child&& other) noexcept : pid_(std::exchange(other.pid_, -1)) {}
 
 Child& Child::operator=(Child&& other) noexcept {
@@ -77,9 +92,25 @@ std::optional<ExitStatus> Child::TryWait() {
   return StatusOf(status);
 }
 
-void Child::Terminate() {
+bool Child::TakeStop() {
+  if (pid_ <= 0) return false;
+  int status = 0;
+  return waitpid(pid_, &status, WNOHANG | WUNTRACED) == pid_ && WIFSTOPPED(status);
+}
+
+void Child::Continue() {
+  if (pid_ > 0) kill(pid_, SIGCONT);
+}
+
+void Child::AskToEnd() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
+  kill(pid_, SIGCONT);
+}
+
+void Child::Terminate() {
+  if (pid_ <= 0) return;
+  AskToEnd();
   int status = 0;
   while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }

@@ -20,6 +20,11 @@ struct ExitStatus {
   bool Succeeded() const { return exited && code == 0; }
 };
 
+// Stops this process as Ctrl-Z stops a job (SIGTSTP, whose default it
+// takes); returns once it is continued, or at once where nothing stops a job
+// (an orphaned process group).
+void StopAsAJob();
+
 class Child {
  public:
   Child() = default;
@@ -40,7 +45,14 @@ class Child {
   bool running() const { return pid_ > 0; }
   // How it ended, once it has; nothing while it runs (or when none runs).
   std::optional<ExitStatus> TryWait();
-  // Sends SIGTERM and waits until it has ended.
+  // Whether it has stopped (SIGTSTP, SIGSTOP) since the last call.
+  bool TakeStop();
+  // Continues it after a stop.
+  void Continue();
+  // Sends SIGTERM, continuing a stopped child too (or it would never act on
+  // the signal); Terminate then waits.
+  void AskToEnd();
+  // Asks it to end and waits until it has.
   void Terminate();
 
  private:

@@ -1,8 +1,12 @@
 #include "posix/file_watch.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -16,8 +20,10 @@ constexpr std::uint32_t kFolderEvents =
 // What happens to the file: its bytes, its attributes and links, its end.
 constexpr std::uint32_t kFileEvents =
     IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
-// What a save does to a name: an editor writes the file, or writes another and renames it over.
-constexpr std::uint32_t kSaveEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM;
+// What a save does to a name: an editor writes the file, or writes another
+// and renames it over; a folder may be made anew too.
+constexpr std::uint32_t kSaveEvents =
+    IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_CREATE;
 
 }  // namespace
 
@@ -45,6 +51,39 @@ void FileWatch::WatchFile() {
   int watch = inotify_add_watch(fd_.get(), path_.c_str(), kFileEvents);
   if (file_watch_ >= 0 && watch != file_watch_) inotify_rm_watch(fd_.get(), file_watch_);
   file_watch_ = watch;
+}
+
+void FileWatch::Stop() {
+  folder_watch_ = file_watch_ = -1;
+  path_.clear();
+  if (!fd_) return;
+  // The child waits on the gate until this process has let go of the
+  // instance; its end then closes the last reference.
+  int gate[2];
+  if (pipe2(gate, O_CLOEXEC) != 0) {
+    fd_.Reset();
+    return;
+  }
+  sigset_t all, old;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &old);  // no handler of the parent's runs in the child
+  const pid_t child = fork();
+  if (child == 0) {
+    const unsigned keep_a = static_cast<unsigned>(std::min(fd_.get(), gate[0]));
+    const unsigned keep_b = static_cast<unsigned>(std::max(fd_.get(), gate[0]));
+    // Every other descriptor first: the terminal and the files are held no longer.
+    if (keep_a > 0) close_range(0, keep_a - 1, 0);
+    if (keep_b > keep_a + 1) close_range(keep_a + 1, keep_b - 1, 0);
+    close_range(keep_b + 1, ~0U, 0);
+    char byte;
+    while (read(gate[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    _exit(0);
+  }
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  close(gate[0]);
+  fd_.Reset();
+  close(gate[1]);
 }
 
 bool FileWatch::TakeChanges() {
@@ -89,8 +128,8 @@ bool FolderWatch::Add(const std::string& folder) {
   return true;
 }
 
-std::vector<std::pair<std::string, std::string>> FolderWatch::TakeSaved() {
-  std::vector<std::pair<std::string, std::string>> saved;
+std::vector<FolderWatch::Saved> FolderWatch::TakeSaved() {
+  std::vector<Saved> saved;
   alignas(inotify_event) char buffer[4096];
   for (ssize_t n; (n = read(fd_.get(), buffer, sizeof buffer)) > 0;) {
     for (char* at = buffer; at < buffer + n;) {
@@ -98,7 +137,10 @@ std::vector<std::pair<std::string, std::string>> FolderWatch::TakeSaved() {
       at += sizeof(inotify_event) + event->len;
       auto folder = folders_.find(event->wd);
       if (folder == folders_.end() || event->len == 0) continue;
-      saved.emplace_back(folder->second, event->name);
+      // A file made is not saved yet: its close after writing tells.
+      if ((event->mask & IN_CREATE) && !(event->mask & IN_ISDIR)) continue;
+      saved.push_back(
+          {folder->second, event->name, (event->mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) != 0});
     }
   }
   return saved;

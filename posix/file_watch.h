@@ -11,8 +11,9 @@
 // itself.
 //
 // A FolderWatch is the coarser kind: it tells which names in a set of
-// folders were saved (written and closed, moved in or out, removed), for a
-// caller that keeps its own list of the files that matter.
+// folders were saved (written and closed, moved in or out, removed; for a
+// folder also made), for a caller that keeps its own list of the files that
+// matter.
 #pragma once
 
 #include <map>
@@ -39,6 +40,13 @@ class FileWatch {
   int fd() const { return path_.empty() ? -1 : fd_.get(); }
   // Reads what has come; true when the file may have changed since the last call.
   bool TakeChanges();
+  // Watches nothing from now on, without waiting: the close of an inotify
+  // instance waits for the kernel to retire its watches, a grace period of
+  // its own (5 to 20 ms on a busy machine). A child made for that alone
+  // holds the last reference and ends, so the wait is its, and the process
+  // that stops watching (a run on its way out, its watched files about to be
+  // removed) goes on at once.
+  void Stop();
 
  private:
   void WatchFile();
@@ -59,9 +67,16 @@ class FolderWatch {
   // Watches the names saved in `folder` from now on; false when it cannot
   // (a folder that is missing or cannot be watched).
   bool Add(const std::string& folder);
-  // Reads what has come: each name saved since the last call, with its
-  // folder as given to Add.
-  std::vector<std::pair<std::string, std::string>> TakeSaved();
+  struct Saved {
+    std::string folder;  // as given to Add
+    std::string name;
+    // Whether the name now stands for a whole file: written and closed, or
+    // moved in (the last step of a save), not removed, moved away or made.
+    bool whole;
+    bool operator==(const Saved&) const = default;
+  };
+  // Reads what has come: each name saved since the last call, in order.
+  std::vector<Saved> TakeSaved();
 
  private:
   Descriptor fd_;

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "posix/descriptor.h"
+#include "posix/stop_cleanup.h"
 
 namespace posix {
 
@@ -19,10 +20,38 @@ FileError::FileError(std::string path, int error)
       path_(std::move(path)),
       error_(error) {}
 
+FileError::FileError(std::string path, std::string reason)
+    : std::runtime_error(path + ": " + reason),
+      path_(std::move(path)),
+      error_(0),
+      reason_(std::move(reason)) {}
+
+std::string FileError::reason() const {
+  return reason_.empty() ? std::string(std::strerror(error_)) : reason_;
+}
+
 namespace {
+
+constexpr const char* kNoFile = "it is not a regular file (a FIFO, a device or a socket)";
 
 [[noreturn]] void CannotWrite(const std::filesystem::path& path, int error) {
   throw FileError(path.string(), error);
+}
+
+// Whether `path` reaches (through links) a FIFO or a character device.
+bool IsStream(const std::filesystem::path& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode));
+}
+
+// Opens the stream at `path` for writing in place; a FIFO waits for its reader.
+Descriptor OpenStream(const std::filesystem::path& path) {
+  Descriptor fd;
+  do {
+    fd.Reset(open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+  } while (!fd && errno == EINTR);
+  if (!fd) CannotWrite(path, errno);
+  return fd;
 }
 
 // Makes a new hidden file beside `path`, open for writing, and gives its name. The file gets the
@@ -33,12 +62,22 @@ Descriptor OpenBeside(const std::filesystem::path& path, std::string* temp) {
   std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
   std::string stem = (folder / ("." + path.filename().string() + ".")).string() + pid + "-";
   Descriptor fd;
+  // Made and named for a stop signal's clean-up in one step.
+  StopSignalsHeld held;
   do {
     *temp = stem + std::to_string(++serial);
     fd.Reset(open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   } while (!fd && errno == EEXIST);
   if (!fd) CannotWrite(path, errno);
+  RemoveOnStop(*temp);
   return fd;
+}
+
+// Removes a hidden file, which a stop signal then no longer needs to.
+void Discard(const std::string& temp) {
+  StopSignalsHeld held;
+  unlink(temp.c_str());
+  Forget(temp);
 }
 
 // Writes all of `bytes`; 0, or the errno of the failure.
@@ -60,11 +99,11 @@ std::string WriteBeside(const std::filesystem::path& path, std::string_view byte
   Descriptor fd = OpenBeside(path, &temp);
   if (int error = WriteAll(fd, bytes)) {
     fd.Reset();
-    unlink(temp.c_str());
+    Discard(temp);
     CannotWrite(path, error);
   }
   if (int error = fd.Close()) {
-    unlink(temp.c_str());
+    Discard(temp);
     CannotWrite(path, error);
   }
   return temp;
@@ -78,10 +117,17 @@ struct Placed {
   bool fresh = false;    // nothing was in the way
 };
 
-// Refuses what no file can replace: a folder in the way.
-void CheckTarget(const std::filesystem::path& path) {
+// Refuses what no file can replace: a folder in the way, a socket or a
+// block device (and a stream, where none is wanted).
+void CheckTarget(const std::filesystem::path& path, bool streams = false) {
   struct stat old {};
-  if (lstat(path.c_str(), &old) == 0 && S_ISDIR(old.st_mode)) CannotWrite(path, EISDIR);
+  if (lstat(path.c_str(), &old) != 0) return;
+  if (S_ISDIR(old.st_mode)) CannotWrite(path, EISDIR);
+  struct stat reached {};
+  if (S_ISLNK(old.st_mode) && stat(path.c_str(), &reached) == 0) old = reached;
+  if (S_ISSOCK(old.st_mode) || S_ISBLK(old.st_mode) ||
+      (!streams && (S_ISFIFO(old.st_mode) || S_ISCHR(old.st_mode))))
+    throw FileError(path.string(), kNoFile);
 }
 
 // Puts the new file in the place of the old in one step. An existing file is
@@ -92,9 +138,13 @@ void CheckTarget(const std::filesystem::path& path) {
 // else is in the way (a link) is swapped out the same way; a folder is
 // refused. On failure the new file is removed and the old one left as it was.
 Placed MoveIntoPlace(const std::string& temp, const std::filesystem::path& path) {
+  // A rename and what a stop signal then removes change together.
+  StopSignalsHeld held;
   // Where no file is in the way (the usual case of unpack) one call is enough.
-  if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
+  if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+    Forget(temp);
     return {path, "", false, true};
+  }
   struct stat old {};
   const bool exists = lstat(path.c_str(), &old) == 0;
   if (exists && !S_ISDIR(old.st_mode) &&
@@ -102,16 +152,17 @@ Placed MoveIntoPlace(const std::string& temp, const std::filesystem::path& path)
     return {path, temp, true, false};
   if ((exists && S_ISDIR(old.st_mode)) || std::rename(temp.c_str(), path.c_str()) != 0) {
     int error = exists && S_ISDIR(old.st_mode) ? EISDIR : errno;
-    unlink(temp.c_str());
+    Discard(temp);
     CannotWrite(path, error);
   }
   // Renamed over what was there (where the file system cannot swap): that is gone.
+  Forget(temp);
   return {path, "", false, false};
 }
 
 // Removes the old file a swap left beside its place.
 void Commit(const Placed& placed) {
-  if (placed.swapped) unlink(placed.temp.c_str());
+  if (placed.swapped) Discard(placed.temp);
 }
 
 // Puts the old file back, or where none was removes the new one.
@@ -119,7 +170,7 @@ void Undo(const Placed& placed) {
   if (placed.swapped) {
     if (renameat2(AT_FDCWD, placed.temp.c_str(), AT_FDCWD, placed.path.c_str(), RENAME_EXCHANGE) ==
         0)
-      unlink(placed.temp.c_str());  // now the new file
+      Discard(placed.temp);  // now the new file
   } else if (placed.fresh) {
     unlink(placed.path.c_str());
   }
@@ -128,18 +179,54 @@ void Undo(const Placed& placed) {
 }  // namespace
 
 void ReplaceFile(const std::string& path, std::string_view bytes) {
-  CheckTarget(path);
+  CheckTarget(path, true);
+  if (IsStream(path)) {
+    Descriptor fd = OpenStream(path);
+    if (int error = WriteAll(fd, bytes)) CannotWrite(path, error);
+    if (int error = fd.Close()) CannotWrite(path, error);
+    return;
+  }
   Commit(MoveIntoPlace(WriteBeside(path, bytes), path));
 }
 
 void ReplaceFileMadeBy(const std::string& path,
                        const std::function<void(const std::string& hidden)>& make) {
-  CheckTarget(path);
+  CheckTarget(path, true);
+  if (IsStream(path)) {
+    // Made in a private file of the temporary folder (none goes beside a
+    // device), then copied into the stream.
+    std::string temp = (std::filesystem::temp_directory_path() / "wadpack-made-XXXXXX").string();
+    Descriptor made;
+    {
+      StopSignalsHeld held;
+      made.Reset(mkostemp(temp.data(), O_CLOEXEC));
+      if (!made) CannotWrite(path, errno);
+      RemoveOnStop(temp);
+    }
+    try {
+      make(temp);
+    } catch (...) {
+      Discard(temp);
+      throw;
+    }
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+      ssize_t n = read(made.get(), buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    made.Reset();
+    Discard(temp);
+    ReplaceFile(path, bytes);
+    return;
+  }
   const std::string temp = WriteBeside(path, "");
   try {
     make(temp);
   } catch (...) {
-    unlink(temp.c_str());
+    Discard(temp);
     throw;
   }
   Commit(MoveIntoPlace(temp, path));
@@ -152,7 +239,7 @@ void ReplaceFiles(const std::string& folder_path,
   for (const auto& file : files) CheckTarget(folder / file.first);
   std::vector<std::string> temps;
   auto discard = [&temps](std::size_t from) {
-    for (std::size_t i = from; i < temps.size(); ++i) unlink(temps[i].c_str());
+    for (std::size_t i = from; i < temps.size(); ++i) Discard(temps[i]);
   };
   try {
     for (const auto& [name, bytes] : files) temps.push_back(WriteBeside(folder / name, bytes));
@@ -170,7 +257,8 @@ void ReplaceFiles(const std::string& folder_path,
     CannotWrite(folder, error);
   }
   // A rename that fails after others (a folder made in the way meanwhile)
-  // undoes those, so the folder is as it was.
+  // undoes those, so the folder is as it was; a stop signal waits for the end.
+  StopSignalsHeld held;
   std::vector<Placed> placed;
   for (std::size_t i = 0; i < files.size(); ++i) {
     try {
@@ -187,14 +275,17 @@ void ReplaceFiles(const std::string& folder_path,
 }
 
 ReplacingFile::ReplacingFile(const std::string& path) : path_(path) {
-  CheckTarget(path_);
-  fd_ = OpenBeside(path_, &temp_);
+  CheckTarget(path_, true);
+  if (IsStream(path_))
+    fd_ = OpenStream(path_);
+  else
+    fd_ = OpenBeside(path_, &temp_);
 }
 
 ReplacingFile::~ReplacingFile() {
   if (fd_) {
     fd_.Reset();
-    unlink(temp_.c_str());
+    if (!temp_.empty()) Discard(temp_);
   }
 }
 
@@ -219,10 +310,10 @@ bool ReplacingFile::WriteAt(std::uint64_t offset, std::string_view bytes) {
 void ReplacingFile::Commit() {
   if (!fd_) CannotWrite(path_, EBADF);
   if (int error = fd_.Close()) {
-    unlink(temp_.c_str());
+    if (!temp_.empty()) Discard(temp_);
     CannotWrite(path_, error);
   }
-  ::posix::Commit(MoveIntoPlace(temp_, path_));
+  if (!temp_.empty()) ::posix::Commit(MoveIntoPlace(temp_, path_));
 }
 
 }  // namespace posix

@@ -2,10 +2,17 @@
 // hidden file beside its place (".NAME.PID-N", with the usual permissions,
 // 0666 less the umask), then renamed into place. A reader sees the old file
 // or the new one, never a part; a failure leaves the old one, and no hidden
-// file behind. A folder at the place is refused (EISDIR); anything else
-// there (a file, a link) is replaced, never written through.
+// file behind. A folder at the place is refused (EISDIR); a file or a link
+// there is replaced, never written through.
 //
-// Failures raise FileError with the path they concern and the errno.
+// But a FIFO or a character device at the place (or a link to one: the
+// user's /dev/stdout, a named pipe) is a stream the user named on purpose:
+// it is written in place, as it is, and never renamed over. Whatever else
+// is there (a socket, a block device) is refused, and so is any stream
+// among the files of ReplaceFiles, which names none on purpose.
+//
+// Failures raise FileError with the path they concern and the errno (or,
+// where no errno tells it, the reason in words).
 #pragma once
 
 #include <cstdint>
@@ -23,12 +30,17 @@ namespace posix {
 class FileError : public std::runtime_error {
  public:
   FileError(std::string path, int error);
+  // A failure no errno tells (error() is then 0).
+  FileError(std::string path, std::string reason);
   const std::string& path() const { return path_; }
   int error() const { return error_; }
+  // What went wrong, in words: the reason given, or the errno's.
+  std::string reason() const;
 
  private:
   std::string path_;
   int error_;
+  std::string reason_;
 };
 
 // Puts `bytes` at `path` in one step. It is not synced: callers whose output
@@ -65,7 +77,7 @@ class ReplacingFile {
   void Commit();
 
  private:
-  std::string path_, temp_;
+  std::string path_, temp_;  // no temp_ for a stream written in place
   Descriptor fd_;
 };
 

@@ -24,6 +24,8 @@ packages="$packages ansilove"
 # CI's builds: ninja, and clang with its sanitizer and libFuzzer runtimes and
 # llvm-symbolizer, which names the lines in sanitizer reports.
 packages="$packages ninja-build clang libclang-rt-dev llvm"
+# CI holds the C++ files to .clang-format with Debian's clang-format (14).
+packages="$packages clang-format"
 # The colour tests in real terminal emulators: an X server without a screen,
 # xterm, kitty and alacritty (drawn by Mesa's software renderer), foot with
 # weston to run it in, the font they are given, xdotool to type and

@@ -49,6 +49,7 @@ class DevRun : public console::Keyboard, public console::Display, public console
   std::optional<console::Key> WaitKey(int timeout_ms) override;
   std::optional<console::Key> WaitKeyOrFileChange(const std::string& path) override;
   void CheckStop() override { inner_.keyboard.CheckStop(); }
+  void StopWatching() override { inner_.keyboard.StopWatching(); }
   void Present(const console::Screen& screen) override;
   void SoundCardAnswered(char digit) override;
   void Reached(const console::ResumePoint& place) override;

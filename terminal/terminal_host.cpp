@@ -238,6 +238,10 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(std::string* error) {
   for (int signo : kJobSignals) s.signals->Catch(signo, OnJobSignal);
   for (int signo : kCrashSignals) s.signals->Install(signo, OnCrash, SA_RESETHAND | SA_NODEFER);
   s.signals->Catch(SIGWINCH, OnResize);
+  // A write beyond the file size limit (ulimit -f) fails with EFBIG, which the
+  // shell tells as a full disk, rather than ending the run raw; the programs
+  // it runs get the signal back at its default.
+  s.signals->Install(SIGXFSZ, SIG_IGN, 0);
 
   // Keys one by one, unechoed, with Ctrl-C/Q/S/X/Z as characters; reads never
   // block (the waits are poll's); output bytes go out as written.
@@ -532,6 +536,13 @@ std::optional<Key> TerminalHost::WaitKeyOrFileChange(const std::string& path) {
   // Without a watch the caller looks again every few milliseconds, as a poll would.
   if (s.watch_failed) return NextKey(kFilePollMs, false);
   return NextKey(-1, true);
+}
+
+void TerminalHost::StopWatching() {
+  State& s = *state_;
+  s.watch.Stop();
+  s.watch_asked.clear();
+  s.watch_failed = false;
 }
 
 void TerminalHost::CheckStop() {

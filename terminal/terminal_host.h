@@ -54,6 +54,7 @@ class TerminalHost : public console::Keyboard,
   // Watches the file with inotify in the same poll as the keys, so a wait
   // wakes for a key, a signal, a resize or the file, and for nothing else.
   std::optional<console::Key> WaitKeyOrFileChange(const std::string& path) override;
+  void StopWatching() override;
   // Throws Terminated once a stop signal has come.
   void CheckStop() override;
   void Present(const console::Screen& screen) override;

@@ -15,7 +15,7 @@ void Written(Step step) {
   try {
     step();
   } catch (const posix::FileError& e) {
-    throw ToolError(e.path(), 0, std::string("cannot be written: ") + std::strerror(e.error()));
+    throw ToolError(e.path(), 0, "cannot be written: " + e.reason());
   }
 }
 

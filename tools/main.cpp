@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "model/utf8.h"
+#include "posix/stop_cleanup.h"
 #include "tools/command_line.h"
 #include "tools/commands.h"
 #include "tools/make/archive_reader.h"
@@ -203,6 +204,10 @@ int Run(const CommandRow& row, const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A stop signal removes what is half made; a write beyond the file size
+  // limit (ulimit -f) fails as the error it is rather than killing.
+  posix::EndOnStopSignals();
+  posix::IgnoreFileSizeSignal();
   const std::string overview = tools::CommandOverview(kCommands);
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {

@@ -274,5 +274,128 @@ class DevTest(unittest.TestCase):
             s.wait_for(r"exit=0")
 
 
+class DevWatchTest(unittest.TestCase):
+    """Every file the build read is watched where it really is."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="wadpack-dev-")
+        r = tmuxlib.subprocess.run([WADPACK, "new", os.path.join(self.dir, "mine")],
+                                   capture_output=True, text=True)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.folder = os.path.join(self.dir, "mine")
+        self.manifest = os.path.join(self.folder, "archive.toml")
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def source(self, old, new):
+        """Names the menu's source `new` in the manifest instead of `old`."""
+        text = read(self.manifest)
+        self.assertIn(f'source = "{old}"', text)
+        write(self.manifest, text.replace(f'source = "{old}"', f'source = "{new}"'))
+
+    def at_the_menu(self, s):
+        s.start(shell_first=True)
+        s.wait_for("Sound Card IRQ")
+        s.send("5")
+        s.wait_for(MENU_LINE)
+
+    def change(self, s, path, old, new):
+        write(path, read(path).replace(old, new))
+        s.wait_for(new)
+
+    def end(self, s):
+        s.send("C-c")
+        s.wait_for(r"exit=0")
+
+    def test_absolute_and_relative_names_of_one_folder(self):
+        # Two names of one folder: each file's saves count by either.
+        self.source("guide.txt", os.path.join(self.folder, "guide.txt"))
+        with Session(folder=self.folder, command=on_path("wadpack dev archive.toml")) as s:
+            self.at_the_menu(s)
+            menu = os.path.join(self.folder, "menu.txt")
+            self.change(s, menu, "Press a key:", "Press a key, any key:")
+            s.send("v")
+            s.wait_for("This text is guide.txt")
+            self.change(s, os.path.join(self.folder, "guide.txt"), "This text is guide.txt",
+                        "This text, guide.txt,")
+            self.end(s)
+
+    def test_a_folder_of_sources_replaced(self):
+        art = os.path.join(self.folder, "art")
+        os.mkdir(art)
+        os.rename(os.path.join(self.folder, "menu.txt"), os.path.join(art, "menu.txt"))
+        self.source("menu.txt", "art/menu.txt")
+        with Session(folder=self.folder, command=on_path("wadpack dev archive.toml")) as s:
+            self.at_the_menu(s)
+            # As a checkout does: the folder made anew beside, then put in its place.
+            fresh = os.path.join(self.folder, "art.new")
+            shutil.copytree(art, fresh)
+            menu = os.path.join(fresh, "menu.txt")
+            write(menu, read(menu).replace("Press a key:", "Press a new key:"))
+            os.rename(art, os.path.join(self.folder, "art.old"))
+            os.rename(fresh, art)
+            s.wait_for("Press a new key:")
+            # The new folder is the one watched now.
+            self.change(s, os.path.join(art, "menu.txt"), "Press a new key:", "Press the key:")
+            self.end(s)
+
+    def test_a_source_that_is_a_link_into_another_folder(self):
+        elsewhere = os.path.join(self.dir, "elsewhere")
+        os.mkdir(elsewhere)
+        menu = os.path.join(self.folder, "menu.txt")
+        os.rename(menu, os.path.join(elsewhere, "menu.txt"))
+        os.symlink(os.path.join("..", "elsewhere", "menu.txt"), menu)
+        with Session(folder=self.folder, command=on_path("wadpack dev archive.toml")) as s:
+            self.at_the_menu(s)
+            # Written where it really is, in place.
+            target = os.path.join(elsewhere, "menu.txt")
+            with open(target, "r+", encoding="utf-8") as f:
+                text = f.read()
+                f.seek(0)
+                f.write(text.replace("Press a key:", "Press a KEY:"))
+            s.wait_for("Press a KEY:")
+            self.end(s)
+
+
+class DevJobControlTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="wadpack-dev-")
+        r = tmuxlib.subprocess.run([WADPACK, "new", os.path.join(self.dir, "mine")],
+                                   capture_output=True, text=True)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.folder = os.path.join(self.dir, "mine")
+        manifest = os.path.join(self.folder, "archive.toml")
+        write(manifest, read(manifest) + '\n[[key]]\nkey = "R"\ncommand = "RunProgram"\n'
+                                         'arg1 = "echo"\narg2 = "CHILD READS; read line"\n')
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def test_ctrl_z_in_a_program_stops_the_session_and_fg_goes_on(self):
+        with Session(folder=self.folder, command=on_path("wadpack dev archive.toml")) as s:
+            s.start(shell_first=True)
+            s.wait_for("Sound Card IRQ")
+            s.send("5")
+            s.wait_for(MENU_LINE)
+            s.send("r")
+            s.wait_for("CHILD READS")
+            s.send("C-z")
+            # The user's shell has the terminal: the whole session is a stopped job.
+            s.wait_for(r"Stopped")
+            s.send_literal("fg")
+            s.send("Enter")
+            s.wait_for(r"\$ fg")
+            # The program has the terminal again and reads its line; then the run goes on.
+            s.send("Enter")
+            s.send("v")
+            s.wait_for("This text is guide.txt")
+            # Ctrl-C ends it all (the shell said the job's status at the stop already).
+            s.send("C-c")
+            s.wait_until(lambda: not tmuxlib.subprocess.run(
+                ["pgrep", "-P", str(s.pane_pid())], capture_output=True).stdout,
+                "the session to end")
+
+
 if __name__ == "__main__":
     unittest.main()

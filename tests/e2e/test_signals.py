@@ -102,6 +102,36 @@ class WaysOut(unittest.TestCase):
             left = [n for n in os.listdir(s.folder) if not n.startswith(".stty-")]
             self.assertEqual(left, ["ZOK_P1.WAD"])
 
+    def test_a_file_size_limit_is_a_full_disk_and_ends_nothing(self):
+        # Under ulimit -f, SIGXFSZ once killed the run raw and left its files.
+        # sh counts the limit in blocks of 512 bytes: 1 MiB, then 4 KiB (a
+        # screen's temporary file fits, the recording does not).
+        command = f"ulimit -f 2048; {tmuxlib.WADSHELL}"
+        with Session(fixture="extractions", command=command).start(shell_first=True,
+                                                                  record_stty=True) as s:
+            s.wait_for("Sound Card IRQ")
+            s.send("5")
+            s.wait_for("EXTRACTIONS USER SCREEN")
+            s.send("x")
+            s.wait_for("Errorlevel 61 occurred")
+            s.wait_for(r"exit=0")
+            self.assertEqual(s.handback_problems(), [])
+            left = [n for n in os.listdir(s.folder) if not n.startswith(".stty-")]
+            self.assertEqual(left, ["ZOK_P1.WAD"])
+        command = f"ulimit -f 8; {tmuxlib.WADSHELL} --record run.cast"
+        with Session(fixture="signals", command=command).start(shell_first=True,
+                                                              record_stty=True) as s:
+            started(s, "v", "Manual line 1")
+            for line in range(24, 200, 23):
+                s.send("PgDn")
+                s.wait_for(f"Manual line {line}")
+            os.kill(s.program_pid(), signal.SIGTERM)
+            s.wait_for(r"exit=0")
+            self.assertIn("the recording run.cast stopped before the run ended: File too large",
+                          s.capture())
+            self.assertEqual(s.handback_problems(), [])
+            self.assertEqual(temp_files(s), [])
+
 
 class JobControl(unittest.TestCase):
     def test_stop_hands_the_terminal_back_and_continue_takes_it_again(self):

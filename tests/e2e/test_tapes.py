@@ -20,6 +20,7 @@ import pty
 import shlex
 import shutil
 import signal
+import stat
 import subprocess
 import tempfile
 import unittest
@@ -229,6 +230,27 @@ class TapeTest(unittest.TestCase):
         self.assertEqual((r.returncode, r.stderr),
                          (1, "bad.tape:3: wait needs a duration such as 500ms or 2s, "
                              "not \"a while\"\n"))
+
+    def test_a_recording_streams_into_a_pipe_it_is_named(self):
+        # A FIFO or a device named as the output was once renamed over.
+        folder = tempfile.mkdtemp(prefix="wadshell-stream-")
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        r = subprocess.run([WADPACK, "play", "--cast", "/proc/self/fd/1", DEMO, TOUR],
+                           capture_output=True, cwd=folder, timeout=120)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(self.cast, "rb") as f:
+            self.assertEqual(r.stdout, f.read())
+        fifo = os.path.join(folder, "pipe")
+        os.mkfifo(fifo)
+        reader = subprocess.Popen(["cat", fifo], stdout=subprocess.PIPE)
+        r = subprocess.run([WADPACK, "play", "--cast", fifo, DEMO, TOUR], capture_output=True,
+                           cwd=folder, timeout=120)
+        got = reader.communicate(timeout=120)[0]
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(self.cast, "rb") as f:
+            self.assertEqual(got, f.read())
+        self.assertTrue(stat.S_ISFIFO(os.lstat(fifo).st_mode))
+        self.assertEqual(os.listdir(folder), ["pipe"])
 
     def test_a_pause_of_years_ends_the_play_at_once(self):
         # A blinking screen held by the longest Pause: the GIF once grew for

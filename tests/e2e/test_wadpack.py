@@ -1,8 +1,10 @@
 """The authoring tool from the command line: round trips, mistakes, pictures and help."""
+import fcntl
 import os
 import re
 import resource
 import shutil
+import signal
 import struct
 import subprocess
 import tempfile
@@ -290,6 +292,57 @@ class WadpackTest(unittest.TestCase):
                 self.assertTrue(r.stderr.decode().startswith(told), r.stderr)
                 self.assertNotIn(b"\x1b", r.stderr)
                 self.assertNotIn("\u009b".encode(), r.stderr)
+
+    def test_a_file_size_limit_fails_the_write_and_leaves_nothing(self):
+        # SIGXFSZ once killed wadpack and left its hidden half-written file.
+        scratch = self.path("tmp")
+        os.mkdir(scratch)
+        self.write("big.dat", "x" * 256 * 1024)
+        self.write("m.toml", '[[entry]]\ntype = "keys"\n[[entry]]\nname = "BIG"\n'
+                   'type = "file"\nsource = "big.dat"\n')
+        self.ok("build", "--quiet", DEMO_MANIFEST, "demo.wad")
+        tour = os.path.join(SOURCE, "demo", "tour.tape")
+        before = sorted(os.listdir(self.dir))
+        for args, output in [(["build", "m.toml", "out.wad"], "out.wad"),
+                             (["play", "--gif", "out.gif", "demo.wad", tour],
+                              self.path("out.gif"))]:
+            with self.subTest(command=args[0]):
+                r = subprocess.run(
+                    [WADPACK, *args], capture_output=True, text=True, cwd=self.dir,
+                    env=dict(os.environ, TMPDIR=scratch), timeout=120,
+                    preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE,
+                                                          (64 * 1024, 64 * 1024)))
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertEqual(r.stderr.splitlines()[-1],
+                                 output + ": cannot be written: File too large")
+                self.assertEqual(sorted(os.listdir(self.dir)), before)
+                self.assertEqual(os.listdir(scratch), [])
+
+    def test_a_stop_signal_while_writing_removes_what_was_half_made(self):
+        # A play whose GIF goes into a pipe nobody empties: it waits with its
+        # hidden cast file, which a stop signal once left behind.
+        scratch = self.path("tmp")
+        os.mkdir(scratch)
+        self.ok("build", "--quiet", DEMO_MANIFEST, "demo.wad")
+        tour = os.path.join(SOURCE, "demo", "tour.tape")
+        os.mkfifo(self.path("pipe"))
+        for signo in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=signo.name):
+                reader = os.open(self.path("pipe"), os.O_RDONLY | os.O_NONBLOCK)
+                fcntl.fcntl(reader, fcntl.F_SETPIPE_SZ, 4096)
+                play = subprocess.Popen(
+                    [WADPACK, "play", "--cast", "out.cast", "--gif", "pipe", "demo.wad", tour],
+                    cwd=self.dir, env=dict(os.environ, TMPDIR=scratch),
+                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                hidden = lambda: [n for n in os.listdir(self.dir) if n.startswith(".out.cast.")]
+                tmuxlib.wait_until(hidden, "the hidden file")
+                play.send_signal(signo)
+                _, err = play.communicate(timeout=60)
+                os.close(reader)
+                self.assertEqual(play.returncode, 128 + signo, err)
+                self.assertEqual(hidden(), [])
+                self.assertEqual(os.listdir(scratch), [])
+                self.assertFalse(os.path.exists(self.path("out.cast")))
 
     def test_an_output_over_an_input_or_another_output_is_refused(self):
         # Each once replaced its input (or its first output) and exited 0.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <string>
 
 #include "test_support.h"
 
@@ -55,6 +56,25 @@ TEST_F(FileWatchTest, ChangesOfTheFileAndItsNameCountOthersDoNot) {
     // Everything was read: the descriptor rests until the next news.
     EXPECT_FALSE(Readable(watch.fd())) << step.what;
   }
+}
+
+TEST_F(FileWatchTest, AStoppedWatchHoldsNothingAndCanWatchAgain) {
+  WriteFile("ntem1.$$W", "first");
+  FileWatch watch;
+  ASSERT_TRUE(watch.Watch("ntem1.$$W"));
+  const int fd = watch.fd();
+  watch.Stop();
+  EXPECT_EQ(watch.fd(), -1);
+  // The instance is this process's no more (the child that ends it holds it).
+  EXPECT_FALSE(std::filesystem::exists("/proc/self/fd/" + std::to_string(fd)) &&
+               std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd)).string() ==
+                   "anon_inode:inotify");
+  std::filesystem::remove("ntem1.$$W");
+  EXPECT_FALSE(watch.TakeChanges());
+  WriteFile("ntem1.$$W", "second");
+  ASSERT_TRUE(watch.Watch("ntem1.$$W"));
+  WriteFile("ntem1.$$W", "third");
+  EXPECT_TRUE(watch.TakeChanges());
 }
 
 TEST_F(FileWatchTest, AFileInAnotherFolderAndAFolderThatCannotBeWatched) {

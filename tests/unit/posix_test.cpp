@@ -4,14 +4,21 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "posix/child.h"
 #include "posix/descriptor.h"
@@ -100,11 +107,17 @@ TEST_F(PosixTest, AFolderWatchTellsTheNamesSavedInItsFolders) {
   Write(At("other.txt"), "elsewhere");
   Write(At("a/.two"), "2");
   fs::rename(At("a/.two"), At("a/two.txt"));
-  std::vector<std::pair<std::string, std::string>> saved = watch.TakeSaved();
-  const std::pair<std::string, std::string> one{At("a"), "one.txt"}, two{At("a"), "two.txt"};
-  EXPECT_NE(std::find(saved.begin(), saved.end(), one), saved.end());
-  EXPECT_NE(std::find(saved.begin(), saved.end(), two), saved.end());
-  for (const auto& [folder, name] : saved) EXPECT_EQ(folder, At("a"));
+  fs::create_directory(At("a/sub"));
+  fs::remove(At("a/one.txt"));
+  std::vector<FolderWatch::Saved> saved = watch.TakeSaved();
+  const std::vector<FolderWatch::Saved> expected = {
+      {At("a"), "one.txt", true},                             // written (its making counts not)
+      {At("a"), ".two", true},     {At("a"), ".two", false},  // moved away
+      {At("a"), "two.txt", true},                             // moved in
+      {At("a"), "sub", false},                                // a folder made
+      {At("a"), "one.txt", false},                            // removed
+  };
+  EXPECT_EQ(saved, expected);
   EXPECT_TRUE(watch.TakeSaved().empty());
 }
 
@@ -168,6 +181,71 @@ TEST_F(PosixTest, AReplacedFileChangesInOneStepAndNeverThroughALink) {
   ReplaceFiles(folder_.string(), {{"a", "1"}, {"b", "2"}});
   EXPECT_EQ(Read(At("a")) + Read(At("b")), "12");
   // Nothing hidden is left behind, also after the failures.
+  for (const auto& entry : fs::directory_iterator(folder_))
+    EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+}
+
+TEST_F(PosixTest, AStreamIsWrittenInPlaceAndNothingElseButFilesIsReplaced) {
+  // Once a FIFO or a device at the place was renamed over, as /dev/null was by root.
+  ASSERT_EQ(mkfifo(At("pipe").c_str(), 0600), 0);
+  fs::create_symlink(At("pipe"), At("stdout"));
+  // What a reader of the pipe gets; the writer waits for it to open.
+  auto drained = [&](const std::function<void(const std::string&)>& write) {
+    std::string got;
+    std::thread reader([&] { got = Read(At("pipe")); });
+    write(At("stdout"));
+    reader.join();
+    return got;
+  };
+  EXPECT_EQ(drained([](const std::string& path) { ReplaceFile(path, "whole"); }), "whole");
+  EXPECT_EQ(drained([](const std::string& path) {
+              ReplacingFile file(path);
+              file.Write("piece ");
+              EXPECT_FALSE(file.WriteAt(0, "x"));  // a pipe cannot go back
+              file.Write("by piece");
+              file.Commit();
+            }),
+            "piece by piece");
+  EXPECT_EQ(drained([](const std::string& path) {
+              ReplaceFileMadeBy(path, [](const std::string& hidden) {
+                EXPECT_EQ(hidden.find(".stdout."), std::string::npos);  // nothing beside it
+                std::ofstream(hidden) << "made";
+              });
+            }),
+            "made");
+  struct stat st {};
+  ASSERT_EQ(lstat(At("pipe").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_TRUE(fs::is_symlink(At("stdout")));
+  // A character device of the test's own, where it may make one (root).
+  if (mknod(At("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+    ReplaceFile(At("null"), "gone");
+    ASSERT_EQ(lstat(At("null").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+  }
+  // A socket is refused, and so is a stream among the files of a folder.
+  int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", At("sock").c_str());
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  close(sock);
+  for (const auto& [name, write] : std::vector<std::pair<std::string, std::function<void()>>>{
+           {"sock", [&] { ReplaceFile(At("sock"), "x"); }},
+           {"pipe", [&] {
+              ReplaceFiles(folder_.string(), {{"a", "1"}, {"pipe", "2"}});
+            }}}) {
+    try {
+      write();
+      ADD_FAILURE() << name << " was written";
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.path(), At(name));
+      EXPECT_EQ(e.reason(), "it is not a regular file (a FIFO, a device or a socket)");
+    }
+  }
+  EXPECT_FALSE(fs::exists(At("a")));
+  ASSERT_EQ(lstat(At("sock").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
   for (const auto& entry : fs::directory_iterator(folder_))
     EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
 }

@@ -30,9 +30,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Saves often come as several events (a write, then a rename; an editor's
-// files one after another): a build starts once the sources have been quiet
-// this long.
+// A save of one file that comes whole (written and closed, or renamed over
+// its name) starts a build at once. Several files saved together (an
+// editor's "save all", a checkout), or a name removed or moved away (the
+// first half of some editors' saves), start one once the sources have been
+// quiet this long.
 constexpr int kQuietMs = 10;
 constexpr char kArchiveName[] = "ZOK_P1.WAD";
 
@@ -117,8 +119,13 @@ class DevLoop {
       if (ready.Readable(1)) {
         signals_->Drain();
         if (std::optional<int> ended = RunEnded()) return *ended;
+        if (child_.TakeStop()) FollowStop();
+        if (Stopped()) return 0;
       }
-      if (ready.Readable(0) && SourcesSaved()) {
+      Saves saves = ready.Readable(0) ? TakeSaves() : Saves::kNone;
+      if (saves == Saves::kOneWhole && !pending) {
+        Build();
+      } else if (saves != Saves::kNone) {
         pending = true;
         due = std::chrono::steady_clock::now() + std::chrono::milliseconds(kQuietMs);
       } else if (pending && n == 0) {
@@ -135,28 +142,78 @@ class DevLoop {
     return ended->Succeeded() ? 0 : 1;
   }
 
-  // Reads the watch's news; true when a source (or the manifest) was saved, moved or removed.
-  bool SourcesSaved() {
-    bool saved = false;
-    for (const auto& [folder, name] : watch_.TakeSaved())
-      if (watched_.count(fs::path(folder) / fs::path(name))) saved = true;
-    return saved;
+  // The run stopped: Ctrl-Z in a program the archive runs stops that
+  // program, and the run stops with it. The whole session stops as a job
+  // does, so the user's shell sees it stopped and its fg continues it (the
+  // run with it). Where nothing stops a job (no job control, an orphaned
+  // group), this returns at once and the run is continued.
+  void FollowStop() {
+    posix::StopAsAJob();
+    child_.Continue();
   }
 
-  // The folders of the manifest and the sources watched, and their files noted.
+  enum class Saves { kNone, kOneWhole, kOther };
+
+  // Reads the watch's news: whether a source (or the manifest) was saved,
+  // moved or removed, and whether it was one file that stands whole now. A
+  // watched folder replaced counts as a save and is watched again.
+  Saves TakeSaves() {
+    std::set<fs::path> files;
+    bool whole = true;
+    for (const auto& saved : watch_.TakeSaved()) {
+      const fs::path path = fs::path(saved.folder) / saved.name;
+      if (watched_folders_.erase(path) > 0) {
+        files.insert(path);
+        whole = false;
+      } else if (watched_.count(path)) {
+        files.insert(path);
+        whole = saved.whole;  // the last event of a name tells its state
+      }
+    }
+    if (files.empty()) return Saves::kNone;
+    return files.size() == 1 && whole ? Saves::kOneWhole : Saves::kOther;
+  }
+
+  // Where a file the build read really is: its name in its folder with every
+  // link of the folder resolved, and, when that name is a link, the file it
+  // leads to (a save may change either).
+  static std::vector<fs::path> RealPlaces(const fs::path& file) {
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(file, ec);
+    fs::path folder = fs::weakly_canonical(absolute.parent_path(), ec);
+    if (ec) folder = absolute.parent_path();
+    std::vector<fs::path> places{folder / absolute.filename()};
+    if (fs::is_symlink(places[0], ec)) {
+      fs::path target = fs::weakly_canonical(places[0], ec);
+      if (!ec) places.push_back(target);
+    }
+    return places;
+  }
+
+  // A folder of watched files, and its parent for the folder itself
+  // replaced (renamed over, removed and made anew, as editors and checkouts
+  // do); false when it is missing or cannot be watched.
+  bool WatchFolder(const fs::path& folder) {
+    if (watched_folders_.count(folder)) return true;
+    if (!watch_.Add(folder.string())) return false;
+    watched_folders_.insert(folder);
+    const fs::path parent = folder.parent_path();
+    if (parent != folder && !parent_folders_.count(parent) && watch_.Add(parent.string()))
+      parent_folders_.insert(parent);
+    return true;
+  }
+
+  // The manifest and the sources watched where they really are.
   void Watch(const std::vector<fs::path>& sources) {
     watched_.clear();
     std::vector<fs::path> files = sources;
     files.push_back(manifest_);
-    for (const fs::path& file : files) {
-      fs::path folder = file.parent_path();
-      if (folder.empty()) folder = ".";
-      watched_.insert(folder / file.filename());
-      if (watched_folders_.count(folder)) continue;
-      // A folder that is missing or cannot be watched: its files count not.
-      if (!watch_.Add(folder.string())) continue;
-      watched_folders_.insert(folder);
-    }
+    for (const fs::path& file : files)
+      for (const fs::path& place : RealPlaces(file)) {
+        watched_.insert(place);
+        // A folder that is missing or cannot be watched: its files count not.
+        WatchFolder(place.parent_path());
+      }
   }
 
   void Build() {
@@ -167,6 +224,8 @@ class DevLoop {
     for (const std::string& e : result.errors) notice += (notice.empty() ? "" : "\n") + e;
     if (result.ok()) {
       if (result.archive == archive_ && notice_.empty() && child_.running()) return;
+      // The old run ends while the archive is written.
+      child_.AskToEnd();
       try {
         WriteFileAtomically(play_ / kArchiveName, result.archive);
       } catch (const std::exception& e) {
@@ -196,11 +255,15 @@ class DevLoop {
       text << in.rdbuf();
       state = console::ParseRunState(text.str());
     }
-    state.notice = notice_;
-    try {
-      WriteFileAtomically(state_, console::FormatRunState(state));
-    } catch (const std::exception& e) {
-      err_ << e.what() << "\n";
+    // Written when the notice changes (or there is no file yet): the run keeps the rest itself.
+    std::error_code ec;
+    if (state.notice != notice_ || !fs::exists(state_, ec)) {
+      state.notice = notice_;
+      try {
+        WriteFileAtomically(state_, console::FormatRunState(state));
+      } catch (const std::exception& e) {
+        err_ << e.what() << "\n";
+      }
     }
     const std::string program = wadshell_.string();
     const std::string state_path = state_.string();
@@ -216,7 +279,7 @@ class DevLoop {
   posix::FolderWatch watch_;
   std::unique_ptr<posix::SignalWake> signals_;
   std::vector<fs::path> sources_;
-  std::set<fs::path> watched_, watched_folders_;
+  std::set<fs::path> watched_, watched_folders_, parent_folders_;
   std::string archive_;  // the archive the run plays; empty before the first good build
   std::string notice_;   // the errors of the last build, shown over the run
   posix::Child child_;

@@ -10,6 +10,7 @@
 
 #include "model/colours.h"
 #include "model/cp437.h"
+#include "posix/stop_cleanup.h"
 #include "tools/atomic_output.h"
 #include "tools/make/names.h"
 #include "tools/make/source_formats.h"
@@ -27,11 +28,14 @@ std::string CssColour(int colour) {
   return text;
 }
 
-// Removes a file when it goes out of scope.
+// Removes a file when it goes out of scope (or a stop signal comes).
 struct TempFile {
   std::string path;
   ~TempFile() {
-    if (!path.empty()) unlink(path.c_str());
+    if (path.empty()) return;
+    posix::StopSignalsHeld held;
+    unlink(path.c_str());
+    posix::Forget(path);
   }
 };
 
@@ -102,9 +106,14 @@ void WithCellsFile(std::string_view cells, const std::filesystem::path& path, Us
   {
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0) throw ToolError(path.string(), 0, "cannot make a temporary file for the picture");
-    input.path = name.data();
+    int fd = -1;
+    {
+      posix::StopSignalsHeld held;
+      fd = mkstemp(name.data());
+      if (fd < 0) throw ToolError(path.string(), 0, "cannot make a temporary file for the picture");
+      input.path = name.data();
+      posix::RemoveOnStop(input.path);
+    }
     bool ok = write(fd, cells.data(), cells.size()) == static_cast<ssize_t>(cells.size());
     ok = close(fd) == 0 && ok;
     if (!ok) throw ToolError(path.string(), 0, "cannot make a temporary file for the picture");
