@@ -164,8 +164,13 @@ const CommandRow kCommands[] = {
                           "earlier --screens DIR, failing at the first that differs"},
                  {.name = "--cast",
                   .value = "FILE",
-                  .help = "writes the run as an asciicast v2 recording, 80 x 25: the bytes "
-                          "wadshell would write to a terminal, at the moments of the run"},
+                  .help = "writes the run as an asciicast v2 recording, 80 x 25, in direct "
+                          "colour: the bytes wadshell would write to such a terminal, at the "
+                          "moments of the run, with the tape's keys as input and its ## "
+                          "sections as markers"},
+                 {.name = "--title",
+                  .value = "TITLE",
+                  .help = "the recording's title (by default ARCHIVE: TAPE, file names)"},
                  {.name = "--gif",
                   .value = "FILE",
                   .help = "writes the run as an animated GIF, 640 x 400, with the glyphs and "
