@@ -91,7 +91,6 @@ const fullButton = $('full');
 const savesBox = $('saves');
 const againButton = $('again');
 const posterButton = $('poster');
-const toolsRow = $('tools');
 
 if (canvas.width !== SCREEN_WIDTH) canvas.width = SCREEN_WIDTH;  // 9-pixel cells
 const frame = context.createImageData(SCREEN_WIDTH, SCREEN_HEIGHT);
@@ -1065,7 +1064,6 @@ function onMessage(event) {
 
 function start() {
   needsLine.hidden = true;
-  toolsRow.hidden = false;
   if (typeof WebAssembly !== 'object' || typeof DecompressionStream !== 'function') {
     cannotPlay('this browser lacks WebAssembly or DecompressionStream, which the player needs.');
     return;
@@ -1131,6 +1129,8 @@ function start() {
   showKeys();
   fit();
   showHint();
+  // Shown only now, laid out as it stays.
+  stage.classList.remove('waiting');
 
   const replay = keysFromFragment(window.location.hash);
   const tape = replay ? null : readAttractTape();
