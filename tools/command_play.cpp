@@ -72,7 +72,12 @@ int RunPlay(const CommandLine& line) {
   std::unique_ptr<CastRecorder> cast_recorder;
   if (!cast.empty()) {
     cast_file = std::make_unique<StreamedFile>(cast);
-    cast_recorder = std::make_unique<CastRecorder>(*cast_file);
+    // Titled as the author asked, else by what was played.
+    const std::string title =
+        line.Value("--title")
+            .value_or(std::filesystem::path(archive_file).filename().string() + ": " +
+                      std::filesystem::path(tape_file).filename().string());
+    cast_recorder = std::make_unique<CastRecorder>(*cast_file, title);
     observers.push_back(cast_recorder.get());
   }
   // Only a GIF needs the glyphs, so only then is the picture plugin loaded.

@@ -70,7 +70,10 @@ const CommandRow kCommands[] = {
      .options = {kQuiet,
                  {.name = "--force",
                   .help = "unpacks into a DIR that holds files, replacing those of the names it "
-                          "writes."}},
+                          "writes."},
+                 {.name = "--sync",
+                  .help = "makes sure the files are on the disk before it ends, also in a new "
+                          "or empty DIR (files it replaces always are before they go)."}},
      .help = &tools::kUnpackHelp,
      .run = tools::RunUnpack},
     {.name = "export",
@@ -164,8 +167,13 @@ const CommandRow kCommands[] = {
                           "earlier --screens DIR, failing at the first that differs"},
                  {.name = "--cast",
                   .value = "FILE",
-                  .help = "writes the run as an asciicast v2 recording, 80 x 25: the bytes "
-                          "wadshell would write to a terminal, at the moments of the run"},
+                  .help = "writes the run as an asciicast v2 recording, 80 x 25, in direct "
+                          "colour: the bytes wadshell would write to such a terminal, at the "
+                          "moments of the run, with the tape's keys as input and its ## "
+                          "sections as markers"},
+                 {.name = "--title",
+                  .value = "TITLE",
+                  .help = "the recording's title (by default ARCHIVE: TAPE, file names)"},
                  {.name = "--gif",
                   .value = "FILE",
                   .help = "writes the run as an animated GIF, 640 x 400, with the glyphs and "

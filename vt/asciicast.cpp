@@ -7,12 +7,36 @@
 
 namespace vt {
 
-std::string AsciicastHeader(int width, int height) {
-  return "{\"version\": 2, \"width\": " + std::to_string(width) +
-         ", \"height\": " + std::to_string(height) + ", \"env\": {\"TERM\": \"xterm-256color\"}}\n";
+namespace {
+
+// `bytes` as the inside of a JSON string.
+void AppendJsonString(std::string_view bytes, std::string& line);
+
+}  // namespace
+
+std::string AsciicastHeader(int width, int height, const AsciicastAbout& about) {
+  std::string header = "{\"version\": 2, \"width\": " + std::to_string(width) +
+                       ", \"height\": " + std::to_string(height);
+  if (about.idle_time_limit > 0) {
+    char limit[32];
+    std::snprintf(limit, sizeof limit, "%g", about.idle_time_limit);
+    header += ", \"idle_time_limit\": " + std::string(limit);
+  }
+  if (!about.title.empty()) {
+    header += ", \"title\": \"";
+    AppendJsonString(about.title, header);
+    header += '"';
+  }
+  header += ", \"env\": {\"TERM\": \"xterm-256color\"";
+  if (about.direct_colour) header += ", \"COLORTERM\": \"truecolor\"";
+  return header + "}}\n";
 }
 
 std::string AsciicastOutput(double seconds, std::string_view bytes) {
+  return AsciicastEvent(seconds, "o", bytes);
+}
+
+std::string AsciicastEvent(double seconds, std::string_view code, std::string_view bytes) {
   char time[64];
   // The same digits as printf's %.6f.
   const char* time_end = std::to_chars(time, time + sizeof time, seconds < 0 ? 0.0 : seconds,
@@ -22,7 +46,17 @@ std::string AsciicastOutput(double seconds, std::string_view bytes) {
   line.reserve(bytes.size() + bytes.size() / 4 + 32);
   line += '[';
   line.append(time, static_cast<std::size_t>(time_end - time));
-  line += ", \"o\", \"";
+  line += ", \"";
+  line += code;
+  line += "\", \"";
+  AppendJsonString(bytes, line);
+  line += "\"]\n";
+  return line;
+}
+
+namespace {
+
+void AppendJsonString(std::string_view bytes, std::string& line) {
   while (!bytes.empty()) {
     auto c = static_cast<unsigned char>(bytes[0]);
     // A byte that starts no whole character of UTF-8 goes as the Latin-1 character it is.
@@ -49,8 +83,8 @@ std::string AsciicastOutput(double seconds, std::string_view bytes) {
     }
     bytes.remove_prefix(1);
   }
-  line += "\"]\n";
-  return line;
 }
+
+}  // namespace
 
 }  // namespace vt

@@ -7,8 +7,6 @@ namespace vt {
 
 namespace {
 
-constexpr char kEsc = '\x1b';
-
 enum class Kind { kDeviceAttributes, kSettingReport, kName };
 
 struct Start {

@@ -240,4 +240,40 @@ KeyDecoder::Result KeyDecoder::DecodeUtf8(std::size_t start, std::optional<Key>*
   return Result::kKey;
 }
 
+namespace {
+
+struct SentKey {
+  int scan;
+  const char* bytes;
+};
+
+constexpr SentKey kSentKeys[] = {
+    {console::kUp, "\x1b[A"},          {console::kDown, "\x1b[B"},
+    {console::kRight, "\x1b[C"},       {console::kLeft, "\x1b[D"},
+    {console::kHome, "\x1b[H"},        {console::kEnd, "\x1b[F"},
+    {console::kIns, "\x1b[2~"},        {console::kDel, "\x1b[3~"},
+    {console::kPgUp, "\x1b[5~"},       {console::kPgDn, "\x1b[6~"},
+    {console::kF1, "\x1bOP"},          {console::kF1 + 1, "\x1bOQ"},
+    {console::kF1 + 2, "\x1bOR"},      {console::kF1 + 3, "\x1bOS"},
+    {console::kF1 + 4, "\x1b[15~"},    {console::kF1 + 5, "\x1b[17~"},
+    {console::kF1 + 6, "\x1b[18~"},    {console::kF1 + 7, "\x1b[19~"},
+    {console::kF1 + 8, "\x1b[20~"},    {console::kF1 + 9, "\x1b[21~"},
+    {console::kF11, "\x1b[23~"},       {console::kF12, "\x1b[24~"},
+};
+
+}  // namespace
+
+std::string KeyBytes(const console::Key& key) {
+  if (!key.extended()) {
+    auto code = static_cast<std::uint8_t>(key.character());
+    if (code < 0x20 || code == 0x7F) return std::string(1, static_cast<char>(code));
+    return console::Cp437Utf8(code);
+  }
+  for (const SentKey& k : kSentKeys)
+    if (k.scan == key.scan()) return k.bytes;
+  for (char c : std::string_view("abcdefghijklmnopqrstuvwxyz0123456789-="))
+    if (console::AltKey(c) == key) return std::string("\x1b") + c;
+  return "";
+}
+
 }  // namespace vt

@@ -61,4 +61,10 @@ class KeyDecoder {
   std::vector<std::size_t> read_starts_;
 };
 
+// The bytes an xterm-like terminal sends for a key, as the decoder reads
+// them back: a character as its code page 437 glyph in UTF-8 (a control code
+// as itself), an extended key as its escape sequence, Alt and a letter or
+// digit as Esc before it. Empty for a key no terminal sends.
+std::string KeyBytes(const console::Key& key);
+
 }  // namespace vt

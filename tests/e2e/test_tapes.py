@@ -56,7 +56,7 @@ def asciinema_cat(path):
 
 
 def events(path):
-    """The header and the [seconds, "o", data] events of a recording."""
+    """The header and the [seconds, code, data] events of a recording."""
     with open(path, encoding="utf-8") as f:
         lines = f.read().splitlines()
     return json.loads(lines[0]), [json.loads(line) for line in lines[1:]]
@@ -128,11 +128,20 @@ class TapeTest(unittest.TestCase):
                                          "\n".join(tapelib.differences(want, got, rows)[:5]))
 
     def test_the_cast_replays_to_the_last_screen_in_the_tapes_time(self):
-        header, recorded = events(self.cast)
+        header, everything = events(self.cast)
         self.assertEqual((header["version"], header["width"], header["height"]), (2, 80, 25))
-        times = [e[0] for e in recorded]
+        self.assertEqual(header["title"], "ZOK_P1.WAD: tour.tape")
+        times = [e[0] for e in everything]
         self.assertEqual(times, sorted(times))
-        self.assertTrue(all(e[1] == "o" for e in recorded))
+        self.assertEqual({e[1] for e in everything}, {"o", "i", "m"})
+        recorded = [e for e in everything if e[1] == "o"]
+        # The tape's keys as input, its sections as markers.
+        keys = [e[2] for e in everything if e[1] == "i"]
+        self.assertEqual(len(keys), sum(len(s[2]) for s in self.steps if s[1] == "keys"))
+        self.assertEqual(keys[:3], ["5", "\r", "V"])
+        with open(TOUR, encoding="utf-8") as f:
+            sections = [line[3:].strip() for line in f if line.startswith("## ")]
+        self.assertEqual([e[2] for e in everything if e[1] == "m"], sections)
         # The tape's waits and key delays, and the Pause of three seconds the
         # tape does not wait through (it counts tenths on the clock, so it may
         # end 50 ms early).
@@ -148,8 +157,33 @@ class TapeTest(unittest.TestCase):
         # The recording itself, fed straight to the VT, ends the same.
         self.assertEqual(pyte_rows("".join(e[2] for e in recorded).encode()), want)
 
+    def test_the_cast_shows_the_cga_colours_exactly(self):
+        # Replayed in pyte, the colour chart's sixteen foregrounds are the
+        # CGA's own colours, each to the bit.
+        _, everything = events(self.cast)
+        screen = pyte.Screen(80, 25)
+        stream = pyte.Stream(screen)
+        for _, code, data in everything:
+            if code != "o":
+                continue
+            stream.feed(data)
+            rows = screen.display
+            chart = [n for n, row in enumerate(rows) if "a b c d e f g h A B C D E F G H" in row]
+            if chart:
+                break
+        else:
+            self.fail("the cast never shows the colour chart")
+        row, text = chart[0], rows[chart[0]]
+        start = text.index("a b c d")
+        shown = [screen.buffer[row][start + 2 * n].fg for n in range(16)]
+        # The markup's letters name the colours in their own order (~b red, ~e blue).
+        markup = [0, 4, 2, 6, 1, 5, 3, 7]
+        want = [f"{tapelib.CGA_RGB[markup[n % 8] + 8 * (n // 8)]:06x}" for n in range(16)]
+        self.assertEqual(shown, want)
+
     def test_the_gif_is_a_frame_per_change_and_ends_as_render_draws_it(self):
-        header, recorded = events(self.cast)
+        header, everything = events(self.cast)
+        recorded = [e for e in everything if e[1] == "o"]
         gif = Image.open(self.gif)
         self.assertEqual(gif.size, (640, 400))
         self.assertEqual(gif.info.get("loop"), 0)
@@ -171,6 +205,12 @@ class TapeTest(unittest.TestCase):
         for n, (seconds, _, data) in enumerate(recorded[:-1]):
             if data and round(recorded[n + 1][0] * 100) > round(seconds * 100):
                 self.assertIn(round(seconds * 100) * 10, starts, f"the frame of event {n}")
+        # The viewer's three Downs come 300 ms apart: each begins a frame of its own.
+        downs = [e[0] for e in everything if e[1] == "i" and e[2] == "\x1b[B"]
+        self.assertEqual(len(downs), 3)
+        for seconds in downs:
+            self.assertIn(round(seconds * 100) * 10, starts, f"the frame of the Down at {seconds}")
+        self.assertEqual(len({round(t * 100) for t in downs}), 3)
         # The last screen, drawn by wadpack render from an archive of it alone.
         folder = tempfile.mkdtemp(prefix="wadshell-last-")
         self.addCleanup(shutil.rmtree, folder, ignore_errors=True)

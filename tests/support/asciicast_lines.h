@@ -1,5 +1,6 @@
-// The reading of an asciicast v2 output line, for tests that play a
-// recording back on the VT model: [seconds, "o", "bytes"], the bytes a JSON
+// The reading of an asciicast v2 event line, for tests that play a
+// recording back on the VT model: [seconds, "o", "bytes"] (or another code,
+// "i" for input, "m" for a marker), the bytes a JSON
 // string with the escapes the recorder writes (\" \\ and \u00XX for control
 // bytes) and UTF-8 as it stands.
 #pragma once
@@ -15,12 +16,13 @@ struct AsciicastEvent {
   std::string bytes;
 };
 
-// The event of an output line; nothing when the line is none.
-inline std::optional<AsciicastEvent> ReadAsciicastOutput(const std::string& line) {
-  const std::size_t open = line.find(", \"o\", \"");
+// The event of a line of the code `code`; nothing when the line is none.
+inline std::optional<AsciicastEvent> ReadAsciicastOutput(const std::string& line,
+                                                         const std::string& code = "o") {
+  const std::size_t open = line.find(", \"" + code + "\", \"");
   if (line.size() < 2 || line[0] != '[' || open == std::string::npos) return std::nullopt;
   AsciicastEvent event{std::stod(line.substr(1)), ""};
-  for (std::size_t i = open + 8; i < line.size() && line[i] != '"'; ++i) {
+  for (std::size_t i = open + 7 + code.size(); i < line.size() && line[i] != '"'; ++i) {
     if (line[i] != '\\') {
       event.bytes += line[i];
     } else if (line[i + 1] == 'u') {

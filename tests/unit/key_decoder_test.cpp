@@ -201,3 +201,36 @@ TEST(KeyDecoder, LoneEscapeIsTheEscKeyOnlyWhenSettled) {
 
 }  // namespace
 }  // namespace vt
+
+namespace vt {
+namespace {
+
+// What a recording tells of a key reads back as that key: every character
+// but NUL, every extended key a terminal has, Alt with letters and digits.
+TEST(KeyBytes, ReadBackByTheDecoder) {
+  std::vector<Key> keys;
+  for (int code = 1; code < 256; ++code)
+    if (code != 0x1B) keys.push_back(Key(static_cast<char>(code)));
+  for (int scan : {console::kUp, console::kDown, console::kLeft, console::kRight,
+                   console::kHome, console::kEnd, console::kIns, console::kDel, console::kPgUp,
+                   console::kPgDn, console::kF11, console::kF12})
+    keys.push_back(Ext(scan));
+  for (int f = 0; f < 10; ++f) keys.push_back(Ext(console::kF1 + f));
+  for (char c : std::string_view("aqz09"))
+    keys.push_back(*console::AltKey(c));
+  for (const Key& key : keys) {
+    std::string bytes = KeyBytes(key);
+    ASSERT_FALSE(bytes.empty()) << key.scan();
+    std::vector<Key> back = DecodeAll(bytes);
+    // The terminal's Backspace is DEL, and its Ctrl-J a line feed, which the
+    // decoder reads as the PC's Backspace and Enter.
+    if (!key.extended() && (key.character() == 0x7F || key.character() == '\n')) continue;
+    EXPECT_EQ(back, std::vector<Key>{key}) << testing::PrintToString(bytes);
+  }
+  EXPECT_EQ(KeyBytes(Key('\x1B')), "\x1b");
+  EXPECT_EQ(KeyBytes(Ext(console::kDown)), "\x1b[B");
+  EXPECT_EQ(KeyBytes(Key('\x82')), "é");
+}
+
+}  // namespace
+}  // namespace vt

@@ -18,6 +18,7 @@
 
 #include "archive/key_table.h"
 #include "archive/writer.h"
+#include "model/colours.h"
 #include "model/cp437.h"
 #include "tests/support/asciicast_lines.h"
 #include "tests/support/vt_model.h"
@@ -234,8 +235,10 @@ struct Log : PlayObserver {
   std::vector<double> frames;
   double end = -1;
   void Frame(const console::Screen&, double seconds, int) override { frames.push_back(seconds); }
-  void Step(int step, const console::Screen& screen) override {
-    EXPECT_EQ(step, static_cast<int>(steps.size()));
+  std::vector<int> lines;
+  void Step(int line, const console::Screen& screen) override {
+    if (!lines.empty()) EXPECT_GT(line, lines.back());
+    lines.push_back(line);
     steps.push_back(screen.CellBytes());
   }
   void End(double seconds) override { end = seconds; }
@@ -485,28 +488,40 @@ TEST(Play, AComparisonNamesTheFirstCellThatDiffers) {
 
 TEST(Play, TheCastReplaysToTheLastScreenAndLastsAsLongAsTheRun) {
   Log log;
-  CastRecorder cast;
-  PlayOutcome outcome =
-      PlayTape(Archive(), ParseTape("5\nA\nwait 2s\nx\nA\nwait 1s\n", "t"), {&log, &cast});
+  CastRecorder cast("A \"test\"");
+  PlayOutcome outcome = PlayTape(
+      Archive(), ParseTape("5\n## Greeting\nA\nwait 2s\nx\nA\nwait 1s\n", "t"), {&log, &cast});
   const std::string& text = cast.bytes();
   std::size_t header_end = text.find('\n');
   EXPECT_EQ(text.substr(0, header_end),
-            "{\"version\": 2, \"width\": 80, \"height\": 25, \"env\": {\"TERM\": "
-            "\"xterm-256color\"}}");
-  // Replays the events on the VT model, undoing the JSON escapes the writer uses.
+            "{\"version\": 2, \"width\": 80, \"height\": 25, \"title\": \"A \\\"test\\\"\", "
+            "\"env\": {\"TERM\": \"xterm-256color\", \"COLORTERM\": \"truecolor\"}}");
+  // Replays the events on the VT model, undoing the JSON escapes the writer
+  // uses; the keys read and the section are events of their own.
   testing_support::Vt vt;
   double last = -1;
+  std::vector<std::string> keys, markers;
   for (std::size_t at = header_end + 1; at < text.size();) {
     std::size_t end = text.find('\n', at);
     std::string line = text.substr(at, end - at);
     at = end + 1;
     std::optional<testing_support::AsciicastEvent> event =
         testing_support::ReadAsciicastOutput(line);
-    ASSERT_TRUE(event) << line;
+    if (auto key = testing_support::ReadAsciicastOutput(line, "i")) {
+      keys.push_back(key->bytes);
+      event = key;
+    } else if (auto marker = testing_support::ReadAsciicastOutput(line, "m")) {
+      markers.push_back(marker->bytes);
+      event = marker;
+    } else {
+      ASSERT_TRUE(event) << line;
+      vt.Play(event->bytes);
+    }
     EXPECT_GE(event->seconds, last);
     last = event->seconds;
-    vt.Play(event->bytes);
   }
+  EXPECT_EQ(keys, (std::vector<std::string>{"5", "A", "x", "A"}));
+  EXPECT_EQ(markers, std::vector<std::string>{"Greeting"});
   EXPECT_NEAR(last, 3.0, 1e-6);
   EXPECT_NEAR(outcome.seconds, 3.0, 1e-6);
   EXPECT_EQ(vt.errors, "");
@@ -516,7 +531,11 @@ TEST(Play, TheCastReplaysToTheLastScreenAndLastsAsLongAsTheRun) {
       std::size_t i = static_cast<std::size_t>(r * 80 + c) * 2;
       ASSERT_EQ(vt.cells[r][c].cp, console::Cp437ToUnicode(static_cast<unsigned char>(final[i])))
           << r << "," << c;
-      ASSERT_EQ(vt.cells[r][c].bg, vt::Xterm256Colour(final[i + 1] >> 4 & 7));
+      // The CGA's own colours, in direct colour.
+      const auto attr = static_cast<unsigned char>(final[i + 1]);
+      ASSERT_EQ(vt.cells[r][c].bg, testing_support::Vt::kDirect | console::kCgaRgb[attr >> 4 & 7]);
+      if (vt.cells[r][c].cp != U' ')
+        ASSERT_EQ(vt.cells[r][c].fg, testing_support::Vt::kDirect | console::kCgaRgb[attr & 15]);
     }
 }
 
@@ -657,10 +676,11 @@ TEST(Gif, OneFramePerChangeHeldAsLongAsTheClockHeldIt) {
   EXPECT_EQ(frames[1].delay, 200);
   EXPECT_EQ(frames[2].width, 5 * 8);
   EXPECT_EQ(frames[2].delay, 100);  // 4.000 to 5.000 s, rounded alike
-  EXPECT_EQ(frames[3].delay, 0);    // the end's screen, shown as the run ends
+  // The end's screen, shown as the run ends, is held two seconds.
+  EXPECT_EQ(frames[3].delay, std::lround(kLastFrameSeconds * 100));
   int total = 0;
   for (const GifFrame& f : frames) total += f.delay;
-  EXPECT_EQ(total, std::lround(outcome.seconds * 100));
+  EXPECT_EQ(total, std::lround(outcome.seconds * 100) + frames[3].delay);
 }
 
 TEST(Gif, BlinkingCellsBlinkInHeldFramesAndEndDrawn) {
@@ -695,13 +715,14 @@ TEST(Gif, AHeldScreenBlinksForTwoMinutesThenStaysDrawn) {
   PlayOutcome outcome = PlayTape(w.Build(), ParseTape("5\nA\nwait 1000s\nEsc\n", "t"), {&gif});
   std::vector<GifFrame> frames = Frames(gif.bytes());
   // The user screen, 450 phases of the blink, then the cells drawn for the
-  // rest of the hold (one frame, repeated as a GIF's delays demand), and the end.
+  // rest of the hold (one frame, repeated as a GIF's delays demand), and the
+  // end, held its two seconds.
   EXPECT_EQ(gif.cut_blinks(), 1);
   ASSERT_LT(frames.size(), 460u);
   ASSERT_GT(frames.size(), 450u);
   int total = 0;
   for (const GifFrame& f : frames) total += f.delay;
-  EXPECT_EQ(total, std::lround(outcome.seconds * 100));
+  EXPECT_EQ(total, std::lround(outcome.seconds * 100) + 200);
   const GifFrame& held = frames[450];  // drawn after the 450th phase, an off one
   EXPECT_EQ(held.width, 5 * 8);
   EXPECT_EQ(held.delay, 65535);

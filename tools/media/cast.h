@@ -1,7 +1,9 @@
 // A play run recorded as asciicast v2 (vt/asciicast.h) of an 80 x 25
-// terminal in 256 colours: each frame is exactly what wadshell's renderer
-// writes to such a terminal for it (a bell first where the frame rings one),
-// at its moment on the run's clock. A run that ends after its last frame
+// terminal in direct colour, so a player shows the sixteen CGA colours
+// exactly: each frame is exactly what wadshell's renderer writes to such a
+// terminal for it (a bell first where the frame rings one), at its moment on
+// the run's clock. Each key the run reads is an input event of the bytes a
+// terminal sends for it, and each section of the tape a marker. A run that ends after its last frame
 // ends with an empty write at its end, so the recording lasts as long as
 // the run. Each line goes to the output as soon as it is made.
 #pragma once
@@ -16,13 +18,15 @@ namespace tools {
 
 class CastRecorder : public PlayObserver {
  public:
-  // Writes the recording to `out`, header first.
-  explicit CastRecorder(ByteOutput& out);
+  // Writes the recording to `out`, header first, titled `title` (none when empty).
+  explicit CastRecorder(ByteOutput& out, const std::string& title = "");
   // Keeps the recording in memory, for bytes().
-  CastRecorder();
+  explicit CastRecorder(const std::string& title = "");
   CastRecorder(const CastRecorder&) = delete;
   CastRecorder& operator=(const CastRecorder&) = delete;
   void Frame(const console::Screen& screen, double seconds, int bells) override;
+  void KeyRead(console::Key key, double seconds) override;
+  void Marker(const std::string& title, double seconds) override;
   void End(double seconds) override;
   // The recording kept in memory so far: complete once End has been called.
   const std::string& bytes() const { return kept_.bytes(); }

@@ -166,6 +166,9 @@ void GifRecorder::Frame(const console::Screen& screen, double seconds, int) {
 
 void GifRecorder::End(double seconds) {
   auto micros = static_cast<std::int64_t>(std::llround(seconds * 1e6));
+  // A last screen the run showed for no time (the tape ended on a key) is held a while.
+  if (holding_ && Centiseconds(micros) <= Centiseconds(held_since_))
+    micros = held_since_ + std::llround(kLastFrameSeconds * 1e6);
   if (holding_) Hold(held_, held_since_, micros, true);
   holding_ = false;
   WritePending();

@@ -12,7 +12,9 @@
 // clock held it: a frame's delay is the difference of its end and start
 // times each rounded to 10 ms, so the delays add up to the run's length
 // rounded likewise however many frames there are. A screen shown for less
-// than that rounding shows in no frame, but for the last, which always does. While a held screen
+// than that rounding shows in no frame, but for the last, which always does,
+// and which a run that ends as it appears holds kLastFrameSeconds (a viewer
+// that loops would show it only for a blink). While a held screen
 // has blinking cells it alternates, every 16 frames of a 60 Hz display as on the PC, between them
 // drawn and them showing only their background, beginning drawn; the run's last frame shows them
 // drawn, as `wadpack render` does. A screen blinks for kLongestBlinkSeconds of a hold at most and
@@ -37,6 +39,8 @@ inline constexpr int kGifWidth = 640;  // with the default style
 inline constexpr int kGifHeight = 400;
 // The blink's phase: 16 frames of a 60 Hz display.
 inline constexpr double kBlinkPhaseSeconds = 16.0 / 60.0;
+// How long the last screen holds when the run ends as it appears.
+inline constexpr double kLastFrameSeconds = 2;
 // How long one held screen blinks at most: two minutes, 450 phases.
 inline constexpr double kLongestBlinkSeconds = 450 * kBlinkPhaseSeconds;
 
