@@ -74,7 +74,6 @@ const fullButton = $('full');
 const savesBox = $('saves');
 const againButton = $('again');
 const posterButton = $('poster');
-const toolsRow = $('tools');
 
 const frame = context.createImageData(SCREEN_WIDTH, SCREEN_HEIGHT);
 // The frame's pixels as one 32-bit word each, in the machine's byte order.
@@ -1045,7 +1044,6 @@ function onMessage(event) {
 
 function start() {
   needsLine.hidden = true;
-  toolsRow.hidden = false;
   if (typeof WebAssembly !== 'object' || typeof DecompressionStream !== 'function') {
     cannotPlay('this browser lacks WebAssembly or DecompressionStream, which the player needs.');
     return;
@@ -1111,6 +1109,8 @@ function start() {
   showKeys();
   fit();
   showHint();
+  // Shown only now, laid out as it stays.
+  stage.classList.remove('waiting');
 
   const replay = keysFromFragment(window.location.hash);
   const tape = replay ? null : readAttractTape();

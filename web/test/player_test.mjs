@@ -438,6 +438,8 @@ test('a page that cannot run its scripts says so', async () => {
   const { page, context } = await open(demoUrl(), { javaScriptEnabled: false });
   assert.ok(await page.isVisible('#needs'));
   assert.match(await page.textContent('#needs'), /needs JavaScript and WebAssembly/);
+  // None of the buttons that could not work.
+  assert.equal(await page.locator('button:visible').count(), 0);
   await context.close();
 });
 
