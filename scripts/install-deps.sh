@@ -14,6 +14,9 @@ packages="$packages lintian"
 # The shell's own music player: libxmp decodes the modules, PulseAudio's simple
 # API (or ALSA) plays them; the sound test runs a private PulseAudio server.
 packages="$packages libxmp-dev libpulse-dev libasound2-dev pulseaudio pulseaudio-utils"
+# The web page's music decoder is libxmp's Debian source compiled with
+# Emscripten: dpkg-source unpacks it, Debian's keyring checks the index.
+packages="$packages debian-archive-keyring"
 # The key tape tests: asciinema plays the recordings, pyte is the terminal
 # they are played into (and the VT100 session's bytes too), Pillow reads the GIFs (libpng-dev above: the picture
 # plugin reads back the glyphs it draws).
@@ -48,6 +51,7 @@ command -v npm >/dev/null 2>&1 || {
   [ "$(id -u)" -ne 0 ] && as_root="sudo"
   DEBIAN_FRONTEND=noninteractive $as_root apt-get install -y -qq npm
 }
+scripts/fetch-libxmp-source.sh
 # Exactly the lockfile's packages (playwright-core and axe-core, with no
 # dependencies: a second's work).
 npm ci --prefix web/test --no-audit --no-fund --silent

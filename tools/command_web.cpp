@@ -53,13 +53,16 @@ const CommandHelp kWebHelp = {
         "the archive's folder. Programs the archive runs are not run in the\n"
         "browser; the page shows their command lines (\"wadpack check --web\" tells each\n"
         "definition the page does not run), and extracted files are offered for saving,\n"
-        "each by a button.\n"
+        "each by a button. Music (PlayMusic) plays through the page's own decoder after\n"
+        "the visitor's first key or tap; a page whose keys play no music leaves the\n"
+        "decoder out.\n"
         "\n"
         "With --separate, the page's style, script, WebAssembly, archive and icon go\n"
         "into files beside it, named after OUTPUT (NAME.css, NAME.js, NAME.wasm,\n"
-        "NAME.wad, NAME.svg), so a server may forbid inline scripts and styles:\n"
+        "NAME.wad, NAME.svg, and NAME-music.wasm with music), so a server may forbid\n"
+        "inline scripts and styles:\n"
         "  Content-Security-Policy: default-src 'self'; script-src 'self' 'wasm-unsafe-eval'\n"
-        "Such a page plays only from a web server, which serves all six files.\n"
+        "Such a page plays only from a web server, which serves them all.\n"
         "\n"
         "The checks of \"wadpack check\" run first: an archive they find errors in\n"
         "(one the shell stops in) makes no page unless --force is given.\n",
@@ -76,14 +79,17 @@ int RunWeb(const CommandLine& line) {
     return 1;
   }
   std::string archive = ReadWholeFile(file);
-  ReadArchive(archive, file);  // refuses what the player could not load either
+  // Refuses what the player could not load either.
+  const bool music = PlaysMusic(ReadArchive(archive, file));
   if (!Publishable(archive, file, line.Has("--force"))) return 1;
   const std::string title = line.Value("--title").value_or(DefaultTitle(archive, file));
   const std::string look = PageLook(PictureStyleOf(line));
   std::string attract;
   if (std::optional<std::string> tape = line.Value("--attract"))
     attract = AttractScript(ParseTape(ReadWholeFile(*tape), *tape));
-  const std::string player_page = ReadWholeFile(player);
+  // The music decoder only where a key plays music.
+  std::string player_page = ReadWholeFile(player);
+  if (!music) player_page = WithoutMusic(player_page, player.string());
   std::int64_t bytes = 0;
   std::size_t beside = 0;
   if (!line.Has("--separate")) {

@@ -43,6 +43,12 @@ EM_JS(void, PageDeliver, (const char* path, const char* bytes, int size), {
 EM_JS(void, PageOffer, (const char* text), {
   Module.page.offer(UTF8ToString(text));
 });
+EM_JS(void, PagePlayTune, (const char* name, const char* bytes, int size), {
+  Module.page.playTune(UTF8ToString(name), HEAPU8.slice(bytes, bytes + size));
+});
+EM_JS(void, PageStopTune, (), {
+  Module.page.stopTune();
+});
 EM_JS(void, PageStatus, (const char* text), {
   Module.page.status(UTF8ToString(text));
 });
@@ -134,5 +140,13 @@ void BrowserHost::Delivered(const std::string& path) {
 }
 
 std::int32_t BrowserHost::FreeBufferSpace() { return kFreeBufferSpace; }
+
+void BrowserHost::Play(const std::string& name, const std::string& tune) {
+  PagePlayTune(name.c_str(), tune.data(), static_cast<int>(tune.size()));
+}
+
+void BrowserHost::Stop() { PageStopTune(); }
+
+void BrowserHost::Unplayable(const std::string& why) { PageStatus(why.c_str()); }
 
 }  // namespace web

@@ -1,7 +1,10 @@
 // The host in a web page: the player compiled to WebAssembly draws on the
 // page's canvas, takes the page's key presses, plays tones through Web
 // Audio and keeps its files in the page's memory. Programs cannot run in a
-// page: their command lines are shown in the page's status line instead.
+// page: their command lines are shown in the page's status line instead,
+// but for the music player's, which the shell's own player takes: its tunes
+// go to the page, which decodes and plays them (music.js) when the page
+// carries the decoder, and says so in the status line when it does not.
 //
 // Every wait (a key, a pause, the tone queue) suspends the player and hands
 // the browser back its thread until a key comes or the time is up. Nothing
@@ -28,13 +31,16 @@ class BrowserHost : public console::Keyboard,
                     public console::Speaker,
                     public console::CommandRunner,
                     public console::Delivery,
-                    public console::BufferSpace {
+                    public console::BufferSpace,
+                    public console::Music {
  public:
   // The run's files are in `files`: the archive the page put there, and
   // what the run writes, offered to the visitor as downloads.
   explicit BrowserHost(console::MemoryFileSystem& files);
   console::Host host() {
-    return console::Host{*this, *this, *this, *this, *this, *this, *this, files_};
+    console::Host host{*this, *this, *this, *this, *this, *this, *this, files_};
+    host.music = this;
+    return host;
   }
 
   // Hands the page the keys of the coming wait, when they are not those it has.
@@ -49,11 +55,18 @@ class BrowserHost : public console::Keyboard,
   void Bell() override;
   void Tone(int frequency, double start, double seconds) override;
   void Run(const std::string& line, const console::Screen& screen) override;
-  // Every program is taken to be there, so the line it would run is shown.
-  bool ProgramExists(const std::string&) override { return true; }
+  // Every program but the music player is taken to be there, so the line it
+  // would run is shown; the shell's own player stands in for that one.
+  bool ProgramExists(const std::string& name) override { return name != "KTX"; }
   // Offers the file as a download under its name.
   void Delivered(const std::string& path) override;
   std::int32_t FreeBufferSpace() override;
+  // The tune's bytes go to the page, which plays them after the visitor's
+  // first key or tap (browsers allow sound only then).
+  void Play(const std::string& name, const std::string& tune) override;
+  void Stop() override;
+  // Shown in the status line, where a terminal says it after the run.
+  void Unplayable(const std::string& why) override;
 
  private:
   console::MemoryFileSystem& files_;

@@ -430,6 +430,7 @@ function startAudio() {
   // Made in a gesture, so it may be resumed later; it rests until a tone comes.
   audio = new Context();
   audio.suspend();
+  startWaitingTune();
 }
 
 function tone(frequency, start, seconds) {
@@ -454,7 +455,7 @@ function tone(frequency, start, seconds) {
     stats.played.push({ frequency, seconds });
     const end = (begin - now + seconds) * 1000;
     clearTimeout(audioRest);
-    audioRest = setTimeout(() => audio.suspend(), end + AUDIO_REST_MS);
+    audioRest = setTimeout(() => tunePlaying() || audio.suspend(), end + AUDIO_REST_MS);
   }
 }
 
@@ -893,6 +894,13 @@ function pageFor(r) {
     status(text) {
       if (current()) statusLine.textContent = text;
     },
+    // The shell's own music player (music.js).
+    playTune(name, bytes) {
+      if (current() && !replaying() && !r.attract) playTune(name, bytes);
+    },
+    stopTune() {
+      if (current()) stopTune();
+    },
     deliver(path, data) {
       if (current() && !r.attract) offerFile(path, data);
     },
@@ -937,6 +945,7 @@ function startRun({ replay = [], first = 0, attract = false } = {}) {
     r.keys.push(first);
     r.pressed.push(first);
   }
+  stopTune();
   run = r;
   stats.runs = ++runs;
   stats.attracting = attract;
@@ -986,6 +995,7 @@ function startRun({ replay = [], first = 0, attract = false } = {}) {
 
 function runEnded(r, errorlevel) {
   if (run !== r) return;
+  stopTune();
   if (r.replay > 0) replayDone(r);
   if (r.attract) {
     setTimeout(() => {

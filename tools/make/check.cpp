@@ -342,7 +342,8 @@ class Checker {
           break;
       }
     }
-    if (options_.web && row.runs_command_line)
+    // The page plays music itself; every other program is not run there.
+    if (options_.web && row.runs_command_line && row.number != archive::kPlayMusic)
       Warn(d, FindingKind::kNotInBrowser,
            std::string(row.name) +
                " does not run in the browser page: the page shows its command line instead");

@@ -1,10 +1,11 @@
 // web_assets: the build's maker of the browser player's pieces.
 //   web_assets atlas OUT.png
 //     draws the 256 glyphs with the renderer of "wadpack render";
-//   web_assets page PAGE.html SCRIPT.js PLAYER.wasm ATLAS.png OUT.html
+//   web_assets page PAGE.html SCRIPT.js PLAYER.wasm ATLAS.png MUSIC.wasm OUT.html
 //     puts the page's script (page script and player glue, joined), the
-//     compiled player (compressed) and the atlas into the page, leaving the
-//     title and archive markers for "wadpack web" to fill in.
+//     compiled player and music decoder (compressed) and the atlas into the
+//     page, leaving the title and archive markers for "wadpack web" to fill
+//     in (and the decoder for it to leave out).
 #include <algorithm>
 #include <cctype>
 #include <iostream>
@@ -52,13 +53,15 @@ int main(int argc, char** argv) {
       tools::WriteGlyphAtlas(args[1]);
       return 0;
     }
-    if (args.size() == 6 && args[0] == "page") {
+    if (args.size() == 7 && args[0] == "page") {
       std::string page = tools::ReadWholeFile(args[1]);
       Fill(page, "@@SCRIPT@@", Script(args[2]), args[1]);
       Fill(page, "@@PLAYER@@", tools::Base64(tools::Deflate(tools::ReadWholeFile(args[3]))),
            args[1]);
       Fill(page, "@@ATLAS@@", tools::Base64(tools::ReadWholeFile(args[4])), args[1]);
-      tools::WriteFileAtomically(args[5], page);
+      Fill(page, "@@MUSIC@@", tools::Base64(tools::Deflate(tools::ReadWholeFile(args[5]))),
+           args[1]);
+      tools::WriteFileAtomically(args[6], page);
       return 0;
     }
   } catch (const tools::ToolError& e) {
@@ -66,6 +69,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::cerr << "usage: web_assets atlas OUT.png | page PAGE.html SCRIPT.js PLAYER.wasm ATLAS.png "
-               "OUT.html\n";
+               "MUSIC.wasm OUT.html\n";
   return 2;
 }

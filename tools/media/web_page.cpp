@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "archive/event_commands.h"
 #include "model/cp437.h"
 #include "tools/make/names.h"
 
@@ -230,6 +231,25 @@ std::string PageLook(const PictureStyle& style) {
   return text;
 }
 
+bool PlaysMusic(const ArchiveContents& contents) {
+  for (const archive::KeyDefinition& key : contents.keys)
+    if (key.command == archive::kPlayMusic) return true;
+  return false;
+}
+
+namespace {
+
+constexpr std::string_view kMusicElement =
+    "<script type=\"application/octet-stream\" id=\"music\">";
+
+}  // namespace
+
+std::string WithoutMusic(std::string_view player_page, const std::string& player_file) {
+  std::string page(player_page);
+  Cut(page, kMusicElement, "</script>", std::string(kMusicElement) + "</script>", player_file);
+  return page;
+}
+
 std::string AttractScript(const std::vector<TapeStep>& steps) {
   std::vector<std::string> out;
   for (const TapeStep& step : steps) {
@@ -284,6 +304,15 @@ SeparatePage MakeSeparatePage(std::string_view player_page, const std::string& p
   Cut(page, data + "archive\">", "</script>",
       data + "archive\" data-src=\"" + UrlOf(name(".wad")) + "\"></script>", player_file);
   out.files.emplace_back(name(".wad"), std::string(archive));
+  const std::string music_data = data + "music\">";
+  std::string decoder = Cut(page, music_data, "</script>", music_data + "</script>", player_file);
+  if (!decoder.empty()) {
+    std::optional<std::string> music_wasm = Inflate(FromBase64(decoder));
+    if (!music_wasm) throw ToolError(player_file, 0, "holds a damaged music decoder");
+    Cut(page, music_data, "</script>",
+        data + "music\" data-src=\"" + UrlOf(name("-music.wasm")) + "\"></script>", player_file);
+    out.files.emplace_back(name("-music.wasm"), std::move(*music_wasm));
+  }
   std::string script = Cut(page, "<script>\n", "</script>\n",
                            "<script src=\"" + UrlOf(name(".js")) + "\"></script>\n", player_file);
   out.files.emplace_back(name(".js"), script);

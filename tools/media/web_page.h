@@ -7,7 +7,8 @@
 //
 // The player's page holds the WebAssembly, and a one-file page the archive,
 // compressed (zlib's format, which browsers inflate themselves) and in
-// base64.
+// base64. The player's page holds the music decoder too (a WebAssembly
+// module of its own); a page whose archive plays no music leaves it out.
 #pragma once
 
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/make/archive_reader.h"
 #include "tools/media/render.h"
 #include "tools/media/tape.h"
 
@@ -53,6 +55,14 @@ std::string AttractScript(const std::vector<TapeStep>& steps);
 // "aspect":1.35,"ice":true}, the height of a screen pixel over its width.
 std::string PageLook(const PictureStyle& style);
 
+// Whether the archive's key table runs PlayMusic, so its page needs the
+// music decoder.
+bool PlaysMusic(const ArchiveContents& contents);
+
+// The player's page without its music decoder; ToolError naming
+// `player_file` when the page holds no place for one.
+std::string WithoutMusic(std::string_view player_page, const std::string& player_file);
+
 // The player's page with `title` (UTF-8), `archive` and the attract loop's
 // `attract` (AttractScript, or "" for none) filled in; ToolError naming
 // `player_file` when a marker is missing, as in a damaged page.
@@ -67,7 +77,8 @@ struct SeparatePage {
 
 // The page in its separate form: the files are named after the page's own
 // file name without its extension (`stem`): STEM.css, STEM.js, STEM.wasm,
-// STEM.wad (the archive as it is) and STEM.svg (the icon).
+// STEM.wad (the archive as it is) and STEM.svg (the icon), and
+// STEM-music.wasm when the player's page holds the music decoder.
 SeparatePage MakeSeparatePage(std::string_view player_page, const std::string& player_file,
                               const std::string& title, std::string_view archive,
                               const std::string& stem, const std::string& attract = "",

@@ -78,7 +78,8 @@ test('every key does in the page what the manual promises', async () => {
   await page.keyboard.press('Enter');
   await waitFor(page, menu);
 
-  assert.match(inPage, /for L, N and M the line the shell would run shows under the screen/);
+  assert.match(inPage, /for L and N the\s+line the shell would run shows under the screen/);
+  assert.match(inPage, /M plays the\s+tune in the page/);
   assert.match(inPage, /the files X and N extract are offered for saving/);
 
   const checks = {
@@ -126,7 +127,8 @@ test('every key does in the page what the manual promises', async () => {
     async M(promise) {
       assert.match(promise, /plays it/);
       await waitFor(page, 'It plays on until the run ends. Any key goes on.');
-      assert.match(await status(page), /^not run in the browser: KTX /);
+      await page.waitForFunction(() => window.wadshell.music?.state === 'playing');
+      assert.equal(await status(page), '');
       await page.keyboard.press('Enter');
     },
     async W(promise) {

@@ -293,8 +293,8 @@ test('on laptop windows the screen is sharp, fits, and stays put as rows come an
     await waitForText(page, 'Done: GIFT.TXT');
     await page.keyboard.press('Enter');
     await page.locator('#saves').filter({ hasText: 'GIFT.TXT' }).waitFor();
-    await page.keyboard.press('m');  // and a status line
-    await page.locator('#status').filter({ hasText: 'KTX' }).waitFor();
+    await page.keyboard.press('l');  // and a status line
+    await page.locator('#status').filter({ hasText: 'ls -l' }).waitFor();
     const afterwards = await check('with a Save row and a status line');
     assert.deepEqual(afterwards, before, `${where}: the screen moved`);
   }
