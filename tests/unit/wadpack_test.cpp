@@ -459,7 +459,7 @@ TEST_F(Wadpack, ManifestMistakesAreOneLineEach) {
        "m.toml:5: unknown entry type \"movie\" (keys, screen, text or file)"},
       {keys + "[[entry]]\nname = \"X\"\ntype = \"file\"\nsorce = \"a\"\n",
        "m.toml:6: unknown field \"sorce\" in [[entry]] (fields: name, type, source, format, "
-       "colours, header, reserved, rows, pages, sauce, font, aspect)"},
+       "colours, header, reserved, rows, pages, sauce, font, aspect, ice)"},
       {keys + keys, "m.toml:3: a second key table; the first is at line 1"},
       {"[[entry]]\ntype = \"keys\"\nname = \"KEYS\"\n",
        "m.toml:3: the key table must be named KEYDEF, not \"KEYS\""},
