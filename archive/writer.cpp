@@ -45,6 +45,7 @@ int WadWriter::AddEntry(std::string_view name, std::string data) {
   e.name.fill(' ');
   std::memcpy(e.name.data(), name.data(), name.size());
   e.data = std::move(data);
+  entry_bytes_ += static_cast<std::int64_t>(e.data.size());
   entries_.push_back(std::move(e));
   return static_cast<int>(entries_.size());
 }
@@ -52,6 +53,7 @@ int WadWriter::AddEntry(std::string_view name, std::string data) {
 int WadWriter::AddKeyTable(std::string_view name) {
   int index = AddEntry(name, "");
   entries_.back().key_table = true;
+  ++key_tables_;
   return index;
 }
 
@@ -75,6 +77,18 @@ std::string WadWriter::KeyTableData() const {
   out += reserved;
   for (const KeyDefinition& k : keys_) out += k.Serialize();
   return out;
+}
+
+std::int64_t WadWriter::KeyTableSize() const {
+  // A header record, then one record a definition.
+  static_assert(2 + 2 + kArgument1Width + kArgument2Width == kKeyRecordSize);
+  return kKeyRecordSize * (1 + static_cast<std::int64_t>(keys_.size()));
+}
+
+std::int64_t WadWriter::NextDataPosition() const {
+  const auto count = static_cast<std::int64_t>(entries_.size()) + 1;
+  return kHeaderSize + kDirectoryRecordSize * count + 1 + entry_bytes_ +
+         key_tables_ * KeyTableSize();
 }
 
 std::vector<std::int64_t> DataPositions(const std::vector<std::int64_t>& sizes) {

@@ -61,6 +61,9 @@ class WadWriter {
   std::string Build() const;
   // The size of each entry's data in directory order, the key table's as it is now.
   std::vector<std::int64_t> DataSizes() const;
+  // The position an entry added now would get (DataPositions of DataSizes
+  // and one more), kept as entries come rather than summed each time.
+  std::int64_t NextDataPosition() const;
 
   // Overrides for broken archives.
   std::string magic = kMagic;
@@ -81,7 +84,10 @@ class WadWriter {
     std::optional<std::int32_t> position, size;
   };
   std::string KeyTableData() const;
+  std::int64_t KeyTableSize() const;
   std::vector<Entry> entries_;
+  std::int64_t entry_bytes_ = 0;  // the data of the entries other than the key table
+  int key_tables_ = 0;
   std::vector<KeyDefinition> keys_;
 };
 

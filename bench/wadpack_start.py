@@ -10,11 +10,17 @@ resident set) of one:
   3. wadpack render of the demo's menu as a PNG (the one command that does);
   4. wadpack unpack of an archive of 2000 entries (the test fixture
      entries-2000: two screens, the key table and 1997 entries of 16 bytes)
-     into a new folder, against tar xf of the same files.
+     into a new folder, against tar xf of the same files and against tar xf
+     with one sync of the file system after it;
+  5. the same archive with its 1998 entries all of one name (same-named-2000),
+     against the 2000 distinct names.
 
-The unpack figures depend on the disk: unpack syncs its data once, where tar
-syncs nothing, and the sync also waits for whatever else the machine has
-written but not yet flushed. The scratch folders lie in the build folder (on
+The unpack figures depend on the disk: into a new or empty folder unpack
+writes every file at once into a hidden folder beside it and renames that
+into place, with no sync (nothing of the user's is at stake), as tar does;
+into a folder of files it syncs its data once before replacing any, and
+that sync also waits for whatever else the machine has written but not yet
+flushed. The scratch folders lie in the build folder (on
 disk, as an author's files would), not in /tmp.
 
 Usage: bench/wadpack_start.py [BUILD_DIR] [ROUNDS]   (default: build, 30)
@@ -106,8 +112,16 @@ def main():
 
         print("2000 entries into a new folder (ratio to tar xf)")
         report({"tar xf": ["tar", "xf", "big.tar", "-C", "tarred"],
+                "tar xf, then sync": ["sh", "-c", "tar xf big.tar -C tarred && sync -f tarred"],
                 "wadpack unpack": [WADPACK, "unpack", "ZOK_P1.WAD", "out"]},
                work, "tar xf", fresh)
+
+        os.mkdir(os.path.join(work, "same"))
+        subprocess.run([MAKE_FIXTURE, "same-named-2000", os.path.join(work, "same")], check=True)
+        print("2000 entries, 1998 of one name (ratio to 2000 distinct names)")
+        report({"distinct names": [WADPACK, "unpack", "ZOK_P1.WAD", "out"],
+                "one name": [WADPACK, "unpack", "same/ZOK_P1.WAD", "out"]},
+               work, "distinct names", fresh)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -249,6 +249,11 @@ void ReplySeeds(Corpus& c) {
       "5\x1b[B\x1bP0$r\x1b\\x\x1b[?6c\x1b",
       "\x1b[?1;2",
       "\x1bP1$r",
+      "\x1bP>|tmux 3.3a\x1b\\\x1b[?1;2c",
+      "\x90"
+      "1$r0;48:2::1:2:3m\x9c\x9b?62;c",
+      "\xc2\x90"
+      "1$r0;48:5:16m\xc2\x9c\xc2\x9b?1;2c\xc3\x9b",
   };
   for (const char* s : replies) c.Add("replies", fuzz::Join("\x01\x03\x00\x07\x02", s));
 }

@@ -274,6 +274,96 @@ void ReplaceFiles(const std::string& folder_path,
   fsync(fd.get());  // the renames; the data is safe already
 }
 
+namespace {
+
+// Whether `folder` holds nothing; false when it cannot be read.
+bool Empty(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, ec);
+  return !ec && it == std::filesystem::directory_iterator();
+}
+
+// A hidden folder beside `place` being filled, removed with what it holds
+// unless it was put in place.
+class HiddenFolder {
+ public:
+  explicit HiddenFolder(const std::filesystem::path& place) {
+    static std::atomic<unsigned> serial = 0;
+    static const std::string pid = std::to_string(getpid());
+    std::filesystem::path parent = place.parent_path().empty() ? "." : place.parent_path();
+    std::string stem = (parent / ("." + place.filename().string() + ".")).string() + pid + "-";
+    int made;
+    do {
+      path_ = stem + std::to_string(++serial);
+      made = mkdir(path_.c_str(), 0777);
+    } while (made != 0 && errno == EEXIST);
+    if (made != 0) CannotWrite(place, errno);
+    fd_.Reset(open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd_) {
+      int error = errno;
+      rmdir(path_.c_str());
+      CannotWrite(place, error);
+    }
+  }
+  ~HiddenFolder() {
+    if (published_) return;
+    for (const std::string& name : names_) unlinkat(fd_.get(), name.c_str(), 0);
+    fd_.Reset();
+    rmdir(path_.c_str());
+  }
+  HiddenFolder(const HiddenFolder&) = delete;
+  HiddenFolder& operator=(const HiddenFolder&) = delete;
+
+  void Add(const std::string& name, std::string_view bytes, const std::filesystem::path& shown) {
+    Descriptor file(openat(fd_.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!file) CannotWrite(shown, errno);
+    names_.push_back(name);
+    if (int error = WriteAll(file, bytes)) CannotWrite(shown, error);
+    if (int error = file.Close()) CannotWrite(shown, error);
+  }
+  const std::string& path() const { return path_; }
+  int fd() const { return fd_.get(); }
+  void Published() { published_ = true; }
+
+ private:
+  std::string path_;
+  Descriptor fd_;
+  std::vector<std::string> names_;
+  bool published_ = false;
+};
+
+}  // namespace
+
+bool PublishFolder(const std::string& folder_path,
+                   const std::vector<std::pair<std::string, std::string_view>>& files, bool sync) {
+  std::filesystem::path place = std::filesystem::path(folder_path).lexically_normal();
+  if (!place.has_filename()) place = place.parent_path();  // "out/"
+  struct stat old {};
+  const bool exists = lstat(place.c_str(), &old) == 0;
+  if (exists && !(S_ISDIR(old.st_mode) && Empty(place))) return false;
+  HiddenFolder hidden(place);
+  for (const auto& [name, bytes] : files) hidden.Add(name, bytes, place / name);
+  if (sync && syncfs(hidden.fd()) != 0) CannotWrite(place, errno);
+  if (exists) {
+    // The folder that was there keeps its permissions; rename replaces it
+    // only while it is still empty.
+    if (fchmod(hidden.fd(), old.st_mode & 07777) != 0) CannotWrite(place, errno);
+    // (Where it cannot be, filled meanwhile or a mount point, the files go into it instead.)
+    if (std::rename(hidden.path().c_str(), place.c_str()) != 0) return false;
+  } else if (renameat2(AT_FDCWD, hidden.path().c_str(), AT_FDCWD, place.c_str(),
+                       RENAME_NOREPLACE) != 0) {
+    if (errno == EEXIST) return false;  // made meanwhile
+    CannotWrite(place, errno);
+  }
+  hidden.Published();
+  if (sync) {
+    std::filesystem::path parent = place.parent_path().empty() ? "." : place.parent_path();
+    Descriptor parent_fd(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (parent_fd) fsync(parent_fd.get());  // the rename; the data is safe already
+  }
+  return true;
+}
+
 ReplacingFile::ReplacingFile(const std::string& path) : path_(path) {
   CheckTarget(path_, true);
   if (IsStream(path_))

@@ -59,6 +59,19 @@ void ReplaceFileMadeBy(const std::string& path,
 void ReplaceFiles(const std::string& folder,
                   const std::vector<std::pair<std::string, std::string_view>>& files);
 
+// Puts a new folder holding files of these names at `folder` in one step,
+// where there is nothing yet or an empty folder: the files are written under
+// their own names into a hidden folder beside it (".NAME.PID-N"), which is
+// then renamed into place (taking an empty folder's permissions). A reader
+// sees no files or all of them; a failure leaves nothing behind. Nothing is
+// synced unless `sync`, as nothing that was there can be lost: then the data
+// is synced once before the rename, and the rename after it. False, with
+// nothing done, where the place holds anything else (a folder with files in
+// it, a file): ReplaceFiles is the way there.
+bool PublishFolder(const std::string& folder,
+                   const std::vector<std::pair<std::string, std::string_view>>& files,
+                   bool sync = false);
+
 // A file written piece by piece that still appears in one step: the pieces
 // go straight to the hidden file beside its place, and Commit puts it in
 // place as ReplaceFile does. Until then the old file stays as it was; one

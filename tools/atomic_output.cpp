@@ -35,6 +35,15 @@ void WriteFilesAtomically(const std::filesystem::path& folder,
   Written([&] { posix::ReplaceFiles(folder.string(), files); });
 }
 
+void WriteFolderAtomically(const std::filesystem::path& folder,
+                           const std::vector<std::pair<std::string, std::string_view>>& files,
+                           bool sync) {
+  Written([&] {
+    if (!posix::PublishFolder(folder.string(), files, sync))
+      posix::ReplaceFiles(folder.string(), files);
+  });
+}
+
 namespace {
 // Enough to make each write worth its call, small beside any run's memory.
 constexpr std::size_t kStreamBuffer = 64 * 1024;

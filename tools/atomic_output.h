@@ -35,6 +35,14 @@ void MakeFileAtomically(const std::filesystem::path& path,
 void WriteFilesAtomically(const std::filesystem::path& folder,
                           const std::vector<std::pair<std::string, std::string_view>>& files);
 
+// Writes files of these names as a new folder in one step where `folder` is
+// missing or empty (posix::PublishFolder: synced only when `sync`), else
+// into it as WriteFilesAtomically does, which always syncs: there a crash
+// could cost the files it replaces. ToolError on failure.
+void WriteFolderAtomically(const std::filesystem::path& folder,
+                           const std::vector<std::pair<std::string, std::string_view>>& files,
+                           bool sync = false);
+
 // Where the bytes of an output made piece by piece go (a recording as its
 // run goes on).
 class ByteOutput {

@@ -20,7 +20,11 @@ const CommandHelp kUnpackHelp = {
         "saying 80 x 25, so art editors open them; a screen that keeps its picture's\n"
         "record gets that one), or memory images (.img) when their header is unusual;\n"
         "text entries become UTF-8 text files (.txt), one line each, with their\n"
-        "17-byte header in the manifest; any other entry is copied as it is (.dat).\n",
+        "17-byte header in the manifest; any other entry is copied as it is (.dat).\n"
+        "\n"
+        "A new or empty DIR gets every file at once: they are written into a hidden\n"
+        "folder beside it, which then takes its place. Files it replaces (--force)\n"
+        "are synced to the disk before the old ones go; the others only with --sync.\n",
 };
 
 int RunUnpack(const CommandLine& line) {
@@ -33,7 +37,7 @@ int RunUnpack(const CommandLine& line) {
   for (const auto& unpacked : files)
     outputs.push_back(std::filesystem::path(folder) / unpacked.first);
   RefuseOutputClash({file}, outputs);
-  WriteUnpacked(files, folder);
+  WriteUnpacked(files, folder, line.Has("--sync"));
   if (!line.Has("--quiet"))
     std::cout << "wrote " << (std::filesystem::path(folder) / "archive.toml").string() << " and "
               << Counted(static_cast<std::int64_t>(files.size()) - 1, "source file", "source files")

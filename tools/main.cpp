@@ -70,7 +70,10 @@ const CommandRow kCommands[] = {
      .options = {kQuiet,
                  {.name = "--force",
                   .help = "unpacks into a DIR that holds files, replacing those of the names it "
-                          "writes."}},
+                          "writes."},
+                 {.name = "--sync",
+                  .help = "makes sure the files are on the disk before it ends, also in a new "
+                          "or empty DIR (files it replaces always are before they go)."}},
      .help = &tools::kUnpackHelp,
      .run = tools::RunUnpack},
     {.name = "export",

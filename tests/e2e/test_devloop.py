@@ -338,6 +338,16 @@ class DevWatchTest(unittest.TestCase):
             s.wait_for("Press a new key:")
             # The new folder is the one watched now.
             self.change(s, os.path.join(art, "menu.txt"), "Press a new key:", "Press the key:")
+            # Gone for a while (the build meanwhile fails), then back: watched again.
+            shutil.copytree(art, fresh)
+            write(os.path.join(fresh, "menu.txt"),
+                  read(os.path.join(fresh, "menu.txt")).replace("Press the key:", "Press it:"))
+            shutil.rmtree(os.path.join(self.folder, "art.old"))
+            os.rename(art, os.path.join(self.folder, "art.old"))
+            s.wait_for(r"art/menu\.txt")
+            os.rename(fresh, art)
+            s.wait_for("Press it:")
+            self.change(s, os.path.join(art, "menu.txt"), "Press it:", "Press on:")
             self.end(s)
 
     def test_a_source_that_is_a_link_into_another_folder(self):

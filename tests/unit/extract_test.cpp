@@ -11,6 +11,8 @@
 #include <iostream>
 #include <set>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "archive/writer.h"
 #include "catalogue/catalogue.h"
@@ -37,16 +39,30 @@ std::string Pattern(std::int32_t length) {
 }
 
 // Each test runs in a scratch folder with an archive open in slot 1.
-class ExtractTest : public testing_support::ScratchFolder {
+// Extraction on a host whose files are in memory (ExtractTest), or on the
+// disk (ExtractOnDiskTest: links, full disks, the kernel's copy).
+template <typename Folder>
+class ExtractOn : public Folder {
  protected:
+  static constexpr bool kOnDisk = std::is_same_v<Folder, testing_support::ScratchFolder>;
+  using Folder::Exists;
+  using Folder::ReadFile;
+  using Folder::Remove;
+  using Folder::WriteFile;
+  console::FileSystem* Files() {
+    if constexpr (kOnDisk)
+      return &testing_support::Disk();
+    else
+      return &this->files_;
+  }
   void SetUp() override {
-    ScratchFolder::SetUp();
+    Folder::SetUp();
     archive_ = Pattern(kArchiveLength);
     OpenArchive(archive_);
   }
   void TearDown() override {
     con_.files().CloseAllFiles();
-    ScratchFolder::TearDown();
+    Folder::TearDown();
   }
   void OpenArchive(const std::string& bytes) {
     con_.files().CloseFile(kArchiveFileNumber);
@@ -66,17 +82,52 @@ class ExtractTest : public testing_support::ScratchFolder {
     ExtractEntry(con_, kArchiveFileNumber, position, size, name);
   }
   // Every name in the folder and below it, hidden ones included.
-  static std::set<std::string> Listing() {
+  std::set<std::string> Listing() {
     std::set<std::string> names;
-    for (const auto& e : std::filesystem::recursive_directory_iterator("."))
-      names.insert(e.path().lexically_relative(".").string());
+    if constexpr (kOnDisk) {
+      for (const auto& e : std::filesystem::recursive_directory_iterator("."))
+        names.insert(e.path().lexically_relative(".").string());
+    } else {
+      std::vector<std::string> folders{""};
+      while (!folders.empty()) {
+        const std::string folder = folders.back();
+        folders.pop_back();
+        for (const std::string& name : this->files_.Names(folder.empty() ? "." : folder)) {
+          const std::string path = folder.empty() ? name : folder + "/" + name;
+          names.insert(path);
+          if (!this->files_.Get(path)) folders.push_back(path);
+        }
+      }
+    }
     return names;
   }
+  // The whole range of the archive, whatever the piece size: the shell's own
+  // reads and writes in memory, the kernel's copy on the disk.
+  void CopiesExactly() {
+    const std::int32_t free_spaces[] = {600000, 32000, 31999, 1002};
+    for (std::int32_t free_space : free_spaces) {
+      const std::int32_t chunk = ChunkSize(free_space);
+      host_.free_buffer_space = free_space;
+      const std::int32_t sizes[] = {0, 1, chunk - 1, chunk, chunk + 1, 2 * chunk, 70000};
+      for (std::int32_t size : sizes) {
+        for (std::int32_t position : {1, 4567}) {
+          SCOPED_TRACE("free " + std::to_string(free_space) + " size " + std::to_string(size) +
+                       " position " + std::to_string(position));
+          Extract(position, size, "OUT.BIN");
+          EXPECT_EQ(ReadFile("OUT.BIN"), Expected(position, size));
+          EXPECT_EQ(con_.files().OpenCount(), 1);  // the output slot is closed again
+        }
+      }
+    }
+  }
 
-  console::MemoryHost host_{&testing_support::Disk()};
+  console::MemoryHost host_{Files()};
   console::Console con_{host_.host()};
   std::string archive_;
 };
+
+using ExtractTest = ExtractOn<testing_support::MemoryFolder>;
+using ExtractOnDiskTest = ExtractOn<testing_support::ScratchFolder>;
 
 TEST(ExtractChunk, PieceSizeFromFreeSpace) {
   const std::int32_t cases[][2] = {
@@ -86,23 +137,9 @@ TEST(ExtractChunk, PieceSizeFromFreeSpace) {
   for (const auto& c : cases) EXPECT_EQ(ChunkSize(c[0]), c[1]) << "free " << c[0];
 }
 
-TEST_F(ExtractTest, CopiesExactlyTheRangeWhateverThePieceSize) {
-  const std::int32_t free_spaces[] = {600000, 32000, 31999, 1002};
-  for (std::int32_t free_space : free_spaces) {
-    const std::int32_t chunk = ChunkSize(free_space);
-    host_.free_buffer_space = free_space;
-    const std::int32_t sizes[] = {0, 1, chunk - 1, chunk, chunk + 1, 2 * chunk, 70000};
-    for (std::int32_t size : sizes) {
-      for (std::int32_t position : {1, 4567}) {
-        SCOPED_TRACE("free " + std::to_string(free_space) + " size " + std::to_string(size) +
-                     " position " + std::to_string(position));
-        Extract(position, size, "OUT.BIN");
-        EXPECT_EQ(ReadFile("OUT.BIN"), Expected(position, size));
-        EXPECT_EQ(con_.files().OpenCount(), 1);  // the output slot is closed again
-      }
-    }
-  }
-}
+TEST_F(ExtractTest, CopiesExactlyTheRangeWhateverThePieceSize) { CopiesExactly(); }
+
+TEST_F(ExtractOnDiskTest, CopiesExactlyTheRangeWhateverThePieceSize) { CopiesExactly(); }
 
 TEST_F(ExtractTest, BytesPastTheArchiveEndAreZero) {
   const std::int32_t size = 40000;
@@ -233,7 +270,7 @@ class FullDisk {
   std::string folder_;
 };
 
-TEST_F(ExtractTest, FullDiskKeepsTheOldFileAndLeavesNoPart) {
+TEST_F(ExtractOnDiskTest, FullDiskKeepsTheOldFileAndLeavesNoPart) {
   for (FullDisk::Kind kind : {FullDisk::kSizeLimit, FullDisk::kSmallFileSystem}) {
     if (!FullDisk::Available(kind)) {
       std::cout << "no file system can be mounted here: only the size limit is tried\n";
@@ -293,7 +330,7 @@ TEST_F(ExtractTest, StopBetweenPiecesDropsTheUnfinishedFile) {
   EXPECT_GT(host_.stop_checks, (kSize - kArchiveLength) / 2000);
 }
 
-TEST_F(ExtractTest, NeverWritesThroughALink) {
+TEST_F(ExtractOnDiskTest, NeverWritesThroughALink) {
   std::filesystem::create_directory("away");
   WriteFile("away/kept.bin", "the user's own file");
   struct Case {
@@ -317,7 +354,7 @@ TEST_F(ExtractTest, NeverWritesThroughALink) {
 
 // The folder a target names must lie inside the current folder once its links
 // are followed; a link to a folder inside it is as good as the folder.
-TEST_F(ExtractTest, FolderThroughALinkMustStayInside) {
+TEST_F(ExtractOnDiskTest, FolderThroughALinkMustStayInside) {
   // The current folder is "inner"; "outside" lies beside it.
   std::filesystem::create_directories("outside");
   std::filesystem::create_directories("inner/sub/deeper");
@@ -358,10 +395,14 @@ TEST(TempFileNames, NumberWithoutBlanks) {
   EXPECT_EQ(TempFileName(32767), "ntem32767.$$W");
 }
 
-class TempFilesTest : public ExtractTest {
+template <typename Folder>
+class TempFilesOn : public ExtractOn<Folder> {
  protected:
+  using ExtractOn<Folder>::con_;
+  using ExtractOn<Folder>::host_;
+  using ExtractOn<Folder>::OpenArchive;
   void SetUp() override {
-    ExtractTest::SetUp();
+    ExtractOn<Folder>::SetUp();
     std::string cells;
     for (int i = 0; i < 2000; ++i) cells += std::string{static_cast<char>('A' + i % 26), 0x1F};
     image_ = ScreenImage(cells);
@@ -373,6 +414,9 @@ class TempFilesTest : public ExtractTest {
   DirectoryEntry entry_;
   TempFiles temps_;
 };
+
+using TempFilesTest = TempFilesOn<testing_support::MemoryFolder>;
+using TempFilesOnDiskTest = TempFilesOn<testing_support::ScratchFolder>;
 
 TEST_F(TempFilesTest, EachShowMakesANewFileAndLoadsIt) {
   console::Screen& screen = con_.screen();
@@ -401,7 +445,7 @@ TEST_F(TempFilesTest, EachShowMakesANewFileAndLoadsIt) {
   EXPECT_FALSE(Exists("ntem2.$$W"));
 }
 
-TEST_F(TempFilesTest, LinkAtATempNameIsReplacedNotFollowed) {
+TEST_F(TempFilesOnDiskTest, LinkAtATempNameIsReplacedNotFollowed) {
   std::filesystem::create_directory("away");
   std::filesystem::create_symlink("away/planted.bin", "ntem1.$$W");
   std::filesystem::create_symlink(folder_ / "away/planted2.bin", "ntem2.$$W");
@@ -416,7 +460,7 @@ TEST_F(TempFilesTest, LinkAtATempNameIsReplacedNotFollowed) {
   EXPECT_FALSE(Exists("ntem2.$$W"));
 }
 
-TEST_F(TempFilesTest, FullDiskLeavesNoTempFile) {
+TEST_F(TempFilesOnDiskTest, FullDiskLeavesNoTempFile) {
   FullDisk disk(FullDisk::kSizeLimit);
   entry_.size = 100000;  // past the limit
   EXPECT_EQ(disk.ErrorOf([&] { ShowEntryAsScreen(con_, temps_, entry_); }), console::kDiskFull);
@@ -441,7 +485,7 @@ TEST_F(TempFilesTest, DeleteRemovesOnlyTheRunsOwnFiles) {
   ExtractToTempFile(con_, temps_, entry_);
   EXPECT_EQ(ReadFile("ntem1.$$W"), image_);
   ExtractToTempFile(con_, temps_, entry_);
-  std::filesystem::remove("ntem2.$$W");
+  Remove("ntem2.$$W");
   temps_.counter = 4;  // numbers shown by no one: files of those names are not the run's
   WriteFile("ntem3.$$W", "not this run's");
   DeleteTempFiles(con_, temps_);
@@ -453,7 +497,7 @@ TEST_F(TempFilesTest, DeleteRemovesOnlyTheRunsOwnFiles) {
 
 // Two consoles in one folder stand for two runs side by side.
 TEST_F(TempFilesTest, TwoRunsInOneFolderKeepTheirOwnFiles) {
-  console::MemoryHost other_host{&testing_support::Disk()};
+  console::MemoryHost other_host{&files_};
   console::Console other{other_host.host()};
   other.files().OpenBinary("ARCH.BIN", kArchiveFileNumber);
   TempFiles other_temps;
@@ -475,7 +519,7 @@ TEST_F(TempFilesTest, TwoRunsInOneFolderKeepTheirOwnFiles) {
   other.files().CloseAllFiles();
 }
 
-TEST_F(TempFilesTest, FileThatCannotBeDeletedFailsOnce) {
+TEST_F(TempFilesOnDiskTest, FileThatCannotBeDeletedFailsOnce) {
   // A folder standing at a name is another's: the run passes over it.
   std::filesystem::create_directory("ntem2.$$W");
   ExtractToTempFile(con_, temps_, entry_);

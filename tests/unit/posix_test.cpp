@@ -185,6 +185,49 @@ TEST_F(PosixTest, AReplacedFileChangesInOneStepAndNeverThroughALink) {
     EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
 }
 
+// A new folder appears with all its files at once, where nothing was or an
+// empty folder (whose permissions it keeps); a failure leaves nothing, and a
+// place that holds something is left to ReplaceFiles.
+TEST_F(PosixTest, APublishedFolderAppearsWholeOrNotAtAll) {
+  struct Case {
+    const char* name;
+    bool sync;
+  };
+  for (const Case& c : {Case{"new", false}, Case{"new-synced", true}}) {
+    ASSERT_TRUE(PublishFolder(At(c.name) + "/", {{"a", "1"}, {"b", "2"}}, c.sync)) << c.name;
+    EXPECT_EQ(Read(At(c.name) + "/a") + Read(At(c.name) + "/b"), "12") << c.name;
+  }
+  fs::create_directory(folder_ / "empty");
+  fs::permissions(folder_ / "empty", fs::perms::owner_all | fs::perms::group_read);
+  ASSERT_TRUE(PublishFolder(At("empty"), {{"a", "1"}}));
+  EXPECT_EQ(Read(At("empty/a")), "1");
+  EXPECT_EQ(fs::status(folder_ / "empty").permissions(),
+            fs::perms::owner_all | fs::perms::group_read);
+
+  // A file that cannot be written (here: in a folder that is not there) takes the others with it.
+  try {
+    PublishFolder(At("failed"), {{"a", "1"}, {"missing/b", "2"}});
+    ADD_FAILURE() << "a file that cannot be written";
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.error(), ENOENT);
+    EXPECT_EQ(e.path(), At("failed/missing/b"));
+  }
+  EXPECT_FALSE(fs::exists(folder_ / "failed"));
+
+  fs::create_directory(folder_ / "full");
+  Write(At("full/old"), "kept");
+  Write(At("file"), "kept");
+  EXPECT_FALSE(PublishFolder(At("full"), {{"a", "1"}}));
+  EXPECT_FALSE(PublishFolder(At("file"), {{"a", "1"}}));
+  EXPECT_FALSE(fs::exists(folder_ / "full/a"));
+  EXPECT_EQ(Read(At("file")), "kept");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder_))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"empty", "file", "full", "new", "new-synced"}));
+}
+
 TEST_F(PosixTest, AStreamIsWrittenInPlaceAndNothingElseButFilesIsReplaced) {
   // Once a FIFO or a device at the place was renamed over, as /dev/null was by root.
   ASSERT_EQ(mkfifo(At("pipe").c_str(), 0600), 0);

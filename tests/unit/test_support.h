@@ -144,6 +144,7 @@ class ScratchFolder : public ::testing::Test {
     return s.str();
   }
   static bool Exists(const std::string& name) { return std::filesystem::exists(name); }
+  static void Remove(const std::string& name) { std::filesystem::remove(name); }
 
   std::filesystem::path folder_, old_;
 };

@@ -194,6 +194,20 @@ TEST_F(Wadpack, WriterArchiveSurvivesUnpackAndBuild) {
   EXPECT_TRUE(manual.ends_with("\nends in blanks  \n♪◙~\n")) << manual;
 }
 
+// Entries of one name are numbered on past every name already taken, by
+// entries before them or by the numbering itself.
+TEST(Unpack, SameNamedEntriesAreNumberedPastTakenNames) {
+  archive::WadWriter w;
+  w.AddKeyTable();
+  for (const char* name : {"A", "A-2", "A", "A", "A-3", "A-3", "ARCHIVE"}) w.AddEntry(name, "x");
+  w.AddEntry("A", archive::TextEntry({"a"}));  // another kind, its own extension
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : UnpackArchive(w.Build(), "in.wad")) names.push_back(name);
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"a-2.dat", "a-3-2.dat", "a-3-3.dat", "a-3.dat", "a-4.dat",
+                                      "a.dat", "a.txt", "archive.dat", "archive.toml"}));
+}
+
 TEST_F(Wadpack, CodePageNamesShowInUtf8) {
   archive::WadWriter w;
   w.AddKeyTable();
@@ -716,6 +730,21 @@ TEST(Layout, PositionsAndTheFirstEntryBeyondTheDirectorysRange) {
     SCOPED_TRACE(testing::PrintToString(c.sizes));
     EXPECT_EQ(archive::FirstEntryBeyondRange(c.sizes), c.beyond);
   }
+  // The writer keeps the next entry's position as entries and keys come.
+  archive::WadWriter w;
+  auto next_by_sizes = [&w] {
+    std::vector<std::int64_t> sizes = w.DataSizes();
+    sizes.push_back(0);
+    return archive::DataPositions(sizes).back();
+  };
+  EXPECT_EQ(w.NextDataPosition(), next_by_sizes());
+  w.AddEntry("ONE", "12345");
+  w.AddKeyTable();
+  EXPECT_EQ(w.NextDataPosition(), next_by_sizes());
+  w.AddKey('A', 5, "x", "y");
+  w.AddEntry("TWO", std::string(1000, 'z'));
+  w.AddKey('B', 5);
+  EXPECT_EQ(w.NextDataPosition(), next_by_sizes());
 }
 
 // 40 rows of ANSI art on blue, each saying its number, and a move back up

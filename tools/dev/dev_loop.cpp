@@ -162,7 +162,8 @@ class DevLoop {
     bool whole = true;
     for (const auto& saved : watch_.TakeSaved()) {
       const fs::path path = fs::path(saved.folder) / saved.name;
-      if (watched_folders_.erase(path) > 0) {
+      if (source_folders_.count(path)) {
+        watched_folders_.erase(path);
         files.insert(path);
         whole = false;
       } else if (watched_.count(path)) {
@@ -194,18 +195,21 @@ class DevLoop {
   // replaced (renamed over, removed and made anew, as editors and checkouts
   // do); false when it is missing or cannot be watched.
   bool WatchFolder(const fs::path& folder) {
-    if (watched_folders_.count(folder)) return true;
-    if (!watch_.Add(folder.string())) return false;
-    watched_folders_.insert(folder);
+    source_folders_.insert(folder);
+    // The parent first: a folder missing now is watched once it is made.
     const fs::path parent = folder.parent_path();
     if (parent != folder && !parent_folders_.count(parent) && watch_.Add(parent.string()))
       parent_folders_.insert(parent);
+    if (watched_folders_.count(folder)) return true;
+    if (!watch_.Add(folder.string())) return false;
+    watched_folders_.insert(folder);
     return true;
   }
 
   // The manifest and the sources watched where they really are.
   void Watch(const std::vector<fs::path>& sources) {
     watched_.clear();
+    source_folders_.clear();
     std::vector<fs::path> files = sources;
     files.push_back(manifest_);
     for (const fs::path& file : files)
@@ -279,7 +283,9 @@ class DevLoop {
   posix::FolderWatch watch_;
   std::unique_ptr<posix::SignalWake> signals_;
   std::vector<fs::path> sources_;
-  std::set<fs::path> watched_, watched_folders_, parent_folders_;
+  // The files that count, the folders they are in, those of them watched
+  // now, and the parents watched for those folders replaced.
+  std::set<fs::path> watched_, source_folders_, watched_folders_, parent_folders_;
   std::string archive_;  // the archive the run plays; empty before the first good build
   std::string notice_;   // the errors of the last build, shown over the run
   posix::Child child_;

@@ -281,9 +281,7 @@ class ManifestBuilder {
     }
     // An entry past the directory's reach is refused whatever its source
     // holds, so the source is not read: the sources before it hold too much.
-    std::vector<std::int64_t> sizes = writer_.DataSizes();
-    sizes.push_back(0);
-    if (std::int64_t at = archive::DataPositions(sizes).back(); at > archive::kMaxPosition) {
+    if (std::int64_t at = writer_.NextDataPosition(); at > archive::kMaxPosition) {
       Error(LineOf(*node), BeyondReach("the entry of source file " + Quoted(*relative), at));
       return std::nullopt;
     }

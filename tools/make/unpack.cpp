@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "archive/key_table.h"
 #include "archive/writer.h"
@@ -80,7 +81,8 @@ UnpackedFiles UnpackArchive(std::string_view bytes, const std::string& file) {
           archive::TitleOfKeyTableHeader(contents.entries[contents.key_table_slot - 1].data);
       !title.empty())
     toml += "title = " + TomlString(title) + "\n";
-  std::set<std::string> used = {"archive.toml"};
+  std::unordered_set<std::string> used = {"archive.toml"};
+  std::unordered_map<std::string, int> next_number;  // a taken name's next number to try
   for (const ArchiveEntry& e : contents.entries) {
     std::string where = "entry " + std::to_string(e.slot) + " (" +
                         console::Cp437ToUtf8(e.directory.TrimmedName()) + ")";
@@ -109,7 +111,14 @@ UnpackedFiles UnpackArchive(std::string_view bytes, const std::string& file) {
     const std::string type(source.type), format(source.format), extension(source.extension);
     std::string stem = FileStem(e.directory.TrimmedName());
     std::string name = stem + extension;
-    for (int n = 2; used.count(name); ++n) name = stem + "-" + std::to_string(n) + extension;
+    if (used.count(name)) {
+      // Each name tried stays taken, so the numbering of a name goes on
+      // where it stopped last time: linear however many entries share it.
+      int& n = next_number.try_emplace(name, 2).first->second;
+      do {
+        name = stem + "-" + std::to_string(n++) + extension;
+      } while (used.count(name));
+    }
     used.insert(name);
     files[name] = std::move(contents_out);
     toml += "type = \"" + type + "\"\n";
@@ -157,12 +166,15 @@ void RefuseFilledFolder(const std::filesystem::path& folder) {
                       "files of the names it writes");
 }
 
-void WriteUnpacked(const UnpackedFiles& files, const std::filesystem::path& folder) {
+void WriteUnpacked(const UnpackedFiles& files, const std::filesystem::path& folder, bool sync) {
   std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) throw ToolError(folder.string(), 0, "cannot be made: " + ec.message());
+  std::filesystem::path place = folder.lexically_normal();
+  if (!place.has_filename()) place = place.parent_path();  // "out/"
+  const std::filesystem::path parent = place.parent_path();
+  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+  if (ec) throw ToolError(parent.string(), 0, "cannot be made: " + ec.message());
   std::vector<std::pair<std::string, std::string_view>> list(files.begin(), files.end());
-  WriteFilesAtomically(folder, list);
+  WriteFolderAtomically(folder, list, sync);
 }
 
 }  // namespace tools

@@ -30,8 +30,12 @@ UnpackedFiles UnpackArchive(std::string_view bytes, const std::string& file);
 // a new or empty folder unless the command is told --force.
 void RefuseFilledFolder(const std::filesystem::path& folder);
 
-// Writes the files into `folder`, creating it when needed, all at once with
-// one sync (WriteFilesAtomically). ToolError on failure.
-void WriteUnpacked(const UnpackedFiles& files, const std::filesystem::path& folder);
+// Writes the files into `folder` all at once (WriteFolderAtomically): a
+// missing or empty folder appears with all of them in one step, synced only
+// when `sync`; a folder of files gets them beside its others, synced once
+// before any is replaced. The folders above it are made when missing.
+// ToolError on failure.
+void WriteUnpacked(const UnpackedFiles& files, const std::filesystem::path& folder,
+                   bool sync = false);
 
 }  // namespace tools
