@@ -10,7 +10,11 @@
 //      thread's task and script times from Chromium's performance metrics,
 //      and the CPU time of all of this browser's processes from /proc;
 //   4. the time from a key press (the keydown event) to the frame it changes,
-//      for Page Down and Page Up in the text viewer.
+//      for Page Down and Page Up in the text viewer;
+//   5. the time a link with 100 keys takes to replay them and show their
+//      screen (the page's replayMs, from the run's start);
+//   6. the renderer's memory over 8 Play agains of an archive with a 20 MB
+//      file in it (the resident size of the page's renderer process).
 //
 // Usage: node bench/web_player.mjs [BUILD_DIR]   (default: build)
 import fs from 'node:fs';
@@ -153,4 +157,69 @@ for (let i = 0; i < 20; ++i) {
 console.log('4. key press to changed frame (Page Down / Page Up in the viewer)');
 console.log(`   median ${median(delays).toFixed(2)} ms over ${delays.length} keys ` +
             `(max ${Math.max(...delays).toFixed(2)})`);
+
+// 5. A link of 100 keys: the viewer's Down and Up, then back at the menu.
+const hundred = [53, 13, 86];
+while (hundred.length < 99) hundred.push(hundred.length % 2 ? 80 << 8 : 72 << 8);
+hundred.push(27);
+const fragment = hundred.map((n) => (n < 128 && /[A-Za-z0-9]/.test(String.fromCharCode(n))
+  ? String.fromCharCode(n) : `~${n.toString(36)}.`)).join('');
+const replays = [];
+for (let i = 0; i < 7; ++i) {
+  const linked = await browser.newPage({ viewport: { width: 800, height: 520 } });
+  await linked.goto(`${url}#keys=${fragment}`);
+  await linked.waitForFunction(() => window.wadshell.replayMs > 0);
+  replays.push(await linked.evaluate(() => window.wadshell.replayMs));
+  await linked.close();
+}
+console.log('5. a link of 100 keys replayed to its screen');
+console.log(`   median ${median(replays).toFixed(1)} ms over ${replays.length} loads ` +
+            `(max ${Math.max(...replays).toFixed(1)})`);
 await browser.close();
+
+// 6. Memory over Play again, with a 20 MB file in the archive.
+const scratch = fs.mkdtempSync(path.join(fs.realpathSync('/tmp'), 'wadshell-bench-'));
+fs.writeFileSync(path.join(scratch, 'big.bin'), Buffer.alloc(20 * 1024 * 1024, 7));
+fs.writeFileSync(path.join(scratch, 'archive.toml'),
+                 '[[entry]]\ntype = "keys"\n\n[[entry]]\nname = "BIG"\ntype = "file"\n' +
+                 'source = "big.bin"\n\n[[key]]\nkey = "X"\ncommand = "ExtractFile"\n' +
+                 'arg1 = "BIG"\narg2 = "BIG.BIN"\n');
+const { execFileSync } = await import('node:child_process');
+execFileSync(path.join(build, 'wadpack'), ['build', '--quiet', path.join(scratch, 'archive.toml')]);
+execFileSync(path.join(build, 'wadpack'), ['web', '--quiet', path.join(scratch, 'ZOK_P1.WAD'),
+                                           path.join(scratch, 'big.html')]);
+browser = await chromium.launch(launchOptions(chromiumPath()));
+const big = await browser.newPage({ viewport: { width: 800, height: 520 } });
+await big.goto(pathToFileURL(path.join(scratch, 'big.html')).href);
+const rendererKb = () => {
+  let most = 0;
+  for (const pid of fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
+    try {
+      if (!fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer')) continue;
+      const rss = /VmRSS:\s+(\d+)/.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'));
+      if (rss) most = Math.max(most, Number(rss[1]));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return most;
+};
+const sizes = [];
+for (let i = 0; i <= 8; ++i) {
+  await big.waitForFunction(() => window.wadshell.state === 'playing' &&
+                                  document.getElementById('text').textContent.includes('Sound Card'));
+  await big.keyboard.press('5');
+  await big.keyboard.press('x');
+  await big.waitForFunction(() => document.getElementById('saves').textContent.includes('BIG.BIN'));
+  await big.keyboard.press('Escape');
+  await big.waitForFunction(() => window.wadshell.state === 'ended');
+  const cdp = await big.context().newCDPSession(big);
+  await cdp.send('HeapProfiler.collectGarbage');
+  await cdp.detach();
+  sizes.push(Math.round(rendererKb() / 1024));
+  await big.click('#again');
+}
+console.log('6. renderer memory after each run (Play again between), MB');
+console.log(`   ${sizes.join(' ')}`);
+await browser.close();
+fs.rmSync(scratch, { recursive: true, force: true });

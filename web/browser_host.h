@@ -8,7 +8,9 @@
 // but the player itself touches its files, so the main loop's wait for a key
 // or a change of the user screen's file is a wait for the key alone, and an
 // idle page runs nothing but its blink timer. The page's side of each effect is
-// the object page.js installs as Module.page.
+// the object page.js installs as Module.page. The clock is the page's, shifted
+// ahead by the waits a replay skipped, so a replayed run reads the same times
+// as one played live.
 #pragma once
 
 #include <cstdint>

@@ -324,7 +324,6 @@ test('the screen stays put through the tour, on a laptop and on a phone', async 
     });
     await page.goto(demoUrl());
     await waitForText(page, 'Sound Card IRQ');
-    if (options.hasTouch) await page.click('#keys-button').then(() => page.click('#keys-button'));
     const first = await page.locator('#screen').boundingBox();
     await page.locator('#screen').focus();
     for (const step of tourSteps()) {
