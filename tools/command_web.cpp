@@ -79,6 +79,7 @@ int RunWeb(const CommandLine& line) {
   ReadArchive(archive, file);  // refuses what the player could not load either
   if (!Publishable(archive, file, line.Has("--force"))) return 1;
   const std::string title = line.Value("--title").value_or(DefaultTitle(archive, file));
+  const std::string look = PageLook(PictureStyleOf(line));
   std::string attract;
   if (std::optional<std::string> tape = line.Value("--attract"))
     attract = AttractScript(ParseTape(ReadWholeFile(*tape), *tape));
@@ -86,14 +87,15 @@ int RunWeb(const CommandLine& line) {
   std::int64_t bytes = 0;
   std::size_t beside = 0;
   if (!line.Has("--separate")) {
-    const std::string page = MakeWebPage(player_page, player.string(), title, archive, attract);
+    const std::string page =
+        MakeWebPage(player_page, player.string(), title, archive, attract, look);
     RefuseOutputClash({file}, {output});
     WriteFileAtomically(output, page);
     bytes = static_cast<std::int64_t>(page.size());
   } else {
     const std::filesystem::path out(output);
     SeparatePage page = MakeSeparatePage(player_page, player.string(), title, archive,
-                                         out.stem().string(), attract);
+                                         out.stem().string(), attract, look);
     std::vector<std::filesystem::path> outputs;
     for (const auto& beside_page : page.files)
       outputs.push_back(out.parent_path() / beside_page.first);

@@ -150,7 +150,10 @@ const CommandRow kCommands[] = {
                  {.name = "--attract",
                   .value = "TAPE",
                   .help = "plays the key tape in a loop until the visitor's first key or tap, "
-                          "which a fresh run then answers (for kiosks and front pages)."}},
+                          "which a fresh run then answers (for kiosks and front pages)."},
+                 kFont,
+                 kAspect,
+                 kIce},
      .help = &tools::kWebHelp,
      .run = tools::RunWeb},
     {.name = "play",

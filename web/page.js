@@ -24,10 +24,27 @@
 
 const COLUMNS = 80;
 const ROWS = 25;
-const CELL_WIDTH = 8;
+// How the screen is drawn, as wadpack web was told (--font, --aspect, --ice):
+// the letter cell 8 or 9 pixels wide (the VGA's ninth column repeats the
+// eighth for 0xC0..0xDF and is blank for the others), a screen pixel 1, 1.2
+// or 1.35 times as tall as wide (the DOS screen at 4:3, shown in whole rows
+// of device pixels where the room allows), and the attribute's top bit as
+// blinking or as a bright background.
+const LOOK = (() => {
+  try {
+    return JSON.parse(document.getElementById('look').textContent);
+  } catch {
+    return {};
+  }
+})();
+const CELL_WIDTH = LOOK.letterWidth === 9 ? 9 : 8;
+const GLYPH_WIDTH = 8;  // of the atlas
+const ASPECT = LOOK.aspect > 1 ? LOOK.aspect : 1;
+const ICE = LOOK.ice === true;
 const CELL_HEIGHT = 16;
 const SCREEN_WIDTH = COLUMNS * CELL_WIDTH;
 const SCREEN_HEIGHT = ROWS * CELL_HEIGHT;
+const SHOWN_HEIGHT = SCREEN_HEIGHT * ASPECT;  // in screen pixels' widths
 const ATLAS_COLUMNS = 16;
 // The PC's text blink: the cursor changes every 8 frames of a 60 Hz
 // display, blinking characters every 16.
@@ -75,6 +92,7 @@ const savesBox = $('saves');
 const againButton = $('again');
 const posterButton = $('poster');
 
+if (canvas.width !== SCREEN_WIDTH) canvas.width = SCREEN_WIDTH;  // 9-pixel cells
 const frame = context.createImageData(SCREEN_WIDTH, SCREEN_HEIGHT);
 // The frame's pixels as one 32-bit word each, in the machine's byte order.
 const pixels = new Uint32Array(frame.data.buffer);
@@ -204,12 +222,14 @@ function loadAtlas() {
     const pixels = c.getImageData(0, 0, image.width, image.height).data;
     const bits = new Uint8Array(256 * CELL_WIDTH * CELL_HEIGHT);
     for (let code = 0; code < 256; ++code) {
-      const left = (code % ATLAS_COLUMNS) * CELL_WIDTH;
+      const left = (code % ATLAS_COLUMNS) * GLYPH_WIDTH;
       const top = Math.floor(code / ATLAS_COLUMNS) * CELL_HEIGHT;
+      const ninth = code >= 0xc0 && code <= 0xdf;
       for (let y = 0; y < CELL_HEIGHT; ++y)
         for (let x = 0; x < CELL_WIDTH; ++x) {
-          const at = ((top + y) * image.width + left + x) * 4;
-          bits[(code * CELL_HEIGHT + y) * CELL_WIDTH + x] = pixels[at] > 127 ? 1 : 0;
+          const from = x < GLYPH_WIDTH ? x : ninth ? GLYPH_WIDTH - 1 : -1;
+          const at = ((top + y) * image.width + left + from) * 4;
+          bits[(code * CELL_HEIGHT + y) * CELL_WIDTH + x] = from >= 0 && pixels[at] > 127 ? 1 : 0;
         }
     }
     return bits;
@@ -254,7 +274,7 @@ function phases(now) {
 function lookOf(index, phase) {
   const ch = cells[index * 2];
   const attr = cells[index * 2 + 1];
-  const blinkOff = (attr & 0x80) !== 0 && !phase.blinkOn;
+  const blinkOff = (attr & 0x80) !== 0 && !phase.blinkOn && !ICE;
   const row = Math.floor(index / COLUMNS) + 1;
   const column = (index % COLUMNS) + 1;
   const underline = cursor.row === row && cursor.column === column && phase.cursorOn;
@@ -267,7 +287,7 @@ function paintCell(index, look) {
   const ch = look & 0xff;
   const attr = (look >> 8) & 0xff;
   const fg = palette[attr & 15];
-  const bg = palette[(attr >> 4) & 7];
+  const bg = palette[(attr >> 4) & (ICE ? 15 : 7)];
   const hidden = (look & (1 << 16)) !== 0;
   const underline = (look & (1 << 17)) !== 0;
   const left = (index % COLUMNS) * CELL_WIDTH;
@@ -289,7 +309,7 @@ function repaint() {
   let blinking = false;
   for (let i = 0; i < COLUMNS * ROWS; ++i) {
     const look = lookOf(i, phase);
-    if ((cells[i * 2 + 1] & 0x80) !== 0) blinking = true;
+    if ((cells[i * 2 + 1] & 0x80) !== 0 && !ICE) blinking = true;
     if (look === drawn[i]) continue;
     paintCell(i, look);
     drawn[i] = look;
@@ -367,7 +387,7 @@ function room(beside) {
                 (beside && panelShown ? panel.offsetWidth + gap : 0);
   const height = view.clientHeight - padding - border -
                  (!beside && panelShown ? panel.offsetHeight + gap : 0);
-  return Math.max(0, Math.min(width / SCREEN_WIDTH, height / SCREEN_HEIGHT));
+  return Math.max(0, Math.min(width / SCREEN_WIDTH, height / SHOWN_HEIGHT));
 }
 
 // The screen's size and place. The room is the layout viewport's, so a
@@ -389,10 +409,10 @@ function fit() {
   let width, height;
   if (whole >= 1 && whole >= device * WHOLE_FILL) {
     width = SCREEN_WIDTH * whole;
-    height = SCREEN_HEIGHT * whole;
+    height = Math.round(SHOWN_HEIGHT * whole);
   } else {
     width = Math.max(1, Math.floor(SCREEN_WIDTH * device));
-    height = Math.max(1, Math.floor(SCREEN_HEIGHT * device));
+    height = Math.max(1, Math.floor(SHOWN_HEIGHT * device));
   }
   canvas.style.width = (width / ratio) + 'px';
   canvas.style.height = (height / ratio) + 'px';

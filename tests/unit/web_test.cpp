@@ -164,6 +164,25 @@ TEST(WebPage, AttractTapeIsKeysAndWaitsInTheAttractMarker) {
             "t" + tools::Base64(tools::Deflate("")) + "[]");
 }
 
+// The look a page draws the screen with, filled in where the page asks for it.
+TEST(WebPage, TheLookOfEachPictureStyle) {
+  const std::string player = "@@TITLE@@@@ARCHIVE@@<script>@@LOOK@@</script>";
+  const std::string archive = tools::Base64(tools::Deflate(""));
+  EXPECT_EQ(tools::MakeWebPage(player, "p.html", "t", ""), "t" + archive + "<script>{}</script>");
+  const std::vector<std::pair<tools::PictureStyle, std::string>> looks = {
+      {{}, "{\"letterWidth\":8,\"aspect\":1.00,\"ice\":false}"},
+      {{.letter_width = 9, .dos_aspect = true},
+       "{\"letterWidth\":9,\"aspect\":1.35,\"ice\":false}"},
+      {{.dos_aspect = true, .ice_colours = true},
+       "{\"letterWidth\":8,\"aspect\":1.20,\"ice\":true}"},
+  };
+  for (const auto& [style, look] : looks) {
+    EXPECT_EQ(tools::PageLook(style), look);
+    EXPECT_EQ(tools::MakeWebPage(player, "p.html", "t", "", "", tools::PageLook(style)),
+              "t" + archive + "<script>" + look + "</script>");
+  }
+}
+
 TEST(KeyButtons, LabelsAreTheNamesOnThePcsKeys) {
   struct Case {
     Key key;

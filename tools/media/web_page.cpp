@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <system_error>
 
 #include "model/cp437.h"
@@ -118,7 +119,7 @@ namespace {
 // The player's page with the title and the archive's text filled in.
 std::string FillMarkers(std::string_view player_page, const std::string& player_file,
                         const std::string& title, const std::string& archive_text,
-                        const std::string& attract) {
+                        const std::string& attract, const std::string& look) {
   const std::string escaped = HtmlEscape(title);
   std::string out;
   out.reserve(player_page.size() + archive_text.size() + 16);
@@ -137,6 +138,9 @@ std::string FillMarkers(std::string_view player_page, const std::string& player_
       out.append(player_page.substr(from, at - from)).append(archive_text);
       from = at + kArchiveMarker.size();
       saw_archive = true;
+    } else if (rest.starts_with(kLookMarker)) {
+      out.append(player_page.substr(from, at - from)).append(look);
+      from = at + kLookMarker.size();
     } else if (rest.starts_with(kAttractMarker)) {
       out.append(player_page.substr(from, at - from)).append(attract);
       from = at + kAttractMarker.size();
@@ -218,6 +222,14 @@ std::string Milliseconds(double seconds) {
 
 }  // namespace
 
+std::string PageLook(const PictureStyle& style) {
+  char text[96];
+  std::snprintf(text, sizeof text, "{\"letterWidth\":%d,\"aspect\":%.2f,\"ice\":%s}",
+                style.letter_width, static_cast<double>(style.height()) / kPngHeight,
+                style.ice_colours ? "true" : "false");
+  return text;
+}
+
 std::string AttractScript(const std::vector<TapeStep>& steps) {
   std::vector<std::string> out;
   for (const TapeStep& step : steps) {
@@ -244,15 +256,16 @@ std::string AttractScript(const std::vector<TapeStep>& steps) {
 
 std::string MakeWebPage(std::string_view player_page, const std::string& player_file,
                         const std::string& title, std::string_view archive,
-                        const std::string& attract) {
-  return FillMarkers(player_page, player_file, title, Base64(Deflate(archive)), attract);
+                        const std::string& attract, const std::string& look) {
+  return FillMarkers(player_page, player_file, title, Base64(Deflate(archive)), attract, look);
 }
 
 SeparatePage MakeSeparatePage(std::string_view player_page, const std::string& player_file,
                               const std::string& title, std::string_view archive,
-                              const std::string& stem, const std::string& attract) {
+                              const std::string& stem, const std::string& attract,
+                              const std::string& look) {
   SeparatePage out;
-  std::string& page = out.html = FillMarkers(player_page, player_file, title, "", attract);
+  std::string& page = out.html = FillMarkers(player_page, player_file, title, "", attract, look);
   auto name = [&](const char* extension) { return stem + extension; };
   Cut(page, "<link rel=\"icon\" href=\"", "\">",
       "<link rel=\"icon\" href=\"" + UrlOf(name(".svg")) + "\">", player_file);

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/media/render.h"
 #include "tools/media/tape.h"
 
 namespace tools {
@@ -26,6 +27,9 @@ inline constexpr std::string_view kTitleMarker = "@@TITLE@@";
 inline constexpr std::string_view kArchiveMarker = "@@ARCHIVE@@";
 // Where the attract tape goes; a page without one leaves it empty.
 inline constexpr std::string_view kAttractMarker = "@@ATTRACT@@";
+// How the page draws the screen, as JSON (PageLook); a page without it draws
+// 8-pixel cells, square pixels and blinking.
+inline constexpr std::string_view kLookMarker = "@@LOOK@@";
 
 // Standard base64 (RFC 4648, with padding), and back; the decoder skips
 // white space and stops at the padding.
@@ -45,12 +49,16 @@ std::string HtmlEscape(std::string_view text);
 // "within": MS} objects; what a tape checks (expect) or marks is left out.
 std::string AttractScript(const std::vector<TapeStep>& steps);
 
+// The page's look for a picture style (render.h): {"letterWidth":9,
+// "aspect":1.35,"ice":true}, the height of a screen pixel over its width.
+std::string PageLook(const PictureStyle& style);
+
 // The player's page with `title` (UTF-8), `archive` and the attract loop's
 // `attract` (AttractScript, or "" for none) filled in; ToolError naming
 // `player_file` when a marker is missing, as in a damaged page.
 std::string MakeWebPage(std::string_view player_page, const std::string& player_file,
                         const std::string& title, std::string_view archive,
-                        const std::string& attract = "");
+                        const std::string& attract = "", const std::string& look = "{}");
 
 struct SeparatePage {
   std::string html;
@@ -62,7 +70,8 @@ struct SeparatePage {
 // STEM.wad (the archive as it is) and STEM.svg (the icon).
 SeparatePage MakeSeparatePage(std::string_view player_page, const std::string& player_file,
                               const std::string& title, std::string_view archive,
-                              const std::string& stem, const std::string& attract = "");
+                              const std::string& stem, const std::string& attract = "",
+                              const std::string& look = "{}");
 
 // Where an installed or built wadpack finds the player's page, or "" when
 // this wadpack was built without the player.

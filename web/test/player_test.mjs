@@ -554,6 +554,35 @@ test('a page made by wadpack web plays from a web server and shows the error tra
   });
 });
 
+test('a page drawn as the VGA did: 9-pixel cells, the DOS aspect, iCE colours', async () => {
+  await withFixture(async (folder, archive) => {
+    const out = path.join(folder, 'vga page.html');
+    execFileSync(env('WADPACK'), ['web', '--force', archive, out, '--font', 'vga9', '--aspect', 'dos',
+                                  '--ice'], { stdio: 'ignore' });
+    const { page, errors, context } = await open(pathToFileURL(out).href);
+    await waitForText(page, 'Sound Card IRQ');
+    await page.keyboard.press('7');
+    await waitForText(page, 'WEB FIXTURE');
+    assert.equal(await page.evaluate(() => document.getElementById('canvas').width), 720);
+    const box = await page.locator('#canvas').boundingBox();
+    assert.ok(Math.abs(box.height / box.width - 540 / 720) < 0.01, `${box.width} x ${box.height}`);
+    // The ninth column repeats the eighth for a line-drawing character, and is blank after a letter.
+    const { row, column } = await find(page, '┌─┐ café');
+    const columns = await page.evaluate(([r, c]) => {
+      const data = document.getElementById('canvas').getContext('2d')
+                       .getImageData(0, (r - 1) * 16, 720, 16).data;
+      const column = (x) => Array.from({ length: 16 }, (_, y) => data.slice((y * 720 + x) * 4, (y * 720 + x) * 4 + 3).join()).join(' ');
+      const cell = (n) => (c - 1 + n) * 9;
+      return { lineEighth: column(cell(1) + 7), lineNinth: column(cell(1) + 8),
+               letterNinth: column(cell(4) + 8), letterBackground: column(cell(3) + 8) };
+    }, [row, column]);
+    assert.equal(columns.lineNinth, columns.lineEighth);
+    assert.equal(columns.letterNinth, columns.letterBackground);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+});
+
 test('the separate page plays under a strict content security policy', async () => {
   await withFixture(async (folder, archive) => {
     execFileSync(env('WADPACK'), ['web', '--force', archive, path.join(folder, 'strict page.html'),
