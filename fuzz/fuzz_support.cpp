@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 namespace fuzz {
 
@@ -62,7 +61,7 @@ std::string KeyBytes(const std::vector<console::Key>& keys) {
   return bytes;
 }
 
-void FreshScratchFolder() {
+std::filesystem::path FreshScratchFolder() {
   if (g_scratch.empty()) {
     // In memory where the machine has it: the tools sync every file they write.
     std::filesystem::path base = std::getenv("TMPDIR") == nullptr && ::access("/dev/shm", W_OK) == 0
@@ -73,15 +72,9 @@ void FreshScratchFolder() {
     g_scratch = pattern;
     std::atexit(RemoveScratch);
   }
-  std::filesystem::current_path(g_scratch);
   for (const auto& entry : std::filesystem::directory_iterator(g_scratch))
     std::filesystem::remove_all(entry.path());
-}
-
-void WriteFile(const std::string& name, std::string_view bytes) {
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) Fail("cannot write " + name);
+  return g_scratch;
 }
 
 void Fail(const std::string& what) {

@@ -1,5 +1,5 @@
 // Shared pieces of the fuzz targets: one input split into keys and a payload,
-// keys made from bytes, a private scratch folder as the current directory, and
+// keys made from bytes, a private scratch folder for the tool's outputs, and
 // a hard stop when a promise is broken (libFuzzer keeps the input that did it).
 //
 // An input is a 16-bit little-endian length n, n bytes of keys, then the
@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,11 +33,10 @@ std::vector<std::optional<console::Key>> Keys(std::string_view bytes);
 // The bytes Keys reads back as these keys.
 std::string KeyBytes(const std::vector<console::Key>& keys);
 
-// Makes this process's scratch folder (removed at exit; in /dev/shm unless
-// TMPDIR names another place) the current folder and empties it. Crash
-// inputs need an absolute -artifact_prefix, as the current folder moves.
-void FreshScratchFolder();
-void WriteFile(const std::string& name, std::string_view bytes);
+// This process's scratch folder (removed at exit; in /dev/shm unless TMPDIR
+// names another place), emptied; the current folder stays. The shell's own
+// targets need none: their runs keep their files in memory.
+std::filesystem::path FreshScratchFolder();
 
 // Stops the run with a message; libFuzzer reports the input as a crash.
 [[noreturn]] void Fail(const std::string& what);

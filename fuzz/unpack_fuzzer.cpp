@@ -15,13 +15,12 @@
 
 namespace {
 
-std::string RoundTrip(const std::string& archive, const char* folder) {
+std::string RoundTrip(const std::string& archive, const std::filesystem::path& folder) {
   tools::WriteUnpacked(tools::UnpackArchive(archive, "fuzz.wad"), folder);
   // Whatever the checks find, an unpacked archive builds again when forced.
   tools::BuildOptions forced;
   forced.force = true;
-  tools::BuildResult again =
-      tools::BuildFromManifest(std::filesystem::path(folder) / "archive.toml", forced);
+  tools::BuildResult again = tools::BuildFromManifest(folder / "archive.toml", forced);
   if (!again.ok()) fuzz::Fail("an unpacked archive does not build: " + again.errors[0]);
   return again.archive;
 }
@@ -63,9 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tools::CheckOptions options;
   options.web = true;
   tools::CheckArchiveFile(original, "fuzz.wad", options);
-  fuzz::FreshScratchFolder();
-  std::string rebuilt = RoundTrip(original, "one");
+  const std::filesystem::path scratch = fuzz::FreshScratchFolder();
+  std::string rebuilt = RoundTrip(original, scratch / "one");
   CheckSame(original, rebuilt);
-  fuzz::Check(RoundTrip(rebuilt, "two") == rebuilt, "a second trip changed the archive");
+  fuzz::Check(RoundTrip(rebuilt, scratch / "two") == rebuilt, "a second trip changed the archive");
   return 0;
 }
