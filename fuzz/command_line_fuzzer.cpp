@@ -39,8 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     tools::CommandLine line = tools::ParseCommandLine(kRow, args);
     if (line.wants_help()) return 0;
+    // Each option given takes one argument at least ("--title=T"), two at most.
     const std::size_t taken =
-        line.arguments().size() + (line.Has("--quiet") ? 1 : 0) + 2 * line.Values("--title").size();
+        line.arguments().size() + (line.Has("--quiet") ? 1 : 0) + line.Values("--title").size();
     fuzz::Check(line.arguments().size() >= 1 && line.arguments().size() <= 2,
                 "a count the row does not allow is taken");
     fuzz::Check(taken <= args.size(), "more is taken than was given");

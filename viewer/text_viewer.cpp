@@ -195,7 +195,9 @@ void ViewTextEntry(console::Console& con, int file_number, std::int32_t position
       if (key.character() == kEsc) break;
       continue;
     }
-    PutThumb(screen, ThumbRow(top, count), false);
+    // The thumb is erased and drawn again only where it moves, so a key
+    // that leaves it in its row changes no cell of the scroll bar.
+    const int thumb = ThumbRow(top, count);
     switch (key.scan()) {
       case console::kUp:
         if (top > 1) {
@@ -236,7 +238,10 @@ void ViewTextEntry(console::Console& con, int file_number, std::int32_t position
       default:
         break;
     }
-    PutThumb(screen, ThumbRow(top, count), true);
+    if (const int moved = ThumbRow(top, count); moved != thumb) {
+      PutThumb(screen, thumb, false);
+      PutThumb(screen, moved, true);
+    }
   }
   screen.ClearScreen();
 }

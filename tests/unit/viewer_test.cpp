@@ -202,6 +202,20 @@ TEST_F(ViewerTest, UpAndDownScrollOneLineAndBlankInBlack) {
   EXPECT_EQ(down.At(ThumbRow(5, 40), 1), (console::Cell{0xB1, 0x09}));
 }
 
+// A key that moves nothing (another key, Up on the first line) changes no
+// cell, and a Down that leaves the thumb in its row changes none of the
+// scroll bar: a terminal gets only what changed.
+TEST_F(ViewerTest, TheScrollBarChangesOnlyWhereTheThumbMoves) {
+  OpenLines(NumberedLines(400));
+  View(1, {kF1, kUp, kDown});
+  ASSERT_EQ(host.shots.size(), 4u);
+  EXPECT_EQ(host.shots[1].writes(), host.shots[0].writes());
+  EXPECT_EQ(host.shots[2].writes(), host.shots[0].writes());
+  EXPECT_EQ(ThumbRow(2, 400), ThumbRow(1, 400));
+  // Down: the cells of the text area the scroll moves and "L23", none of the scroll bar.
+  EXPECT_EQ(host.shots[3].writes() - host.shots[2].writes(), 22u * 78 + 3);
+}
+
 TEST_F(ViewerTest, ShortTextsStayPutExceptThatPageKeysRedraw) {
   std::vector<std::string> five = NumberedLines(5);
   OpenLines(five);
