@@ -516,6 +516,12 @@ TEST_F(Wadpack, ManifestMistakesAreOneLineEach) {
       {keys + "[[ =]]\n", "m.toml:3: a table header needs a name: [name] or [[name]]"},
       {keys + "[[[x]]]\n", "m.toml:3: a table header needs a name: [name] or [[name]]"},
       {keys + "[#]\n", "m.toml:3: a table header needs a name: [name] or [[name]]"},
+      // A } where an array needs a value, on which the parser asserts too.
+      {keys + "x = [}]\n", "m.toml:3: a } where the array needs a value or its closing ]"},
+      {keys + "x = [1, # one\n  }]\n",
+       "m.toml:4: a } where the array needs a value or its closing ]"},
+      {keys + "x = {a = [}]}\n", "m.toml:3: a } where the array needs a value or its closing ]"},
+      {keys + "x = [{a = 1,}]\n", "m.toml:3: "},  // the parser tells a dangling comma itself
       // What the parser refuses itself, and brackets that begin no header.
       {keys + "[ [x]]\n", "m.toml:3: table header: [[array-of-table]] brackets must be contiguous"},
       {keys + "[]\n", "m.toml:3: table header: tables with blank bare keys"},

@@ -54,19 +54,30 @@ std::string ManifestPrescan(std::string_view text) {
   };
   std::size_t value = value_start(0);
   std::size_t first = line_start(0);
-  int open_arrays = 0;  // a line in an array that goes on begins no table header
+  // The arrays and inline tables open here, innermost last: a line in one
+  // that goes on begins no table header.
+  std::string open;
+  // An array waits for a value (after its [ or a comma), where the parser
+  // asserts that no } comes.
+  bool array_value = false;
   for (std::size_t i = 0; i < size; ++i) {
     const char c = text[i];
-    if (c == '[' && i == first && open_arrays == 0) {
+    if (c == '[' && i == first && open.empty()) {
       if (!header_named(i))
         return std::to_string(line) + ": a table header needs a name: [name] or [[name]]";
       while (i + 1 < size && text[i + 1] == '[') ++i;
       continue;
     }
-    if (c == '[') {
-      ++open_arrays;
-    } else if (c == ']') {
-      open_arrays -= open_arrays > 0;
+    if (c == '}' && array_value)
+      return std::to_string(line) + ": a } where the array needs a value or its closing ]";
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '#') array_value = false;
+    if (c == '[' || c == '{') {
+      open.push_back(c);
+      array_value = c == '[';
+    } else if (c == ']' || c == '}') {
+      if (!open.empty()) open.pop_back();
+    } else if (c == ',') {
+      array_value = !open.empty() && open.back() == '[';
     } else if (c == '\n') {
       ++line;
       value = value_start(i + 1);

@@ -19,7 +19,9 @@ namespace tools {
 // them, so such a text is refused before it is parsed. And table headers
 // without a name's first character after their brackets and blanks ("[" at
 // the end of a line, "[=", "[[#"), on which the parser asserts that a name
-// begins. Gives "line: message" for the first, or "" when there is none.
+// begins, and a } where an array needs a value ("[}", "[1, }"), on which it
+// asserts that a value begins. Gives "line: message" for the first, or ""
+// when there is none.
 std::string ManifestPrescan(std::string_view text);
 
 }  // namespace tools
