@@ -237,7 +237,9 @@ struct Log : PlayObserver {
   void Frame(const console::Screen&, double seconds, int) override { frames.push_back(seconds); }
   std::vector<int> lines;
   void Step(int line, const console::Screen& screen) override {
-    if (!lines.empty()) EXPECT_GT(line, lines.back());
+    if (!lines.empty()) {
+      EXPECT_GT(line, lines.back());
+    }
     lines.push_back(line);
     steps.push_back(screen.CellBytes());
   }
@@ -534,8 +536,9 @@ TEST(Play, TheCastReplaysToTheLastScreenAndLastsAsLongAsTheRun) {
       // The CGA's own colours, in direct colour.
       const auto attr = static_cast<unsigned char>(final[i + 1]);
       ASSERT_EQ(vt.cells[r][c].bg, testing_support::Vt::kDirect | console::kCgaRgb[attr >> 4 & 7]);
-      if (vt.cells[r][c].cp != U' ')
+      if (vt.cells[r][c].cp != U' ') {
         ASSERT_EQ(vt.cells[r][c].fg, testing_support::Vt::kDirect | console::kCgaRgb[attr & 15]);
+      }
     }
 }
 
