@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "model/cp437.h"
+#include "terminal/tape_file.h"
 #include "tests/support/asciicast_lines.h"
 #include "tests/support/vt_model.h"
 #include "vt/renderer.h"
@@ -109,6 +110,67 @@ TEST(CastFile, RecordsOverOnlyARecording) {
   std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(kept, "UKOR the archive's bytes");
 
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace terminal
+
+namespace terminal {
+namespace {
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// An earlier recording is kept unless the run is told to record over it;
+// a file that holds nothing is no recording to keep.
+TEST(Recordings, AnEarlierOneIsRefusedWithoutOverwrite) {
+  const std::string folder = testing::TempDir() + "/recordings-kept";
+  std::filesystem::create_directories(folder);
+  const std::string cast = folder + "/run.cast", tape = folder + "/run.tape";
+  std::string error;
+  ASSERT_TRUE(CastFile::Create(cast, 0, &error, {}));
+  ASSERT_TRUE(TapeFile::Create(tape, 0, {}, &error));
+  const std::string cast_before = Read(cast), tape_before = Read(tape);
+  EXPECT_FALSE(CastFile::Create(cast, 0, &error, {}));
+  EXPECT_EQ(error, cast + " holds an earlier recording; --overwrite records over it");
+  EXPECT_FALSE(TapeFile::Create(tape, 0, {}, &error));
+  EXPECT_EQ(error, tape + " holds an earlier recording; --overwrite records over it");
+  EXPECT_EQ(Read(cast), cast_before);
+  EXPECT_EQ(Read(tape), tape_before);
+  EXPECT_TRUE(CastFile::Create(cast, 0, &error, {.overwrite = true})) << error;
+  EXPECT_TRUE(TapeFile::Create(tape, 0, {.overwrite = true}, &error)) << error;
+  // Neither records over a file of another kind, overwrite or not.
+  EXPECT_FALSE(TapeFile::Create(cast, 0, {.overwrite = true}, &error));
+  std::filesystem::remove_all(folder);
+}
+
+// The keys read become the tape's lines, with the waits between them to the
+// 10 ms, each cut to the idle limit; the tape reads back as those keys.
+TEST(Recordings, ATapeHoldsTheKeysAndTheWaitsBetweenThem) {
+  const std::string folder = testing::TempDir() + "/recorded-tape";
+  std::filesystem::create_directories(folder);
+  const std::string path = folder + "/run.tape";
+  std::string error;
+  {
+    std::unique_ptr<TapeFile> tape =
+        TapeFile::Create(path, 100.0, {.overwrite = true, .idle_limit = 2}, &error);
+    ASSERT_TRUE(tape) << error;
+    tape->Key(console::Key('5'), 100.0);
+    tape->Key(console::Key('\r'), 101.234);
+    tape->Key(console::Key::Extended(console::kDown), 101.2391);
+    tape->Key(console::Key('#'), 101.3);
+    tape->Key(console::Key(' '), 101.3);
+    tape->Key(console::Key('\x82'), 101.3);
+    tape->Key(*console::AltKey('v'), 200.0);  // an hour's lunch is two seconds
+  }
+  std::string text = Read(path);
+  EXPECT_EQ(text.substr(text.find('\n') + 1),
+            "5\nwait 1230ms\nEnter\nwait 10ms\nDown\nwait 60ms\ntype #\nSpace\ntype é\n"
+            "wait 2000ms\nAlt-V\n");
+  EXPECT_EQ(text.rfind(TapeFile::kMark, 0), 0u);
   std::filesystem::remove_all(folder);
 }
 

@@ -3,9 +3,9 @@
 // exactly: each frame is exactly what wadshell's renderer writes to such a
 // terminal for it (a bell first where the frame rings one), at its moment on
 // the run's clock. Each key the run reads is an input event of the bytes a
-// terminal sends for it, and each section of the tape a marker. A run that ends after its last frame
-// ends with an empty write at its end, so the recording lasts as long as
-// the run. Each line goes to the output as soon as it is made.
+// terminal sends for it, and each section of the tape a marker. A run that ends after its last
+// frame ends with an empty write at its end, so the recording lasts as long as the run. Each line
+// goes to the output as soon as it is made.
 #pragma once
 
 #include <string>
