@@ -2,6 +2,7 @@
 // --help (-h) and --version answer before the terminal is touched; --dev FILE
 // is the run that "wadpack dev" starts (terminal/dev_run.h).
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,7 +22,8 @@ namespace {
 constexpr int kUsageError = 2;
 
 const char kHelp[] =
-    "Usage: wadshell [--record FILE.cast | --dev FILE | -h | --help | --version]\n"
+    "Usage: wadshell [--record FILE.cast] [--record-tape FILE.tape] [--overwrite]\n"
+    "                [--idle-limit SECONDS] | --dev FILE | -h | --help | --version\n"
     "\n"
     "Plays the archive ZOK_P1.WAD of the current folder (its name in any case) on\n"
     "the terminal, which must be at least 80 x 25. Answer the sound-card question\n"
@@ -29,50 +31,89 @@ const char kHelp[] =
     "Ctrl-X end the run. The archive's programs run through the interpreter that\n"
     "COMSPEC names, or /bin/sh.\n"
     "\n"
-    "  --record FILE.cast  also record the run's screens as asciicast v2 (80 x 25,\n"
-    "                      real times, keys not recorded), written as it goes\n"
+    "  --record FILE.cast  also record the screens as asciicast v2, as the run goes\n"
+    "  --record-tape FILE  also record the keys as a key tape for \"wadpack play\"\n"
+    "  --overwrite         record over an earlier recording (else it is refused)\n"
+    "  --idle-limit S      cut every pause of the recordings to S seconds\n"
     "  --dev FILE          the run \"wadpack dev\" starts: begin where FILE says,\n"
     "                      without the sound-card question once FILE has its\n"
     "                      answer, keep in FILE where the run has come, show FILE's\n"
     "                      notice over the screen; Ctrl-C ends the run\n"
-    "  -h, --help          print this help and exit\n"
-    "  --version           print the version and exit\n"
+    "  -h, --help, --version  print this help or the version and exit\n"
     "\n"
     "wadshell(1) tells more; wadpack(1) makes archives.\n";
 
-const char kUsage[] = "usage: wadshell [--record FILE.cast | --dev FILE | -h | --help | --version]";
+const char kUsage[] =
+    "usage: wadshell [--record FILE.cast] [--record-tape FILE.tape] [--overwrite] "
+    "[--idle-limit SECONDS] | --dev FILE | -h | --help | --version";
+
+struct RunOptions {
+  std::string record, record_tape, dev, idle_limit;
+  bool overwrite = false;
+};
+
+// The options of a run: each with its value (and what is said when that is
+// missing) or none.
+struct OptionRow {
+  const char* name;
+  std::string RunOptions::*value;  // nullptr for a flag
+  const char* missing;             // what is said without a value
+};
+const OptionRow kOptions[] = {
+    {"--record", &RunOptions::record, "--record needs the file to record into"},
+    {"--record-tape", &RunOptions::record_tape, "--record-tape needs the file to record into"},
+    {"--idle-limit", &RunOptions::idle_limit, "--idle-limit needs the longest pause in seconds"},
+    {"--dev", &RunOptions::dev, "--dev needs the file of the run's state"},
+    {"--overwrite", nullptr, nullptr},
+};
+
+int Refused(const std::string& problem) {
+  std::fprintf(stderr, "wadshell: %s; %s\n", problem.c_str(), kUsage);
+  return kUsageError;
+}
 
 // Answers --help or --version, refuses anything else; -1 when there is nothing
-// to answer and the run goes ahead, recording into `record` or with the state
-// file `dev` when asked.
-int AnswerArguments(int argc, char** argv, std::string* record, std::string* dev) {
+// to answer and the run goes ahead with `run`.
+int AnswerArguments(int argc, char** argv, RunOptions* run) {
   if (argc < 2) return -1;
   std::string_view first = argv[1];
-  if (first == "--record" || first == "--dev") {
-    const bool recording = first == "--record";
-    if (argc == 3 && argv[2][0] != '\0') {
-      *(recording ? record : dev) = argv[2];
-      return -1;
-    }
-    std::fprintf(stderr, "wadshell: %s; %s\n",
-                 argc > 3    ? "too many arguments"
-                 : recording ? "--record needs the file to record into"
-                             : "--dev needs the file of the run's state",
-                 kUsage);
-    return kUsageError;
-  }
   bool help = first == "--help" || first == "-h";
-  bool option = help || first == "--version";
-  if (option && argc == 2) {
+  if (help || first == "--version") {
+    if (argc != 2)
+      return Refused("unexpected argument \"" + console::EscapedControls(argv[2]) + "\"");
     if (help)
       std::fputs(kHelp, stdout);
     else
       std::printf("wadshell %s\n", kWadshellVersion);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
-  std::fprintf(stderr, "wadshell: unexpected argument \"%s\"; %s\n",
-               console::EscapedControls(option ? argv[2] : argv[1]).c_str(), kUsage);
-  return kUsageError;
+  // The run "wadpack dev" starts takes its file alone, and is never recorded.
+  if (first == "--dev" && argc > 3) return Refused("too many arguments");
+  for (int i = 1; i < argc; ++i) {
+    const OptionRow* row = nullptr;
+    for (const OptionRow& r : kOptions)
+      if (argv[i] == std::string_view(r.name)) row = &r;
+    if (!row) {
+      // Words after a file given are one too many; anything else is unknown.
+      if (i > 1 && argv[i][0] != '-') return Refused("too many arguments");
+      return Refused("unexpected argument \"" + console::EscapedControls(argv[i]) + "\"");
+    }
+    if (!row->value) {
+      run->overwrite = true;
+      continue;
+    }
+    if (i + 1 == argc || argv[i + 1][0] == '\0') return Refused(row->missing);
+    run->*row->value = argv[++i];
+  }
+  if (!run->dev.empty() && argc != 3) return Refused("too many arguments");
+  if (!run->idle_limit.empty()) {
+    char* end = nullptr;
+    double seconds = std::strtod(run->idle_limit.c_str(), &end);
+    if (*end != '\0' || !(seconds > 0) || seconds > 86400)
+      return Refused("--idle-limit takes seconds (more than 0, at most a day), not \"" +
+                     console::EscapedControls(run->idle_limit) + "\"");
+  }
+  return -1;
 }
 
 // After a run that found no archive (once the terminal is handed back, so
@@ -101,8 +142,13 @@ void HintMissingArchive() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string record, dev_file;
-  if (int status = AnswerArguments(argc, argv, &record, &dev_file); status >= 0) return status;
+  RunOptions run;
+  if (int status = AnswerArguments(argc, argv, &run); status >= 0) return status;
+  const std::string& record = run.record;
+  const std::string& dev_file = run.dev;
+  terminal::RecordingOptions recording;
+  recording.overwrite = run.overwrite;
+  recording.idle_limit = run.idle_limit.empty() ? 0 : std::strtod(run.idle_limit.c_str(), nullptr);
   std::string error;
   // The state is read before the terminal is taken, so a bad one is a plain line.
   std::optional<console::RunState> dev_state;
@@ -111,7 +157,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::unique_ptr<terminal::TerminalHost> host = terminal::TerminalHost::Open(&error);
-  if (host && !record.empty() && !host->Record(record, &error)) host.reset();
+  if (host && !record.empty() && !host->Record(record, &error, recording)) host.reset();
+  if (host && !run.record_tape.empty() && !host->RecordTape(run.record_tape, recording, &error))
+    host.reset();
   if (!host) {
     std::fprintf(stderr, "wadshell: %s\n", console::EscapedControls(error).c_str());
     return 1;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -14,19 +15,16 @@
 
 namespace terminal {
 
-std::unique_ptr<CastFile> CastFile::Create(const std::string& path, double start,
-                                           std::string* error) {
+int OpenRecording(const std::string& path, const std::string& mark, const RecordingOptions& options,
+                  std::string* error) {
   // Emptied only once it is known to be no other file: a recording begins
-  // with the header's first words.
-  // Without blocking: a FIFO opened to read and write needs no reader to
-  // open, and then no write may wait for one.
+  // with the mark. Without blocking: a FIFO opened to read and write needs
+  // no reader to open, and then no write may wait for one.
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
   if (fd < 0) {
     *error = "cannot write the recording " + path + ": " + std::strerror(errno);
-    return nullptr;
+    return -1;
   }
-  const std::string header = vt::AsciicastHeader(console::kColumns, console::kRows);
-  const std::string mark = header.substr(0, header.find(','));
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     std::string start(mark.size(), '\0');
@@ -34,15 +32,30 @@ std::unique_ptr<CastFile> CastFile::Create(const std::string& path, double start
     if (n != static_cast<ssize_t>(start.size()) || start != mark) {
       close(fd);
       *error = "will not record into " + path + ": it holds something other than a recording";
-      return nullptr;
+      return -1;
+    }
+    if (!options.overwrite) {
+      close(fd);
+      *error = path + " holds an earlier recording; --overwrite records over it";
+      return -1;
     }
   }
   if (S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
     *error = "cannot write the recording " + path + ": " + std::strerror(errno);
     close(fd);
-    return nullptr;
+    return -1;
   }
-  std::unique_ptr<CastFile> file(new CastFile(fd, start));
+  return fd;
+}
+
+std::unique_ptr<CastFile> CastFile::Create(const std::string& path, double start,
+                                           std::string* error, const RecordingOptions& options) {
+  vt::AsciicastAbout about;
+  about.idle_time_limit = options.idle_limit;
+  const std::string header = vt::AsciicastHeader(console::kColumns, console::kRows, about);
+  int fd = OpenRecording(path, header.substr(0, header.find(',')), options, error);
+  if (fd < 0) return nullptr;
+  std::unique_ptr<CastFile> file(new CastFile(fd, start, options.idle_limit));
   file->Write(header);
   if (file->fd_ < 0) {
     *error = "cannot write the recording " + path;
@@ -51,8 +64,8 @@ std::unique_ptr<CastFile> CastFile::Create(const std::string& path, double start
   return file;
 }
 
-CastFile::CastFile(int fd, double start)
-    : fd_(fd), start_(start), renderer_(vt::ColourDepth::k256) {}
+CastFile::CastFile(int fd, double start, double idle_limit)
+    : fd_(fd), idle_limit_(idle_limit), last_(start), renderer_(vt::ColourDepth::k256) {}
 
 CastFile::~CastFile() {
   if (fd_ >= 0) close(fd_);
@@ -62,7 +75,11 @@ void CastFile::Frame(const console::Screen& screen, bool bell, double now) {
   if (fd_ < 0) return;
   std::string frame(bell ? vt::kBell : "");
   renderer_.Render(screen, &frame);
-  if (!frame.empty()) Write(vt::AsciicastOutput(now - start_, frame));
+  if (frame.empty()) return;
+  const double pause = std::max(0.0, now - last_);
+  recorded_ += idle_limit_ > 0 ? std::min(pause, idle_limit_) : pause;
+  last_ = now;
+  Write(vt::AsciicastOutput(recorded_, frame));
 }
 
 void CastFile::Write(const std::string& line) {

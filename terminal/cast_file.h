@@ -1,6 +1,7 @@
 // A live run recorded as asciicast v2 (vt/asciicast.h): each frame the shell
 // presents, as its own renderer draws it for an 80 x 25 terminal in 256
-// colours, timed by the monotonic clock from the recording's start. The
+// colours, timed by the monotonic clock from the recording's start, each
+// pause cut to the idle limit when one is set. The
 // terminal's size does not matter to it, and a program the archive runs,
 // which writes to the terminal itself, is not in it: the recording shows the
 // shell's screens. Input is never recorded.
@@ -20,14 +21,29 @@
 
 namespace terminal {
 
+// How a live run is recorded (a cast, a tape).
+struct RecordingOptions {
+  // An existing file that holds anything is refused unless this is set, as
+  // a recorder must not lose an earlier recording to a slip.
+  bool overwrite = false;
+  // The longest pause a recording keeps, in seconds (0: all of it): a user
+  // who left the run for lunch makes no hour of stillness.
+  double idle_limit = 0;
+};
+
+// Opens a recording's file: created, or emptied when `options` allow an
+// earlier one to go, never one holding anything else than `mark` at its
+// start (the archive itself, say), which is left alone; a FIFO or a device
+// as it is, without blocking. -1 with a message.
+int OpenRecording(const std::string& path, const std::string& mark, const RecordingOptions& options,
+                  std::string* error);
+
 class CastFile {
  public:
-  // Creates the file, or empties one that holds nothing or an earlier
-  // recording, and writes the header, the recording starting at `start`
-  // (Monotonic seconds); nullptr with a message when it cannot be written or
-  // is a file of another kind (the archive itself, say), which is left alone.
-  static std::unique_ptr<CastFile> Create(const std::string& path, double start,
-                                          std::string* error);
+  // Creates the file (OpenRecording) and writes the header, the recording
+  // starting at `start` (Monotonic seconds); nullptr with a message.
+  static std::unique_ptr<CastFile> Create(const std::string& path, double start, std::string* error,
+                                          const RecordingOptions& options = {.overwrite = true});
   ~CastFile();
   CastFile(const CastFile&) = delete;
   CastFile& operator=(const CastFile&) = delete;
@@ -48,7 +64,7 @@ class CastFile {
   static constexpr std::size_t kMostBehind = 1 << 20;
 
  private:
-  CastFile(int fd, double start);
+  CastFile(int fd, double start, double idle_limit);
   void Write(const std::string& line);
   // Writes what the file takes of `held_` now; false (and the recording
   // ended) on an error.
@@ -58,7 +74,9 @@ class CastFile {
   int fd_;
   std::string held_;  // what the file has not taken yet
   std::string problem_;
-  double start_;
+  double idle_limit_;
+  double last_ = 0;      // the real moment of the last frame
+  double recorded_ = 0;  // its moment in the recording, pauses cut to the idle limit
   vt::Renderer renderer_;
 };
 

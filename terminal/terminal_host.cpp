@@ -24,6 +24,7 @@
 #include "terminal/cast_file.h"
 #include "terminal/child_runner.h"
 #include "terminal/program_path.h"
+#include "terminal/tape_file.h"
 #include "terminal/terminal_capabilities.h"
 #include "vt/colour_query.h"
 #include "vt/key_decoder.h"
@@ -145,6 +146,7 @@ struct TerminalHost::State {
   struct termios raw_mode {};
   Renderer renderer;
   std::unique_ptr<CastFile> recording;  // while the run is recorded
+  std::unique_ptr<TapeFile> tape;       // while its keys are recorded
   KeyDecoder decoder;
   bool background_erase;
   vt::Operations operations;
@@ -268,9 +270,21 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(std::string* error) {
   return host;
 }
 
-bool TerminalHost::Record(const std::string& path, std::string* error) {
-  state_->recording = CastFile::Create(path, Monotonic(), error);
+bool TerminalHost::Record(const std::string& path, std::string* error,
+                          const RecordingOptions& options) {
+  state_->recording = CastFile::Create(path, Monotonic(), error, options);
   return state_->recording != nullptr;
+}
+
+bool TerminalHost::RecordTape(const std::string& path, const RecordingOptions& options,
+                              std::string* error) {
+  state_->tape = TapeFile::Create(path, Monotonic(), options, error);
+  return state_->tape != nullptr;
+}
+
+std::optional<Key> TerminalHost::Taped(std::optional<Key> key) {
+  if (key && state_->tape) state_->tape->Key(*key, Monotonic());
+  return key;
 }
 
 std::string TerminalHost::EndRecording() {
@@ -523,7 +537,9 @@ bool TerminalHost::ReadInput(int timeout_ms, bool watching) {
   return changed;
 }
 
-std::optional<Key> TerminalHost::WaitKey(int timeout_ms) { return NextKey(timeout_ms, false); }
+std::optional<Key> TerminalHost::WaitKey(int timeout_ms) {
+  return Taped(NextKey(timeout_ms, false));
+}
 
 std::optional<Key> TerminalHost::WaitKeyOrFileChange(const std::string& path) {
   State& s = *state_;
@@ -534,8 +550,8 @@ std::optional<Key> TerminalHost::WaitKeyOrFileChange(const std::string& path) {
     return std::nullopt;
   }
   // Without a watch the caller looks again every few milliseconds, as a poll would.
-  if (s.watch_failed) return NextKey(kFilePollMs, false);
-  return NextKey(-1, true);
+  if (s.watch_failed) return Taped(NextKey(kFilePollMs, false));
+  return Taped(NextKey(-1, true));
 }
 
 void TerminalHost::StopWatching() {

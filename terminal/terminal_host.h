@@ -18,6 +18,7 @@
 
 #include "console/host.h"
 #include "sound/tune_player.h"
+#include "terminal/cast_file.h"
 #include "terminal/posix_file_system.h"
 
 namespace terminal {
@@ -36,7 +37,10 @@ class TerminalHost : public console::Keyboard,
   static std::unique_ptr<TerminalHost> Open(std::string* error);
   // Records every frame from now on into `path` as asciicast v2
   // (cast_file.h); false with a message when the file cannot be written.
-  bool Record(const std::string& path, std::string* error);
+  bool Record(const std::string& path, std::string* error, const RecordingOptions& options = {});
+  // Records every key the shell reads from now on into `path` as a key
+  // tape (tape_file.h); false with a message when the file cannot be written.
+  bool RecordTape(const std::string& path, const RecordingOptions& options, std::string* error);
   // Ends the recording, giving its reader a moment for what it has not
   // taken yet; why the recording stopped before the run ended, "" when it
   // did not or nothing is recorded.
@@ -121,6 +125,8 @@ class TerminalHost : public console::Keyboard,
   // The next key within `timeout_ms` (-1: without limit); nothing at the
   // limit or, when `watching`, as soon as the watched file may have changed.
   std::optional<console::Key> NextKey(int timeout_ms, bool watching);
+  // Records a key read into the tape, when one is recorded.
+  std::optional<console::Key> Taped(std::optional<console::Key> key);
   // Whether a key reaches the run: not while the size notice stands in for
   // the picture, where Ctrl-C ends the run and other keys beep.
   bool Admitted(const console::Key& key);

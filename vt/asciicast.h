@@ -14,9 +14,9 @@ namespace vt {
 
 // What a header tells besides the size.
 struct AsciicastAbout {
-  std::string title;             // for a player to show; none when empty
-  bool direct_colour = false;    // the terminal takes 24-bit colours (COLORTERM=truecolor)
-  double idle_time_limit = 0;    // the longest pause a player keeps; none when 0
+  std::string title;           // for a player to show; none when empty
+  bool direct_colour = false;  // the terminal takes 24-bit colours (COLORTERM=truecolor)
+  double idle_time_limit = 0;  // the longest pause a player keeps; none when 0
 };
 
 // The header line, newline included, of a recording of a width x height terminal.

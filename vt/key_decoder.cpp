@@ -248,17 +248,14 @@ struct SentKey {
 };
 
 constexpr SentKey kSentKeys[] = {
-    {console::kUp, "\x1b[A"},          {console::kDown, "\x1b[B"},
-    {console::kRight, "\x1b[C"},       {console::kLeft, "\x1b[D"},
-    {console::kHome, "\x1b[H"},        {console::kEnd, "\x1b[F"},
-    {console::kIns, "\x1b[2~"},        {console::kDel, "\x1b[3~"},
-    {console::kPgUp, "\x1b[5~"},       {console::kPgDn, "\x1b[6~"},
-    {console::kF1, "\x1bOP"},          {console::kF1 + 1, "\x1bOQ"},
-    {console::kF1 + 2, "\x1bOR"},      {console::kF1 + 3, "\x1bOS"},
-    {console::kF1 + 4, "\x1b[15~"},    {console::kF1 + 5, "\x1b[17~"},
-    {console::kF1 + 6, "\x1b[18~"},    {console::kF1 + 7, "\x1b[19~"},
-    {console::kF1 + 8, "\x1b[20~"},    {console::kF1 + 9, "\x1b[21~"},
-    {console::kF11, "\x1b[23~"},       {console::kF12, "\x1b[24~"},
+    {console::kUp, "\x1b[A"},       {console::kDown, "\x1b[B"},     {console::kRight, "\x1b[C"},
+    {console::kLeft, "\x1b[D"},     {console::kHome, "\x1b[H"},     {console::kEnd, "\x1b[F"},
+    {console::kIns, "\x1b[2~"},     {console::kDel, "\x1b[3~"},     {console::kPgUp, "\x1b[5~"},
+    {console::kPgDn, "\x1b[6~"},    {console::kF1, "\x1bOP"},       {console::kF1 + 1, "\x1bOQ"},
+    {console::kF1 + 2, "\x1bOR"},   {console::kF1 + 3, "\x1bOS"},   {console::kF1 + 4, "\x1b[15~"},
+    {console::kF1 + 5, "\x1b[17~"}, {console::kF1 + 6, "\x1b[18~"}, {console::kF1 + 7, "\x1b[19~"},
+    {console::kF1 + 8, "\x1b[20~"}, {console::kF1 + 9, "\x1b[21~"}, {console::kF11, "\x1b[23~"},
+    {console::kF12, "\x1b[24~"},
 };
 
 }  // namespace

@@ -10,7 +10,8 @@ import tmuxlib
 from tmuxlib import Session
 
 SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "../.."))
-USAGE = "usage: wadshell [--record FILE.cast | --dev FILE | -h | --help | --version]"
+USAGE = ("usage: wadshell [--record FILE.cast] [--record-tape FILE.tape] [--overwrite] "
+         "[--idle-limit SECONDS] | --dev FILE | -h | --help | --version")
 
 
 def project_version():
@@ -36,10 +37,10 @@ class ArgumentsTest(unittest.TestCase):
             r, left = wadshell(option)
             self.assertEqual((r.returncode, r.stderr), (0, ""))
             self.assertTrue(r.stdout.startswith(
-                "Usage: wadshell [--record FILE.cast | --dev FILE | -h | --help | --version]\n"),
+                "Usage: wadshell [--record FILE.cast] [--record-tape FILE.tape] [--overwrite]\n"),
                 r.stdout)
-            for word in ("ZOK_P1.WAD", "80 x 25", "COMSPEC", "--version", "asciicast",
-                         "--dev FILE", "wadpack dev"):
+            for word in ("ZOK_P1.WAD", "80 x 25", "COMSPEC", "--version", "asciicast v2",
+                         "--dev FILE", "wadpack dev", "--idle-limit S", "--overwrite"):
                 self.assertIn(word, r.stdout)
             self.assertNotIn("\x1b", r.stdout)
             self.assertEqual(left, ["ZOK_P1.WAD"])  # no temporary file: no run began
@@ -79,7 +80,15 @@ class ArgumentsTest(unittest.TestCase):
                  (["--record", "a.cast", "b"], "too many arguments"),
                  (["--dev"], "--dev needs the file of the run's state"),
                  (["--dev", ""], "--dev needs the file of the run's state"),
-                 (["--dev", "state", "--record"], "too many arguments")]
+                 (["--dev", "state", "--record"], "too many arguments"),
+                 (["--dev", "state", "--record", "a.cast"], "too many arguments"),
+                 (["--record-tape"], "--record-tape needs the file to record into"),
+                 (["--record", "a.cast", "--idle-limit"],
+                  "--idle-limit needs the longest pause in seconds"),
+                 (["--record", "a.cast", "--idle-limit", "0"],
+                  '--idle-limit takes seconds (more than 0, at most a day), not "0"'),
+                 (["--record", "a.cast", "--idle-limit", "soon"],
+                  '--idle-limit takes seconds (more than 0, at most a day), not "soon"')]
         for args, problem in cases:
             with self.subTest(args=args):
                 r, left = wadshell(*args)

@@ -2,6 +2,7 @@
 by the reference renderer (Debian's ansilove, where installed), wadpack's own
 pictures compared with its drawings pixel by pixel, and the way back from an
 archive to art and to the same archive."""
+import json
 import os
 import shutil
 import struct
@@ -216,6 +217,84 @@ class PicturesTest(unittest.TestCase):
                 if size != (720, 540):  # the 720 x 540 picture is resampled, the GIF's by whole rows
                     drawn = Image.open(self.path(f"last{n}.png")).convert("RGB")
                     self.assertIsNone(ImageChops.difference(drawn, frames[-1]).getbbox())
+
+    @needs_ansilove
+    def test_ice_art_converts_to_what_the_reference_draws_as_ice(self):
+        # Block art in bright backgrounds: blanks, full and half blocks, and a
+        # few letters, which cannot be shown without blinking.
+        art = bytearray()
+        for i in range(2000):
+            row, column = divmod(i, 80)
+            bg = 0x80 | (row % 8) << 4
+            if row == 12 and column < 40:
+                art += bytes([ord("A") + column % 26, bg | 0x0E])
+            else:
+                art += bytes([(0x20, 0xDB, 0xDC, 0xDD, 0xDE, 0xDF)[(row + column) % 6],
+                              bg | (column % 8)])
+        with open(self.path("ice.bin"), "wb") as f:
+            f.write(art)
+        with open(self.path("ice.toml"), "w") as f:
+            f.write('[[entry]]\ntype = "keys"\n[[entry]]\nname = "ICE"\ntype = "screen"\n'
+                    'source = "ice.bin"\nice = "convert"\n')
+        r = subprocess.run([WADPACK, "build", "--force", "ice.toml", "ice.wad"],
+                           capture_output=True, text=True, cwd=self.dir)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        left = [(12, column) for column in range(40)]
+        warning = [line for line in r.stderr.splitlines() if "bright-background" in line]
+        self.assertEqual(warning, ["ice.bin: warning: 40 of 2000 bright-background cells cannot be "
+                                   "shown without blinking, and blink: " +
+                                   "; ".join(f"row 13, column {c + 1}" for c in range(8)) +
+                                   "; and 32 more"])
+        self.assertGreaterEqual(1 - len(left) / 2000, 0.95)
+        self.wadpack("render", "--quiet", "ice.wad", "ICE", "converted.png")
+        self.run_ok(ANSILOVE, "-q", "-i", "-c", "80", "-o", "meant.png", "ice.bin")
+        converted = Image.open(self.path("converted.png")).convert("RGB")
+        meant = Image.open(self.path("meant.png")).convert("RGB")
+        for row in range(25):
+            for column in range(80):
+                if (row, column) in left:
+                    continue
+                box = (column * 8, row * 16, column * 8 + 8, row * 16 + 16)
+                self.assertIsNone(ImageChops.difference(converted.crop(box), meant.crop(box))
+                                  .getbbox(), (row + 1, column + 1))
+
+    def test_a_cast_at_2400_baud_sends_240_bytes_a_second(self):
+        self.wadpack("build", "--quiet", DEMO_MANIFEST, "demo.wad")
+        with open(self.path("title.tape"), "w") as f:
+            f.write("5\nwait 2s\n")
+        self.wadpack("play", "--baud", "2400", "--cast", "slow.cast", "demo.wad", "title.tape")
+        self.wadpack("play", "--cast", "fast.cast", "demo.wad", "title.tape")
+
+        def output(name):
+            with open(self.path(name), encoding="utf-8") as f:
+                events = [json.loads(line) for line in f.read().splitlines()[1:]]
+            return [(t, data) for t, code, data in events if code == "o" and data]
+        slow, fast = output("slow.cast"), output("fast.cast")
+        # The same bytes, in pieces of a thirtieth of a second, whole characters each.
+        self.assertEqual("".join(d for _, d in slow), "".join(d for _, d in fast))
+        sent = 0
+        for t, data in slow:
+            sent += len(data.encode("utf-8"))
+            # Both screens come at once; the line then sends without a pause.
+            self.assertAlmostEqual(t, sent / 240, delta=1 / 30)
+        self.assertGreater(slow[-1][0], 10)
+        r = subprocess.run([WADPACK, "play", "--baud", "100", "--cast", "x.cast", "demo.wad",
+                            "title.tape"], capture_output=True, text=True, cwd=self.dir)
+        self.assertEqual(r.returncode, 2)
+        self.assertIn('--baud takes a rate from 300 to 115200, not "100"', r.stderr)
+
+    def test_a_screen_keeping_its_record_is_drawn_as_the_record_says(self):
+        with open(self.path("lines.bin"), "wb") as f:
+            f.write(PIECES["LINES"])
+        with open(self.path("kept.toml"), "w") as f:
+            f.write('[[entry]]\ntype = "keys"\n[[entry]]\nname = "KEPT"\ntype = "screen"\n'
+                    'source = "lines.bin"\nfont = "vga9"\naspect = "dos"\n')
+        self.wadpack("build", "--quiet", "--force", "kept.toml", "kept.wad")
+        for options, size in (([], (720, 540)), (["--font", "vga8"], (640, 480)),
+                              (["--aspect", "square"], (720, 400))):
+            with self.subTest(options=options):
+                self.wadpack("render", "--quiet", *options, "kept.wad", "KEPT", "kept.png")
+                self.assertEqual(png_size(self.path("kept.png")), size)
 
     def test_export_writes_art_text_and_pictures(self):
         self.wadpack("build", "--quiet", DEMO_MANIFEST, "demo.wad")

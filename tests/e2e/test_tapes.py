@@ -95,14 +95,17 @@ class TapeTest(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.folder, ignore_errors=True)
 
-    def test_the_terminal_shows_the_same_screen_after_every_step(self):
-        # Each key goes once the terminal shows the screen before it. The
-        # tape's waits only time the run: its screens do not depend on them,
-        # so the test does not wait them out (the pause's Esc, typed at once,
-        # waits for the pause's end here as on the tape).
-        with tmuxlib.Session(folder=tempfile.mkdtemp(prefix="wadshell-tour-")) as s:
-            s.own_folder = True
-            shutil.copy(DEMO, os.path.join(s.folder, "ZOK_P1.WAD"))
+    def drive_tour_live(self, options=""):
+        """Plays the tour in tmux, each key once the terminal shows the screen
+        before it, and checks that screen; gives the files the run left."""
+        # The tape's waits only time the run: its screens do not depend on
+        # them, so the test does not wait them out (the pause's Esc, typed at
+        # once, waits for the pause's end here as on the tape).
+        folder = tempfile.mkdtemp(prefix="wadshell-tour-")
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        shutil.copy(DEMO, os.path.join(folder, "ZOK_P1.WAD"))
+        with tmuxlib.Session(folder=folder,
+                             command=f"{shlex.quote(tmuxlib.WADSHELL)} {options}".strip()) as s:
             # Under sh, whose prompt comes below the exit screen once the run is over.
             s.start(shell_first=True)
             last_key = max(n for n, step in enumerate(self.steps, 1) if step[1] == "keys")
@@ -126,6 +129,58 @@ class TapeTest(unittest.TestCase):
                     got = tapelib.shown_cells(s.capture(escapes=True, spaces=True))
                     raise AssertionError(f"line {self.lines[number]}: " +
                                          "\n".join(tapelib.differences(want, got, rows)[:5]))
+            s.wait_for(r"exit=0")
+        return folder
+
+    def test_the_terminal_shows_the_same_screen_after_every_step(self):
+        self.drive_tour_live()
+
+    def test_a_tour_recorded_live_as_a_tape_plays_back_to_the_same_screens(self):
+        # Recorded as a cast at the same time, both with their pauses cut to a second.
+        folder = self.drive_tour_live("--record live.cast --record-tape live.tape --idle-limit 1")
+        header, recorded = events(os.path.join(folder, "live.cast"))
+        self.assertEqual(header["idle_time_limit"], 1)
+        times = [e[0] for e in recorded]
+        self.assertTrue(all(b - a <= 1.0 + 1e-6 for a, b in zip(times, times[1:])), times)
+        with open(os.path.join(folder, "live.tape"), encoding="utf-8") as f:
+            live = f.read()
+        lines = [line for line in live.splitlines() if not line.startswith("#")]
+        keys = [line for line in lines if not line.startswith("wait ")]
+        waits = [line for line in lines if line.startswith("wait ")]
+        self.assertEqual(len(keys), sum(len(s[2]) for s in self.steps if s[1] == "keys"))
+        self.assertEqual(keys[:4], ["5", "Enter", "V", "PgDn"])
+        # Each wait to the 10 ms, none longer than the idle limit.
+        for wait in waits:
+            self.assertRegex(wait, r"^wait [0-9]*0ms$")
+            self.assertLessEqual(int(wait[5:-2]), 1000)
+        # Played back, the screen after each key is the one the tour shows
+        # after that key (the tour's keys one a line, without its waits).
+        one_a_line = []
+        with open(TOUR, encoding="utf-8") as f:
+            for line in f.read().splitlines():
+                for step in tapelib.tape_steps(line):
+                    if step[1] == "keys":
+                        one_a_line += [line.split()[0]] * len(step[2]) \
+                            if not line.startswith("type") else [f"type {k[-1]}" for k in step[2]]
+        with open(os.path.join(folder, "keys.tape"), "w", encoding="utf-8") as f:
+            f.write("\n".join(one_a_line) + "\n")
+        screens = {}
+        for name in ("live", "keys"):
+            out = os.path.join(folder, name)
+            r = subprocess.run([WADPACK, "play", "--screens", out, DEMO, f"{name}.tape"],
+                               cwd=folder, capture_output=True, text=True)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            tape = os.path.join(folder, f"{name}.tape")
+            with open(tape, encoding="utf-8") as f:
+                key_lines = [n for n, line in enumerate(f.read().splitlines(), 1)
+                             if line and not line.startswith(("#", "wait "))]
+            screens[name] = []
+            for n in key_lines:
+                with open(os.path.join(out, f"{n:05}.bin"), "rb") as f:
+                    screens[name].append(f.read())
+        self.assertEqual(len(screens["live"]), len(screens["keys"]))
+        for n, (got, want) in enumerate(zip(screens["live"], screens["keys"]), 1):
+            self.assertTrue(got == want, f"the screen after key {n} ({keys[n - 1]})")
 
     def test_the_cast_replays_to_the_last_screen_in_the_tapes_time(self):
         header, everything = events(self.cast)

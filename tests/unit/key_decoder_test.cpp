@@ -211,13 +211,12 @@ TEST(KeyBytes, ReadBackByTheDecoder) {
   std::vector<Key> keys;
   for (int code = 1; code < 256; ++code)
     if (code != 0x1B) keys.push_back(Key(static_cast<char>(code)));
-  for (int scan : {console::kUp, console::kDown, console::kLeft, console::kRight,
-                   console::kHome, console::kEnd, console::kIns, console::kDel, console::kPgUp,
-                   console::kPgDn, console::kF11, console::kF12})
+  for (int scan : {console::kUp, console::kDown, console::kLeft, console::kRight, console::kHome,
+                   console::kEnd, console::kIns, console::kDel, console::kPgUp, console::kPgDn,
+                   console::kF11, console::kF12})
     keys.push_back(Ext(scan));
   for (int f = 0; f < 10; ++f) keys.push_back(Ext(console::kF1 + f));
-  for (char c : std::string_view("aqz09"))
-    keys.push_back(*console::AltKey(c));
+  for (char c : std::string_view("aqz09")) keys.push_back(*console::AltKey(c));
   for (const Key& key : keys) {
     std::string bytes = KeyBytes(key);
     ASSERT_FALSE(bytes.empty()) << key.scan();

@@ -10,31 +10,6 @@
 
 namespace tools {
 
-namespace {
-
-struct NamedKey {
-  const char* name;
-  int code;
-};
-constexpr std::array<NamedKey, 7> kKeyNames = {{{"startup", 0},
-                                                {"Backspace", 8},
-                                                {"Tab", 9},
-                                                {"Enter", 13},
-                                                {"Esc", 27},
-                                                {"Space", 32},
-                                                {"Escape", 27}}};
-
-}  // namespace
-
-bool SameWord(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 ToolError::ToolError(std::string file, int line, const std::string& message)
     : std::runtime_error(Located(file, line, message)),
       file_(std::move(file)),
@@ -45,27 +20,6 @@ std::string Located(const std::string& file, int line, const std::string& messag
   // What a file or a name quotes could be escape sequences for the terminal.
   if (line > 0) return console::EscapedControls(file + ":" + std::to_string(line) + ": " + message);
   return console::EscapedControls(file + ": " + message);
-}
-
-std::optional<int> KeyCode(std::string_view name) {
-  for (const NamedKey& k : kKeyNames)
-    if (SameWord(name, k.name)) return k.code;
-  if (name.size() == 6 && SameWord(name.substr(0, 5), "Ctrl-")) {
-    char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(name[5])));
-    if (letter >= 'A' && letter <= 'Z') return letter - 'A' + 1;
-  }
-  std::optional<std::string> bytes = CodePageText(name);
-  if (bytes && bytes->size() == 1) return static_cast<unsigned char>((*bytes)[0]);
-  return std::nullopt;
-}
-
-std::string KeyName(int code) {
-  for (const NamedKey& k : kKeyNames)
-    if (k.code == code) return k.name;
-  if (code >= 1 && code <= 26) return std::string("Ctrl-") + static_cast<char>('A' + code - 1);
-  if (code > 32 && code < 127 && !(code >= 'a' && code <= 'z'))
-    return std::string(1, static_cast<char>(code));
-  return "";
 }
 
 std::optional<std::string> CodePageText(std::string_view utf8, std::size_t* bad_at) {

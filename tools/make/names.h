@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "model/key_names.h"
+
 namespace tools {
 
 // A mistake in one of the author's files, told as "file:line: message"
@@ -34,15 +36,10 @@ class ToolError : public std::runtime_error {
 // escaped (console::EscapedControls).
 std::string Located(const std::string& file, int line, const std::string& message);
 
-// The code of a key: one character in code page 437, or a name ("Enter",
-// "Esc", "Tab", "Backspace", "Space", "Ctrl-A".."Ctrl-Z", "startup" for 0),
-// case ignored. Nothing for any other text.
-std::optional<int> KeyCode(std::string_view name);
-// Whether two words are the same but for the case of their ASCII letters.
-bool SameWord(std::string_view a, std::string_view b);
-// The name or character that KeyCode reads back as `code`, or "" where only
-// the number is unambiguous (lower-case letters, codes above 126).
-std::string KeyName(int code);
+// Keys by name (model/key_names.h): KeyCode, KeyName, SameWord.
+using console::KeyCode;
+using console::KeyName;
+using console::SameWord;
 
 // Code page 437 bytes of a UTF-8 text, by the shell's glyph table; nothing
 // when a character has no code, with its byte offset in `bad_at`.

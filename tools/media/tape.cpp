@@ -11,18 +11,6 @@ namespace tools {
 
 namespace {
 
-struct ExtendedName {
-  const char* name;
-  int scan;
-};
-
-constexpr ExtendedName kExtendedNames[] = {
-    {"Up", console::kUp},       {"Down", console::kDown}, {"Left", console::kLeft},
-    {"Right", console::kRight}, {"PgUp", console::kPgUp}, {"PgDn", console::kPgDn},
-    {"Home", console::kHome},   {"End", console::kEnd},   {"Ins", console::kIns},
-    {"Del", console::kDel},     {"F11", console::kF11},   {"F12", console::kF12},
-};
-
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
@@ -266,37 +254,6 @@ std::string ReadLine(std::string_view line, int number, double* delay,
 }
 
 }  // namespace
-
-std::optional<console::Key> TapeKey(std::string_view name) {
-  for (const ExtendedName& e : kExtendedNames)
-    if (SameWord(name, e.name)) return console::Key::Extended(e.scan);
-  if ((name.size() == 2 || name.size() == 3) && (name[0] == 'F' || name[0] == 'f')) {
-    int n = std::atoi(std::string(name.substr(1)).c_str());
-    bool digits = std::isdigit(static_cast<unsigned char>(name[1])) &&
-                  (name.size() == 2 || std::isdigit(static_cast<unsigned char>(name[2])));
-    if (digits && n >= 1 && n <= 10) return console::Key::Extended(console::kF1 + n - 1);
-  }
-  if (name.size() == 5 && SameWord(name.substr(0, 4), "Alt-")) return console::AltKey(name[4]);
-  if (std::optional<int> code = KeyCode(name); code && *code != 0)
-    return console::Key(static_cast<char>(*code));
-  return std::nullopt;
-}
-
-std::string TapeKeyName(console::Key key) {
-  if (key.extended()) {
-    for (const ExtendedName& e : kExtendedNames)
-      if (key.scan() == e.scan) return e.name;
-    if (key.scan() >= console::kF1 && key.scan() < console::kF1 + 10)
-      return "F" + std::to_string(key.scan() - console::kF1 + 1);
-    for (char c : std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-="))
-      if (console::AltKey(c) == key) return std::string("Alt-") + c;
-    return "";
-  }
-  auto code = static_cast<unsigned char>(key.character());
-  if (code == 0) return "";
-  if (code >= 'a' && code <= 'z') return std::string(1, static_cast<char>(code));
-  return KeyName(code);
-}
 
 TapeError::TapeError(const std::string& file, std::vector<std::pair<int, std::string>> problems)
     : ToolError(file, problems.at(0).first, problems.at(0).second), problems_(std::move(problems)) {

@@ -82,11 +82,9 @@ class TapeError : public ToolError {
 // step per key); TapeError for a tape with bad lines.
 std::vector<TapeStep> ParseTape(std::string_view text, const std::string& file);
 
-// The key a tape line names ("Enter", "PgDn", "Alt-V", "v", "é"), or nothing.
-std::optional<console::Key> TapeKey(std::string_view name);
-
-// The name ParseTape reads back as `key`; "" when a tape can only `type` it.
-std::string TapeKeyName(console::Key key);
+// The keys a tape names (model/key_names.h).
+using console::TapeKey;
+using console::TapeKeyName;
 
 // A quoted tape text that reads back as these UTF-8 bytes.
 std::string TapeQuoted(std::string_view utf8);
