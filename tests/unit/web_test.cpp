@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "archive/event_commands.h"
 #include "model/keys.h"
 #include "model/screen.h"
 #include "tools/make/names.h"
@@ -239,29 +240,42 @@ TEST(WebPage, CompressedBytesComeBackAndDamageIsNoted) {
 
 TEST(WebPage, SeparateFormPutsEachPartInAFileOfItsOwn) {
   const std::string wasm("\0asm\x01\0\0\0", 8);
+  const std::string decoder("\0asm\x01\0\0\0music", 13);
+  const std::string music = "<script type=\"application/octet-stream\" id=\"music\">";
   const std::string player =
       "<link rel=\"icon\" href=\"data:,\">\n<title>@@TITLE@@</title>\n<style>\nb { }\n</style>\n"
       "<script type=\"application/octet-stream\" id=\"player\">" +
       tools::Base64(tools::Deflate(wasm)) +
       "</script>\n<script type=\"application/octet-stream\" id=\"archive\">@@ARCHIVE@@"
-      "</script>\n<script>\nplay();\n</script>\n";
+      "</script>\n" +
+      music + tools::Base64(tools::Deflate(decoder)) + "</script>\n<script>\nplay();\n</script>\n";
   tools::SeparatePage page =
       tools::MakeSeparatePage(player, "player.html", "A & B", "UKOP", "my page");
-  EXPECT_EQ(page.html,
-            "<link rel=\"icon\" href=\"my%20page.svg\">\n<title>A &amp; B</title>\n"
-            "<link rel=\"stylesheet\" href=\"my%20page.css\">\n"
-            "<script type=\"application/octet-stream\" id=\"player\" "
-            "data-src=\"my%20page.wasm\"></script>\n"
-            "<script type=\"application/octet-stream\" id=\"archive\" "
-            "data-src=\"my%20page.wad\"></script>\n"
-            "<script src=\"my%20page.js\"></script>\n");
-  ASSERT_EQ(page.files.size(), 5u);
+  const std::string html =
+      "<link rel=\"icon\" href=\"my%20page.svg\">\n<title>A &amp; B</title>\n"
+      "<link rel=\"stylesheet\" href=\"my%20page.css\">\n"
+      "<script type=\"application/octet-stream\" id=\"player\" "
+      "data-src=\"my%20page.wasm\"></script>\n"
+      "<script type=\"application/octet-stream\" id=\"archive\" "
+      "data-src=\"my%20page.wad\"></script>\n";
+  EXPECT_EQ(page.html, html +
+                           "<script type=\"application/octet-stream\" id=\"music\" "
+                           "data-src=\"my%20page-music.wasm\"></script>\n"
+                           "<script src=\"my%20page.js\"></script>\n");
+  ASSERT_EQ(page.files.size(), 6u);
   std::map<std::string, std::string> files(page.files.begin(), page.files.end());
   EXPECT_EQ(files["my page.css"], "b { }\n");
   EXPECT_EQ(files["my page.wasm"], wasm);
   EXPECT_EQ(files["my page.wad"], "UKOP");
   EXPECT_EQ(files["my page.js"], "play();\n");
+  EXPECT_EQ(files["my page-music.wasm"], decoder);
   EXPECT_TRUE(files["my page.svg"].starts_with("<svg"));
+  // Without music the decoder is neither in the page nor beside it.
+  const std::string plain = tools::WithoutMusic(player, "player.html");
+  EXPECT_EQ(plain.find(tools::Base64(tools::Deflate(decoder))), std::string::npos);
+  page = tools::MakeSeparatePage(plain, "player.html", "A & B", "UKOP", "my page");
+  EXPECT_EQ(page.html, html + music + "</script>\n<script src=\"my%20page.js\"></script>\n");
+  EXPECT_EQ(page.files.size(), 5u);
   try {
     tools::MakeSeparatePage("<title>@@TITLE@@</title>@@ARCHIVE@@", "player.html", "t", "a", "p");
     FAIL();
@@ -269,6 +283,18 @@ TEST(WebPage, SeparateFormPutsEachPartInAFileOfItsOwn) {
     EXPECT_EQ(std::string(e.what()),
               "player.html: is not the player's page (<link rel=\"icon\" href=\")");
   }
+}
+
+TEST(WebPage, OnlyAKeyTableThatPlaysMusicNeedsTheDecoder) {
+  tools::ArchiveContents contents;
+  EXPECT_FALSE(tools::PlaysMusic(contents));
+  archive::KeyDefinition key;
+  key.command = archive::kRunProgram;
+  contents.keys.push_back(key);
+  EXPECT_FALSE(tools::PlaysMusic(contents));
+  key.command = archive::kPlayMusic;
+  contents.keys.push_back(key);
+  EXPECT_TRUE(tools::PlaysMusic(contents));
 }
 
 }  // namespace
