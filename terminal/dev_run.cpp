@@ -107,15 +107,18 @@ DevRun::DevRun(std::string path, console::RunState start, console::Host inner)
 }
 
 console::Host DevRun::host() {
-  return console::Host{*this,
-                       *this,
-                       inner_.clock,
-                       inner_.speaker,
-                       inner_.commands,
-                       inner_.delivery,
-                       inner_.buffer_space,
-                       inner_.files,
-                       this};
+  console::Host host{*this,
+                     *this,
+                     inner_.clock,
+                     inner_.speaker,
+                     inner_.commands,
+                     inner_.delivery,
+                     inner_.buffer_space,
+                     inner_.files,
+                     this};
+  // A run of the live rebuild plays its tunes as any run does.
+  host.music = inner_.music;
+  return host;
 }
 
 std::optional<console::Key> DevRun::Checked(std::optional<console::Key> key) {

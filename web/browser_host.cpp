@@ -30,6 +30,14 @@ EM_ASYNC_JS(int, PageWaitKey, (int timeout_ms), {
 EM_ASYNC_JS(void, PageSleep, (double ms), {
   await Module.page.sleep(ms);
 });
+// A key the page already holds, or a sleep a replay skips, without
+// suspending the player: a replayed link runs through its keys at once.
+EM_JS(int, PageKeyAtOnce, (), {
+  return Module.page.keyAtOnce();
+});
+EM_JS(int, PageSkipsSleep, (double ms), {
+  return Module.page.skipSleep(ms) ? 1 : 0;
+});
 EM_JS(void, PageDraw, (const char* cells, const char* text, int cursor_row, int cursor_column), {
   Module.page.draw(HEAPU8.subarray(cells, cells + 4000), UTF8ToString(text), cursor_row,
                    cursor_column);
@@ -80,7 +88,8 @@ void BrowserHost::Offer(const console::KeyOffer& offer) {
 }
 
 std::optional<console::Key> BrowserHost::WaitKey(int timeout_ms) {
-  int number = PageWaitKey(timeout_ms);
+  int number = PageKeyAtOnce();
+  if (number <= 0) number = PageWaitKey(timeout_ms);
   if (number <= 0) return std::nullopt;
   return KeyFromNumber(number);
 }
@@ -116,7 +125,10 @@ console::WallTime BrowserHost::Now() {
 
 double BrowserHost::Monotonic() { return (emscripten_get_now() + PageClockShift()) / 1000.0; }
 
-void BrowserHost::Sleep(double seconds) { PageSleep(seconds > 0 ? seconds * 1000.0 : 0.0); }
+void BrowserHost::Sleep(double seconds) {
+  const double ms = seconds > 0 ? seconds * 1000.0 : 0.0;
+  if (!PageSkipsSleep(ms)) PageSleep(ms);
+}
 
 void BrowserHost::Bell() { PageTone(kBellFrequency, Monotonic(), kBellSeconds); }
 

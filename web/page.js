@@ -821,22 +821,30 @@ function copy(text, done) {
 // longer current is ignored (its instance is left to the collector).
 function pageFor(r) {
   const current = () => run === r;
-  const replaying = () => r.replay > 0;
+  const replaying = () => r.replaying;
+  // The next key when one is queued; a replay ends at the first wait that finds none.
+  const queued = () => {
+    if (r.keys.length) return r.keys.shift();
+    if (r.replaying) replayDone(r);
+    return 0;
+  };
   return {
     // The player's clock runs ahead of the page's by the time replay and
     // the attract loop's skipped waits would have taken.
     shift: () => r.shift,
+    // A queued key without suspending the player (replay runs through its
+    // keys this way), else 0.
+    keyAtOnce: () => (current() && r.keys.length ? queued() : 0),
+    // Whether a sleep is skipped (in replay) and only moves the clock on.
+    skipSleep(ms) {
+      if (!current() || !replaying()) return false;
+      r.shift += ms;
+      return true;
+    },
     waitKey(timeoutMs) {
       if (!current()) return new Promise(() => {});
-      if (r.keys.length) {
-        if (r.replay > 0 && --r.replay === 0) replayDone(r);
-        return Promise.resolve(r.keys.shift());
-      }
-      if (r.replay > 0) replayDone(r);
-      if (timeoutMs >= 0 && replaying()) {
-        r.shift += timeoutMs;
-        return Promise.resolve(0);
-      }
+      const key = queued();
+      if (key) return Promise.resolve(key);
       return new Promise((resolve) => {
         let timer = 0;
         r.waiter = (number) => {
@@ -919,7 +927,7 @@ function showFrame() {
 }
 
 function replayDone(r) {
-  r.replay = 0;
+  r.replaying = false;
   stats.replayMs = performance.now() - r.began;
   showFrame();
   showKeys();
@@ -930,7 +938,7 @@ function replayDone(r) {
 // run plays the attract tape and takes no visitor's keys.
 function startRun({ replay = [], first = 0, attract = false } = {}) {
   const r = {
-    keys: [...replay], pressed: [...replay], replay: replay.length, waiter: null, shift: 0,
+    keys: [...replay], pressed: [...replay], replaying: replay.length > 0, waiter: null, shift: 0,
     attract, began: performance.now(), module: null,
   };
   if (first) {
@@ -986,7 +994,7 @@ function startRun({ replay = [], first = 0, attract = false } = {}) {
 
 function runEnded(r, errorlevel) {
   if (run !== r) return;
-  if (r.replay > 0) replayDone(r);
+  if (r.replaying) replayDone(r);
   if (r.attract) {
     setTimeout(() => {
       if (run === r && attractTape) startRun({ attract: true });

@@ -217,6 +217,46 @@ class PicturesTest(unittest.TestCase):
                     drawn = Image.open(self.path(f"last{n}.png")).convert("RGB")
                     self.assertIsNone(ImageChops.difference(drawn, frames[-1]).getbbox())
 
+    @needs_ansilove
+    def test_ice_art_converts_to_what_the_reference_draws_as_ice(self):
+        # Block art in bright backgrounds: blanks, full and half blocks, and a
+        # few letters, which cannot be shown without blinking.
+        art = bytearray()
+        for i in range(2000):
+            row, column = divmod(i, 80)
+            bg = 0x80 | (row % 8) << 4
+            if row == 12 and column < 40:
+                art += bytes([ord("A") + column % 26, bg | 0x0E])
+            else:
+                art += bytes([(0x20, 0xDB, 0xDC, 0xDD, 0xDE, 0xDF)[(row + column) % 6],
+                              bg | (column % 8)])
+        with open(self.path("ice.bin"), "wb") as f:
+            f.write(art)
+        with open(self.path("ice.toml"), "w") as f:
+            f.write('[[entry]]\ntype = "keys"\n[[entry]]\nname = "ICE"\ntype = "screen"\n'
+                    'source = "ice.bin"\nice = "convert"\n')
+        r = subprocess.run([WADPACK, "build", "--force", "ice.toml", "ice.wad"],
+                           capture_output=True, text=True, cwd=self.dir)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        left = [(12, column) for column in range(40)]
+        warning = [line for line in r.stderr.splitlines() if "bright-background" in line]
+        self.assertEqual(warning, ["ice.bin: warning: 40 of 2000 bright-background cells cannot be "
+                                   "shown without blinking, and blink: " +
+                                   "; ".join(f"row 13, column {c + 1}" for c in range(8)) +
+                                   "; and 32 more"])
+        self.assertGreaterEqual(1 - len(left) / 2000, 0.95)
+        self.wadpack("render", "--quiet", "ice.wad", "ICE", "converted.png")
+        self.run_ok(ANSILOVE, "-q", "-i", "-c", "80", "-o", "meant.png", "ice.bin")
+        converted = Image.open(self.path("converted.png")).convert("RGB")
+        meant = Image.open(self.path("meant.png")).convert("RGB")
+        for row in range(25):
+            for column in range(80):
+                if (row, column) in left:
+                    continue
+                box = (column * 8, row * 16, column * 8 + 8, row * 16 + 16)
+                self.assertIsNone(ImageChops.difference(converted.crop(box), meant.crop(box))
+                                  .getbbox(), (row + 1, column + 1))
+
     def test_export_writes_art_text_and_pictures(self):
         self.wadpack("build", "--quiet", DEMO_MANIFEST, "demo.wad")
         for entry in ("USERSCRN", "PICTURE", "EXITSCRN"):

@@ -257,6 +257,12 @@ TEST_F(DevRunTest, CtrlCEndsTheRunAndOtherKeysPass) {
   EXPECT_EQ(dev.WaitKey(-1)->scan(), 3);  // an extended key of scan code 3 is no Ctrl-C
 }
 
+TEST_F(DevRunTest, TheRunKeepsTheHostsMusicPlayer) {
+  terminal::DevRun dev("state", host.host());
+  EXPECT_EQ(dev.host().music, host.host().music);
+  EXPECT_NE(dev.host().music, nullptr);
+}
+
 TEST_F(DevRunTest, NoticeIsDrawnOverEachFrameButNeverIntoTheModel) {
   WriteFile("state",
             "notice archive.toml:7: unknown command \"Jump\"\nnotice caf\xC3\xA9 \xE2\x82\xAC\n");

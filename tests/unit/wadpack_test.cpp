@@ -459,7 +459,7 @@ TEST_F(Wadpack, ManifestMistakesAreOneLineEach) {
        "m.toml:5: unknown entry type \"movie\" (keys, screen, text or file)"},
       {keys + "[[entry]]\nname = \"X\"\ntype = \"file\"\nsorce = \"a\"\n",
        "m.toml:6: unknown field \"sorce\" in [[entry]] (fields: name, type, source, format, "
-       "colours, header, reserved, rows, pages, sauce, font, aspect)"},
+       "colours, header, reserved, rows, pages, sauce, font, aspect, ice)"},
       {keys + keys, "m.toml:3: a second key table; the first is at line 1"},
       {"[[entry]]\ntype = \"keys\"\nname = \"KEYS\"\n",
        "m.toml:3: the key table must be named KEYDEF, not \"KEYS\""},
@@ -1100,6 +1100,45 @@ TEST_F(Wadpack, ExportWritesAnEntryAsArtTextOrItsBytes) {
     }
     EXPECT_FALSE(std::filesystem::exists(what.second));
   }
+}
+
+// Each kind of iCE cell, converted where the look can be kept without the top bit.
+TEST_F(Wadpack, IceConvertRewritesBrightBackgroundsItCan) {
+  struct Case {
+    int ch, attr;       // an iCE cell: background 0x90 is bright blue (9)
+    int now_ch, now_attr;  // -1: kept, blinking
+  };
+  const std::vector<Case> cases = {
+      {' ', 0x9E, 0xDB, 0x09},   // a blank: a full block in the bright colour
+      {0, 0xC1, 0xDB, 0x0C},     // another blank glyph, bright red (12)
+      {0xDB, 0x9E, 0xDB, 0x0E},  // a full block keeps its foreground
+      {'A', 0x99, 0xDB, 0x09},   // one colour: a full block of it
+      {0xDF, 0x94, 0xDC, 0x49},  // upper half in red over bright blue: lower half, swapped
+      {0xDC, 0x92, 0xDF, 0x29},
+      {0xDD, 0x96, 0xDE, 0x69},
+      {0xDE, 0x97, 0xDD, 0x79},
+      {0xDF, 0x9C, -1, -1},      // a bright foreground cannot become the background
+      {'A', 0x9E, -1, -1},       // a letter has no other half
+      {'A', 0x1E, 'A', 0x1E},    // no top bit: untouched
+  };
+  Picture picture;
+  for (const Case& c : cases) picture.cells += Cell(static_cast<char>(c.ch), c.attr);
+  picture.cells.resize(160, '\0');
+  Picture before = picture;
+  IceConversion done = ConvertIceColours(picture);
+  EXPECT_EQ(done.bright, 10);
+  std::vector<std::pair<int, int>> left;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Case& c = cases[i];
+    if (c.now_ch < 0) {
+      left.emplace_back(1, static_cast<int>(i) + 1);
+      EXPECT_EQ(picture.cells.substr(2 * i, 2), before.cells.substr(2 * i, 2));
+    } else {
+      EXPECT_EQ(picture.cells.substr(2 * i, 2), Cell(static_cast<char>(c.now_ch), c.now_attr));
+    }
+  }
+  EXPECT_EQ(done.left, left);
 }
 
 TEST_F(Wadpack, IceColoursThatTheShellShowsBlinkingWarn) {

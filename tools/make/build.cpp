@@ -306,7 +306,7 @@ class ManifestBuilder {
     }
     if (!OnlyFields(table,
                     {"name", "type", "source", "format", "colours", "header", "reserved", "rows",
-                     "pages", "sauce", "font", "aspect"},
+                     "pages", "sauce", "font", "aspect", "ice"},
                     "[[entry]]"))
       return;
     const std::string* type = StringField(table, "type", "\"type\"");
@@ -352,7 +352,8 @@ class ManifestBuilder {
       Error(line,
             "only the key table may be named KEYDEF after it: the shell loads the last "
             "KEYDEF entry as its key table");
-    for (std::string_view field : {"colours", "format", "rows", "pages", "sauce", "font", "aspect"})
+    for (std::string_view field :
+         {"colours", "format", "rows", "pages", "sauce", "font", "aspect", "ice"})
       if (table.get(field) && !HasFormats(*type))
         Error(LineOf(*table.get(field)),
               "\"" + std::string(field) + "\" belongs to screen entries");
@@ -483,7 +484,7 @@ class ManifestBuilder {
       background = static_cast<int>(*b);
     }
     const toml::node* rows = table.get("rows");
-    for (std::string_view field : {"rows", "pages", "sauce", "font", "aspect"})
+    for (std::string_view field : {"rows", "pages", "sauce", "font", "aspect", "ice"})
       if (const toml::node* node = table.get(field); node && !source->read_picture) {
         Error(LineOf(*node),
               "\"" + std::string(field) + "\" belongs to " + PictureFormatList() + " screens");
@@ -513,6 +514,10 @@ class ManifestBuilder {
       return {{*name, std::move(*data), ""}};
     }
     Picture picture = source->read_picture(bytes, path);
+    std::optional<bool> convert = IceChoice(table);
+    if (!convert) return {};
+    ice_converted_ = *convert;
+    if (*convert) ConvertIce(picture, path);
     std::optional<std::string> trailer = StoredSauce(table, picture, path);
     if (!trailer) return {};
     int height = picture.rows();
@@ -549,6 +554,40 @@ class ManifestBuilder {
     }
     PictureNotes(picture, path, firsts, made);
     return made;
+  }
+
+  // Whether the picture's bright backgrounds are to be converted: ice =
+  // "convert", or "blink" (the default: the top bit stays, and blinks).
+  // Nothing after an error.
+  std::optional<bool> IceChoice(const toml::table& table) {
+    const toml::node* node = table.get("ice");
+    if (!node) return false;
+    const std::string* value = StringField(table, "ice", "\"ice\"");
+    if (!value) return std::nullopt;
+    if (*value != "convert" && *value != "blink") {
+      Error(LineOf(*node),
+            "\"ice\" is \"convert\" (bright backgrounds rewritten to show "
+            "without blinking) or \"blink\"");
+      return std::nullopt;
+    }
+    return *value == "convert";
+  }
+
+  // Rewrites the picture's iCE cells, telling those it could not.
+  void ConvertIce(Picture& picture, const std::string& path) {
+    const IceConversion done = ConvertIceColours(picture);
+    if (done.left.empty()) return;
+    constexpr std::size_t kNamed = 8;
+    std::string where;
+    for (std::size_t i = 0; i < done.left.size() && i < kNamed; ++i)
+      where += std::string(i ? "; " : "") + "row " + std::to_string(done.left[i].first) +
+               ", column " + std::to_string(done.left[i].second);
+    if (done.left.size() > kNamed)
+      where += "; and " + std::to_string(done.left.size() - kNamed) + " more";
+    warnings_.push_back(Located(
+        path, 0,
+        "warning: " + std::to_string(done.left.size()) + " of " + std::to_string(done.bright) +
+            " bright-background cells cannot be shown without blinking, and blink: " + where));
   }
 
   // What a picture's screens carry after their image: nothing, or with
@@ -647,7 +686,7 @@ class ManifestBuilder {
   void PictureNotes(const Picture& picture, const std::string& path, const std::vector<int>& firsts,
                     const std::vector<MadeEntry>& made) {
     const std::optional<SauceRecord>& sauce = picture.sauce;
-    if (sauce && sauce->ice_colours)
+    if (sauce && sauce->ice_colours && !ice_converted_)
       for (int first : firsts)
         if (std::optional<std::pair<int, int>> cell = FirstBlinkingCell(picture, first, 25)) {
           warnings_.push_back(Located(
@@ -775,6 +814,7 @@ class ManifestBuilder {
   std::vector<std::string> warnings_;
   std::vector<std::string> notes_;
   bool too_many_entries_ = false;
+  bool ice_converted_ = false;  // the picture being made had its iCE cells converted
   // The line of each entry's [[entry]] table and each definition's [[key]], in order.
   std::vector<int> entry_lines_, key_lines_;
   // Where each entry of the writer comes from: the line of its source (of

@@ -345,6 +345,36 @@ std::optional<std::pair<int, int>> FirstBlinkingCell(const Picture& picture, int
   return std::nullopt;
 }
 
+IceConversion ConvertIceColours(Picture& picture) {
+  constexpr unsigned char kFullBlock = 0xDB, kLower = 0xDC, kLeft = 0xDD, kRight = 0xDE,
+                          kUpper = 0xDF;
+  IceConversion result;
+  for (std::size_t at = 0; at + 1 < picture.cells.size(); at += 2) {
+    auto ch = static_cast<unsigned char>(picture.cells[at]);
+    auto attr = static_cast<unsigned char>(picture.cells[at + 1]);
+    if (!(attr & 0x80)) continue;
+    ++result.bright;
+    const int fg = attr & 0x0F, bg = (attr >> 4 & 0x07) | 0x08;
+    int new_ch = -1, new_attr = 0;
+    if (ch == 0 || ch == ' ' || ch == 0xFF) {
+      new_ch = kFullBlock, new_attr = bg;
+    } else if (ch == kFullBlock || fg == bg) {
+      new_ch = kFullBlock, new_attr = fg;
+    } else if (fg < 8 && (ch == kUpper || ch == kLower || ch == kLeft || ch == kRight)) {
+      static constexpr unsigned char kOther[] = {kUpper, kRight, kLeft, kLower};  // of DC..DF
+      new_ch = kOther[ch - kLower], new_attr = bg | fg << 4;
+    }
+    if (new_ch < 0) {
+      const int cell = static_cast<int>(at / 2);
+      result.left.emplace_back(cell / kColumns + 1, cell % kColumns + 1);
+      continue;
+    }
+    picture.cells[at] = static_cast<char>(new_ch);
+    picture.cells[at + 1] = static_cast<char>(new_attr);
+  }
+  return result;
+}
+
 std::string PictureRowsRecord(int first, int height) {
   std::uint32_t value = kRowsRecordMark | static_cast<std::uint32_t>(first - 1) << kRowsRecordBits |
                         static_cast<std::uint32_t>(height - 1);

@@ -62,6 +62,20 @@ void RequireOneScreen(const Picture& picture, const std::string& file);
 // whose attribute has the top bit, which the shell shows blinking.
 std::optional<std::pair<int, int>> FirstBlinkingCell(const Picture& picture, int first, int count);
 
+// iCE art as the shell can show it: every cell whose attribute's top bit
+// means a bright background (which the shell would blink) rewritten, where
+// that is exact, into one that looks the same without the bit: a blank
+// (codes 0, 32, 255) in the bright colour becomes a full block in it; a full
+// block, or a cell whose colours are one, keeps its look; a half block
+// (upper, lower, left, right) whose foreground is one of the eight dark
+// colours becomes the other half with the colours swapped. The others keep
+// their bit, and blink.
+struct IceConversion {
+  int bright = 0;                         // cells with the top bit
+  std::vector<std::pair<int, int>> left;  // row of the picture and column of those kept
+};
+IceConversion ConvertIceColours(Picture& picture);
+
 // The reserved bytes of a screen entry taken from a taller picture: which rows
 // it shows (first, 1-based) of how many the picture has. The shell never reads
 // these bytes; `wadpack list` shows them.
