@@ -1071,7 +1071,11 @@ function onMessage(event) {
 // --- Start --------------------------------------------------------------
 
 function start() {
+  // The page shows the screen and its buttons only once its script runs, so
+  // a page whose script or style is blocked shows no button that cannot work.
   needsLine.hidden = true;
+  screenBox.hidden = false;
+  panel.hidden = false;
   if (typeof WebAssembly !== 'object' || typeof DecompressionStream !== 'function') {
     cannotPlay('this browser lacks WebAssembly or DecompressionStream, which the player needs.');
     return;
@@ -1137,8 +1141,6 @@ function start() {
   showKeys();
   fit();
   showHint();
-  // Shown only now, laid out as it stays.
-  stage.classList.remove('waiting');
 
   const replay = keysFromFragment(window.location.hash);
   const tape = replay ? null : readAttractTape();

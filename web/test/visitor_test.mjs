@@ -67,8 +67,8 @@ async function toMenu(page) {
   await waitForText(page, '[V]  Read the manual');
 }
 
-// A static server of one folder on the loopback address.
-async function serve(folder) {
+// A static server of one folder on the loopback address, `headers` on every answer.
+async function serve(folder, headers = {}) {
   const types = { '.html': 'text/html; charset=utf-8' };
   const server = http.createServer((request, response) => {
     const file = path.join(folder, decodeURIComponent(new URL(request.url, 'http://x').pathname));
@@ -76,7 +76,8 @@ async function serve(folder) {
       response.writeHead(404).end();
       return;
     }
-    response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+    response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream',
+                              ...headers });
     response.end(fs.readFileSync(file));
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
@@ -479,5 +480,21 @@ test('the attract page loops its tape until a key, which a fresh run answers', a
                                      document.getElementById('text').textContent.includes('Press any key to begin'));
     assert.deepEqual(errors, []);
     await context.close();
+  });
+});
+
+test('a page whose script and style are blocked shows no button that cannot work', async () => {
+  await inFolder(async (folder) => {
+    execFileSync(env('WADPACK'), ['web', '--quiet', '--separate', demoArchive(),
+                                  path.join(folder, 'split.html')]);
+    const server = await serve(folder, { 'Content-Security-Policy': "default-src 'none'" });
+    try {
+      const { page, context } = await open(`http://127.0.0.1:${server.port}/split.html`);
+      assert.ok(await page.isVisible('#needs'));
+      assert.equal(await page.locator('button:visible').count(), 0);
+      await context.close();
+    } finally {
+      server.close();
+    }
   });
 });
