@@ -1,4 +1,5 @@
 // wadpack play: an archive played by a key tape, without a terminal.
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -45,6 +46,17 @@ int RunPlay(const CommandLine& line) {
   };
   const std::filesystem::path screens = output("--screens"), compare = output("--compare"),
                               cast = output("--cast"), gif = output("--gif"), wav = output("--wav");
+  int baud = 0;  // refused, like the style, before anything is played
+  if (std::optional<std::string> value = line.Value("--baud")) {
+    char* end = nullptr;
+    const long n = std::strtol(value->c_str(), &end, 10);
+    if (value->empty() || *end != '\0' || n < CastRecorder::kLowestBaud ||
+        n > CastRecorder::kHighestBaud)
+      throw UsageError("--baud takes a rate from " + std::to_string(CastRecorder::kLowestBaud) +
+                       " to " + std::to_string(CastRecorder::kHighestBaud) + ", not \"" + *value +
+                       "\"");
+    baud = static_cast<int>(n);
+  }
   const PictureStyle style = PictureStyleOf(line);  // refused before anything is played
   const std::string& archive_file = line.argument(0);
   const std::string& tape_file = line.argument(1);
@@ -74,10 +86,10 @@ int RunPlay(const CommandLine& line) {
     cast_file = std::make_unique<StreamedFile>(cast);
     // Titled as the author asked, else by what was played.
     const std::string title =
-        line.Value("--title")
-            .value_or(std::filesystem::path(archive_file).filename().string() + ": " +
-                      std::filesystem::path(tape_file).filename().string());
+        line.Value("--title").value_or(std::filesystem::path(archive_file).filename().string() +
+                                       ": " + std::filesystem::path(tape_file).filename().string());
     cast_recorder = std::make_unique<CastRecorder>(*cast_file, title);
+    cast_recorder->set_baud(baud);
     observers.push_back(cast_recorder.get());
   }
   // Only a GIF needs the glyphs, so only then is the picture plugin loaded.

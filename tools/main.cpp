@@ -187,7 +187,12 @@ const CommandRow kCommands[] = {
                           "tunes PlayMusic plays and the speaker's tones, at their moments"},
                  kFont,
                  kAspect,
-                 kIce},
+                 kIce,
+                 {.name = "--baud",
+                  .value = "N",
+                  .help = "paces the --cast recording as a modem of N bits a second (300 to "
+                          "115200): N/10 bytes a second, each screen drawn as its bytes "
+                          "arrive"}},
      .help = &tools::kPlayHelp,
      .run = tools::RunPlay},
 };

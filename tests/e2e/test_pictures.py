@@ -2,6 +2,7 @@
 by the reference renderer (Debian's ansilove, where installed), wadpack's own
 pictures compared with its drawings pixel by pixel, and the way back from an
 archive to art and to the same archive."""
+import json
 import os
 import shutil
 import struct
@@ -256,6 +257,31 @@ class PicturesTest(unittest.TestCase):
                 box = (column * 8, row * 16, column * 8 + 8, row * 16 + 16)
                 self.assertIsNone(ImageChops.difference(converted.crop(box), meant.crop(box))
                                   .getbbox(), (row + 1, column + 1))
+
+    def test_a_cast_at_2400_baud_sends_240_bytes_a_second(self):
+        self.wadpack("build", "--quiet", DEMO_MANIFEST, "demo.wad")
+        with open(self.path("title.tape"), "w") as f:
+            f.write("5\nwait 2s\n")
+        self.wadpack("play", "--baud", "2400", "--cast", "slow.cast", "demo.wad", "title.tape")
+        self.wadpack("play", "--cast", "fast.cast", "demo.wad", "title.tape")
+
+        def output(name):
+            with open(self.path(name), encoding="utf-8") as f:
+                events = [json.loads(line) for line in f.read().splitlines()[1:]]
+            return [(t, data) for t, code, data in events if code == "o" and data]
+        slow, fast = output("slow.cast"), output("fast.cast")
+        # The same bytes, in pieces of a thirtieth of a second, whole characters each.
+        self.assertEqual("".join(d for _, d in slow), "".join(d for _, d in fast))
+        sent = 0
+        for t, data in slow:
+            sent += len(data.encode("utf-8"))
+            # Both screens come at once; the line then sends without a pause.
+            self.assertAlmostEqual(t, sent / 240, delta=1 / 30)
+        self.assertGreater(slow[-1][0], 10)
+        r = subprocess.run([WADPACK, "play", "--baud", "100", "--cast", "x.cast", "demo.wad",
+                            "title.tape"], capture_output=True, text=True, cwd=self.dir)
+        self.assertEqual(r.returncode, 2)
+        self.assertIn('--baud takes a rate from 300 to 115200, not "100"', r.stderr)
 
     def test_export_writes_art_text_and_pictures(self):
         self.wadpack("build", "--quiet", DEMO_MANIFEST, "demo.wad")

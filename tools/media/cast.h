@@ -30,6 +30,14 @@ class CastRecorder : public PlayObserver {
   void End(double seconds) override;
   // The recording kept in memory so far: complete once End has been called.
   const std::string& bytes() const { return kept_.bytes(); }
+  // Paces the output as a modem of `baud` bits a second sends it (0: at
+  // once): baud / 10 bytes a second, in pieces of a thirtieth of a second
+  // (never splitting a character), each frame's after those of the frame
+  // before, so a screen draws as its bytes arrive. Keys and markers keep
+  // their places in time, but never go before what was written already.
+  void set_baud(int baud) { baud_ = baud; }
+
+  static constexpr int kLowestBaud = 300, kHighestBaud = 115200;
 
  private:
   StringOutput kept_;
@@ -37,6 +45,8 @@ class CastRecorder : public PlayObserver {
   vt::Renderer renderer_;
   std::string frame_;  // reused from frame to frame
   double last_ = 0;
+  int baud_ = 0;
+  double line_free_ = 0;  // when the bytes written so far have all arrived
 };
 
 }  // namespace tools
