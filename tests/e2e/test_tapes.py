@@ -136,7 +136,12 @@ class TapeTest(unittest.TestCase):
         self.drive_tour_live()
 
     def test_a_tour_recorded_live_as_a_tape_plays_back_to_the_same_screens(self):
-        folder = self.drive_tour_live("--record-tape live.tape --idle-limit 1")
+        # Recorded as a cast at the same time, both with their pauses cut to a second.
+        folder = self.drive_tour_live("--record live.cast --record-tape live.tape --idle-limit 1")
+        header, recorded = events(os.path.join(folder, "live.cast"))
+        self.assertEqual(header["idle_time_limit"], 1)
+        times = [e[0] for e in recorded]
+        self.assertTrue(all(b - a <= 1.0 + 1e-6 for a, b in zip(times, times[1:])), times)
         with open(os.path.join(folder, "live.tape"), encoding="utf-8") as f:
             live = f.read()
         lines = [line for line in live.splitlines() if not line.startswith("#")]

@@ -147,6 +147,38 @@ TEST(Recordings, AnEarlierOneIsRefusedWithoutOverwrite) {
   std::filesystem::remove_all(folder);
 }
 
+// With an idle limit every pause of the recording is cut to it, and the
+// header says so for players.
+TEST(Recordings, TheIdleLimitCutsTheCastsPauses) {
+  const std::string folder = testing::TempDir() + "/idle-cast";
+  std::filesystem::create_directories(folder);
+  const std::string path = folder + "/run.cast";
+  std::string error;
+  {
+    std::unique_ptr<CastFile> cast =
+        CastFile::Create(path, 10.0, &error, {.overwrite = true, .idle_limit = 1.5});
+    ASSERT_TRUE(cast) << error;
+    console::Screen screen;
+    for (double at : {10.5, 11.0, 100.0, 100.25}) {
+      screen.Print("at " + std::to_string(at), true);
+      cast->Frame(screen, false, at);
+    }
+  }
+  std::istringstream lines(Read(path));
+  std::string header;
+  std::getline(lines, header);
+  EXPECT_NE(header.find("\"idle_time_limit\": 1.5"), std::string::npos) << header;
+  std::vector<double> times;
+  for (std::string line; std::getline(lines, line);)
+    times.push_back(testing_support::ReadAsciicastOutput(line)->seconds);
+  ASSERT_EQ(times.size(), 4u);
+  EXPECT_NEAR(times[0], 0.5, 1e-6);
+  EXPECT_NEAR(times[1], 1.0, 1e-6);
+  EXPECT_NEAR(times[2], 2.5, 1e-6);  // 89 seconds alone, cut to 1.5
+  EXPECT_NEAR(times[3], 2.75, 1e-6);
+  std::filesystem::remove_all(folder);
+}
+
 // The keys read become the tape's lines, with the waits between them to the
 // 10 ms, each cut to the idle limit; the tape reads back as those keys.
 TEST(Recordings, ATapeHoldsTheKeysAndTheWaitsBetweenThem) {
