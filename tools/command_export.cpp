@@ -29,7 +29,7 @@ int RunExport(const CommandLine& line) {
   ArchiveContents contents = ReadArchive(ReadWholeFile(file), file);
   const ArchiveEntry& chosen = ChooseEntry(contents, line.argument(1), file);
   const std::string& out = line.argument(2);
-  const std::string what = ExportEntry(chosen, out, file, PictureStyleOf(line));
+  const std::string what = ExportEntry(chosen, out, file, PictureStyleOf(line, chosen));
   if (!line.Has("--quiet"))
     std::cout << "wrote " << out << " (" << what << ", " << Counted(FileBytes(out), "byte", "bytes")
               << ") from entry " << chosen.slot << " ("

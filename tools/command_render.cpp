@@ -27,10 +27,10 @@ const CommandHelp kRenderHelp = {
 int RunRender(const CommandLine& line) {
   const std::string& file = line.argument(0);
   ArchiveContents contents = ReadArchive(ReadWholeFile(file), file);
-  const PictureStyle style = PictureStyleOf(line);
   const ArchiveEntry* chosen = &ChooseEntry(contents, line.argument(1), file);
   const std::string title = file + " " + console::Cp437ToUtf8(chosen->directory.TrimmedName());
   std::string cells = ScreenEntryCells(*chosen, file);
+  const PictureStyle style = PictureStyleOf(line, *chosen);
   const std::string& out = line.argument(2);
   bool png = !EndsWith(out, ".html") && !EndsWith(out, ".htm");
   bool html = !EndsWith(out, ".png");

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "tools/make/archive_reader.h"
+#include "tools/make/screen_sources.h"
 #include "tools/output_checks.h"
 
 namespace tools {
@@ -58,6 +59,15 @@ PictureStyle PictureStyleOf(const CommandLine& line) {
       style.dos_aspect = aspect->dos;
     }
   if (declared("--ice")) style.ice_colours = line.Has("--ice");
+  return style;
+}
+
+PictureStyle PictureStyleOf(const CommandLine& line, const ArchiveEntry& screen) {
+  PictureStyle style = PictureStyleOf(line);
+  std::optional<ScreenArt> art = ScreenArtOf(screen.data);
+  if (!art || !art->sauce) return style;
+  if (!line.Has("--font") && art->sauce->letter_spacing() == 9) style.letter_width = 9;
+  if (!line.Has("--aspect") && art->sauce->legacy_aspect()) style.dos_aspect = true;
   return style;
 }
 

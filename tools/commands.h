@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tools/command_line.h"
+#include "tools/make/archive_reader.h"
 #include "tools/make/check.h"
 #include "tools/media/render.h"
 
@@ -57,5 +58,9 @@ void RefuseOutputClash(const std::vector<std::filesystem::path>& inputs,
 // How the command's pictures are drawn: its --font, --aspect and --ice, those
 // it declares; UsageError for a font or an aspect there is none of.
 PictureStyle PictureStyleOf(const CommandLine& line);
+// The same for one screen entry: where the command's line leaves the font or
+// the aspect open, as the SAUCE record the screen keeps says (9-pixel
+// letters, the DOS aspect).
+PictureStyle PictureStyleOf(const CommandLine& line, const ArchiveEntry& screen);
 
 }  // namespace tools

@@ -283,6 +283,19 @@ class PicturesTest(unittest.TestCase):
         self.assertEqual(r.returncode, 2)
         self.assertIn('--baud takes a rate from 300 to 115200, not "100"', r.stderr)
 
+    def test_a_screen_keeping_its_record_is_drawn_as_the_record_says(self):
+        with open(self.path("lines.bin"), "wb") as f:
+            f.write(PIECES["LINES"])
+        with open(self.path("kept.toml"), "w") as f:
+            f.write('[[entry]]\ntype = "keys"\n[[entry]]\nname = "KEPT"\ntype = "screen"\n'
+                    'source = "lines.bin"\nfont = "vga9"\naspect = "dos"\n')
+        self.wadpack("build", "--quiet", "--force", "kept.toml", "kept.wad")
+        for options, size in (([], (720, 540)), (["--font", "vga8"], (640, 480)),
+                              (["--aspect", "square"], (720, 400))):
+            with self.subTest(options=options):
+                self.wadpack("render", "--quiet", *options, "kept.wad", "KEPT", "kept.png")
+                self.assertEqual(png_size(self.path("kept.png")), size)
+
     def test_export_writes_art_text_and_pictures(self):
         self.wadpack("build", "--quiet", DEMO_MANIFEST, "demo.wad")
         for entry in ("USERSCRN", "PICTURE", "EXITSCRN"):
