@@ -39,6 +39,7 @@ int RunCheck(const CommandLine& line) {
   for (char& c : extension) c = console::AsciiUpper(c);
   std::vector<std::string> lines;
   bool errors = false;
+  std::size_t findings = 0;
   if (extension == ".TOML") {
     BuildOptions build;
     build.check = options;
@@ -51,7 +52,11 @@ int RunCheck(const CommandLine& line) {
     errors = report.errors;
   }
   for (const std::string& l : lines) std::cout << l << "\n";
-  if (lines.empty() && !line.Has("--quiet")) std::cout << file << ": no findings\n";
+  // What the art says of itself (its SAUCE record) is no finding.
+  for (const std::string& l : lines)
+    findings +=
+        l.find(": error: ") != std::string::npos || l.find(": warning: ") != std::string::npos;
+  if (findings == 0 && !line.Has("--quiet")) std::cout << file << ": no findings\n";
   return errors ? 1 : 0;
 }
 

@@ -952,8 +952,9 @@ function startRun({ replay = [], first = 0, attract = false } = {}) {
   savesBox.textContent = '';
   againButton.hidden = true;
   stats.state = 'playing';
-  if (engaged && !attract && document.activeElement !== screenBox &&
-      !keysBar.contains(document.activeElement))
+  // A top-level page (or one clicked) gives the screen the keyboard, so a
+  // kiosk's first key reaches the attract loop too.
+  if (engaged && document.activeElement !== screenBox && !keysBar.contains(document.activeElement))
     focusQuietly(screenBox);
   showHint();
   keepPlace();

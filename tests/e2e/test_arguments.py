@@ -107,8 +107,10 @@ class ArgumentsTest(unittest.TestCase):
             s.start(shell_first=True)
             text = s.wait_for(r"exit=0")
             self.assertNotIn("Sound Card IRQ", text)
-            # The line typed to start it is still there, the help below it.
-            self.assertRegex(text, r"(?s)PS1='\$ '.*\nUsage: wadshell ")
+            # The line typed to start it is still there, the help below it. The
+            # line is typed ahead, so the terminal may echo it before sh's first
+            # prompt ("# " or "$ "), which then stands before the help.
+            self.assertRegex(text, r"(?s)PS1='\$ '.*\n([#$] )?Usage: wadshell ")
             # The terminal still echoes and takes lines: it was never put in raw mode.
             s.send_literal("echo still-$((6*7))")
             s.send("Enter")

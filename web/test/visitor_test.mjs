@@ -474,7 +474,7 @@ test('the attract page loops its tape until a key, which a fresh run answers', a
                                null, { timeout: 20000 });
     await page.waitForFunction(() => document.getElementById('text').textContent.includes('MANUAL'),
                                null, { timeout: 20000 });
-    await page.locator('#screen').focus();
+    // The first key, with the keyboard where the page put it.
     await page.keyboard.press('7');
     await page.waitForFunction(() => !window.wadshell.attracting &&
                                      document.getElementById('text').textContent.includes('Press any key to begin'));
