@@ -945,6 +945,15 @@ TEST_F(Wadpack, EverySauceFieldSurvivesBuildUnpackBuild) {
   EXPECT_EQ(UnpackArchive(again, "out.wad"), files);
 }
 
+// A font name ends at its first NUL, blanks before it and all, so it is written back the same.
+TEST(Sauce, AFontNameEndsAtItsFirstNul) {
+  std::string record = Sauce({.font = std::string("IBM \0VGA", 8)});
+  std::optional<SauceRecord> read = ReadSauce(record);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->font, "IBM");
+  EXPECT_EQ(ReadSauce(SauceBytes(*read))->font, "IBM");
+}
+
 // The manifest's font and aspect set the record the screens keep; "sauce"
 // takes the art's; what cannot be meant is refused at its line.
 TEST_F(Wadpack, FontAndAspectAreKeptInTheScreensRecord) {

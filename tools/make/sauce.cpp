@@ -94,7 +94,9 @@ std::optional<SauceRecord> ReadSauce(std::string_view bytes) {
     sauce.info[i] = Word(record, kInfo1At + 2 * i);
   sauce.flags = Byte(record, kFlagsAt);
   sauce.font = Field(record, kFontAt, kFontSize);
+  // The name ends at its first NUL, and its blanks before that go too.
   if (std::size_t nul = sauce.font.find('\0'); nul != std::string::npos) sauce.font.resize(nul);
+  while (!sauce.font.empty() && sauce.font.back() == ' ') sauce.font.pop_back();
   if (sauce.data_type == kSauceCharacter) {
     if (CharacterWidthType(sauce.file_type)) {
       sauce.width = sauce.info[0];
