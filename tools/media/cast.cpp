@@ -10,13 +10,22 @@ namespace tools {
 
 CastRecorder::CastRecorder(ByteOutput& out, const std::string& title)
     : out_(out), renderer_(vt::ColourDepth::kDirect) {
+  WriteHeader(title);
+}
+
+// Not a delegating constructor: the member it writes to would be handed on
+// before the object exists.
+CastRecorder::CastRecorder(const std::string& title)
+    : out_(kept_), renderer_(vt::ColourDepth::kDirect) {
+  WriteHeader(title);
+}
+
+void CastRecorder::WriteHeader(const std::string& title) {
   vt::AsciicastAbout about;
   about.title = title;
   about.direct_colour = true;
   out_.Write(vt::AsciicastHeader(console::kColumns, console::kRows, about));
 }
-
-CastRecorder::CastRecorder(const std::string& title) : CastRecorder(kept_, title) {}
 
 void CastRecorder::KeyRead(console::Key key, double seconds) {
   std::string bytes = vt::KeyBytes(key);

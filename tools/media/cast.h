@@ -40,6 +40,8 @@ class CastRecorder : public PlayObserver {
   static constexpr int kLowestBaud = 300, kHighestBaud = 115200;
 
  private:
+  void WriteHeader(const std::string& title);
+
   StringOutput kept_;
   ByteOutput& out_;
   vt::Renderer renderer_;

@@ -106,6 +106,17 @@ std::string GifLzw(const std::vector<std::uint8_t>& pixels, int min_code_size) {
 
 GifRecorder::GifRecorder(const GlyphBitmaps& glyphs, ByteOutput& out, const PictureStyle& style)
     : glyphs_(glyphs), style_(style), out_(out) {
+  WriteHeader();
+}
+
+// Not a delegating constructor: the member it writes to would be handed on
+// before the object exists.
+GifRecorder::GifRecorder(const GlyphBitmaps& glyphs, const PictureStyle& style)
+    : glyphs_(glyphs), style_(style), out_(kept_) {
+  WriteHeader();
+}
+
+void GifRecorder::WriteHeader() {
   std::string header = "GIF89a";
   Put16(header, static_cast<unsigned>(style_.width()));
   Put16(header, static_cast<unsigned>(style_.height()));
@@ -121,9 +132,6 @@ GifRecorder::GifRecorder(const GlyphBitmaps& glyphs, ByteOutput& out, const Pict
   header += std::string("\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
   out_.Write(header);
 }
-
-GifRecorder::GifRecorder(const GlyphBitmaps& glyphs, const PictureStyle& style)
-    : GifRecorder(glyphs, kept_, style) {}
 
 int GifRecorder::PictureRow(int screen_pixel_row) const {
   return (screen_pixel_row * style_.height() + kPngHeight - 1) / kPngHeight;

@@ -73,6 +73,7 @@ class GifRecorder : public PlayObserver {
   // Tells one frame; `always` even when it is held for no time (the run's last).
   void Show(const std::string& shown, std::int64_t from, std::int64_t to, bool always);
   void WritePending();
+  void WriteHeader();
 
   // The first row of pixels of the picture that shows a row of the screen's pixels.
   int PictureRow(int screen_pixel_row) const;
