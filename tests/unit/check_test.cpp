@@ -265,6 +265,11 @@ std::vector<ManifestCase> ManifestCases() {
        Key("1", "\"RunWithInput\"", "\"tool\""),
        {{K::kNotInBrowser, W, 7, "RunWithInput does not run in the browser page"}},
        true},
+      {"a page plays music itself",
+       gift + Key("1", "\"ExtractFile\"", "\"GIFT\"", "\"A.MOD\"") +
+           Key("1", "\"PlayMusic\"", "\"A.MOD\""),
+       {},
+       true},
   };
 }
 
