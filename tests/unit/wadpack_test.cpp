@@ -1114,7 +1114,7 @@ TEST_F(Wadpack, ExportWritesAnEntryAsArtTextOrItsBytes) {
 // Each kind of iCE cell, converted where the look can be kept without the top bit.
 TEST_F(Wadpack, IceConvertRewritesBrightBackgroundsItCan) {
   struct Case {
-    int ch, attr;       // an iCE cell: background 0x90 is bright blue (9)
+    int ch, attr;          // an iCE cell: background 0x90 is bright blue (9)
     int now_ch, now_attr;  // -1: kept, blinking
   };
   const std::vector<Case> cases = {
@@ -1123,12 +1123,10 @@ TEST_F(Wadpack, IceConvertRewritesBrightBackgroundsItCan) {
       {0xDB, 0x9E, 0xDB, 0x0E},  // a full block keeps its foreground
       {'A', 0x99, 0xDB, 0x09},   // one colour: a full block of it
       {0xDF, 0x94, 0xDC, 0x49},  // upper half in red over bright blue: lower half, swapped
-      {0xDC, 0x92, 0xDF, 0x29},
-      {0xDD, 0x96, 0xDE, 0x69},
-      {0xDE, 0x97, 0xDD, 0x79},
-      {0xDF, 0x9C, -1, -1},      // a bright foreground cannot become the background
-      {'A', 0x9E, -1, -1},       // a letter has no other half
-      {'A', 0x1E, 'A', 0x1E},    // no top bit: untouched
+      {0xDC, 0x92, 0xDF, 0x29}, {0xDD, 0x96, 0xDE, 0x69}, {0xDE, 0x97, 0xDD, 0x79},
+      {0xDF, 0x9C, -1, -1},    // a bright foreground cannot become the background
+      {'A', 0x9E, -1, -1},     // a letter has no other half
+      {'A', 0x1E, 'A', 0x1E},  // no top bit: untouched
   };
   Picture picture;
   for (const Case& c : cases) picture.cells += Cell(static_cast<char>(c.ch), c.attr);
