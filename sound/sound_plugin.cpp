@@ -76,19 +76,19 @@ void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
 void* OpenOutput(const char* name, char* error, std::size_t error_size) {
   snd_lib_error_set_handler(QuietAlsa);
-  pa_sample_spec spec{};
-  spec.format = PA_SAMPLE_S16LE;
-  spec.rate = sound::kSampleRate;
-  spec.channels = sound::kChannels;
+  pa_sample_spec format{};
+  format.format = PA_SAMPLE_S16LE;
+  format.rate = sound::kSampleRate;
+  format.channels = sound::kChannels;
   // A small buffer (about 50 ms) so that a stop or a new tune is heard at once.
   pa_buffer_attr buffer{};
   buffer.maxlength = static_cast<std::uint32_t>(-1);
-  buffer.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(50000, &spec));
+  buffer.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(50000, &format));
   buffer.prebuf = static_cast<std::uint32_t>(-1);
   buffer.minreq = static_cast<std::uint32_t>(-1);
   buffer.fragsize = static_cast<std::uint32_t>(-1);
   int pulse_error = 0;
-  pa_simple* pulse = pa_simple_new(nullptr, name, PA_STREAM_PLAYBACK, nullptr, "music", &spec,
+  pa_simple* pulse = pa_simple_new(nullptr, name, PA_STREAM_PLAYBACK, nullptr, "music", &format,
                                    nullptr, &buffer, &pulse_error);
   if (pulse) return new Output{pulse, nullptr};
   snd_pcm_t* alsa = nullptr;

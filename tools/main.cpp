@@ -36,6 +36,15 @@ const OptionRow kQuiet = {
         "keys and the bytes).",
 };
 
+// The quiet option of the commands that write one drawn entry.
+const OptionRow kQuietDrawn = {
+    .name = "--quiet",
+    .alias = "-q",
+    .help =
+        "prints nothing when it succeeds (else one line: what was written, from which "
+        "entry, and the bytes).",
+};
+
 // How pictures are drawn (tools/media/render.h).
 const OptionRow kFont = {
     .name = "--font",
@@ -79,13 +88,7 @@ const CommandRow kCommands[] = {
     {.name = "export",
      .summary = "write one entry as ANSI or binary art, text or PNG",
      .arguments = {{.name = "ARCHIVE"}, {.name = "ENTRY"}, {.name = "OUT"}},
-     .options = {{.name = "--quiet",
-                  .alias = "-q",
-                  .help = "prints nothing when it succeeds (else one line: what was written, "
-                          "from which entry, and the bytes)."},
-                 kFont,
-                 kAspect,
-                 kIce},
+     .options = {kQuietDrawn, kFont, kAspect, kIce},
      .help = &tools::kExportHelp,
      .run = tools::RunExport},
     {.name = "new",
@@ -127,13 +130,7 @@ const CommandRow kCommands[] = {
     {.name = "render",
      .summary = "draw a screen entry as OUTPUT.png and OUTPUT.html",
      .arguments = {{.name = "ARCHIVE"}, {.name = "ENTRY"}, {.name = "OUTPUT"}},
-     .options = {{.name = "--quiet",
-                  .alias = "-q",
-                  .help = "prints nothing when it succeeds (else one line: what was written, "
-                          "from which entry, and the bytes)."},
-                 kFont,
-                 kAspect,
-                 kIce},
+     .options = {kQuietDrawn, kFont, kAspect, kIce},
      .help = &tools::kRenderHelp,
      .run = tools::RunRender},
     {.name = "web",
