@@ -27,6 +27,16 @@ std::vector<std::string> Words(std::string_view line) {
 
 }  // namespace
 
+std::string MusicCommandLine(char irq, std::string_view next_to_last, std::string_view last) {
+  std::string line = std::string(kPlayerProgram) + " /C2 /P220 /D1 /I";
+  line += irq;
+  line += ' ';
+  line += next_to_last;
+  line += ' ';
+  line += last;
+  return line;
+}
+
 PlayerLine ReadPlayerLine(std::string_view line) {
   PlayerLine read;
   std::vector<std::string> words = Words(line);

@@ -14,6 +14,13 @@ namespace console {
 
 class Console;
 
+// The player program PlayMusic runs where one is installed.
+inline constexpr const char* kPlayerProgram = "KTX";
+
+// The line PlayMusic hands to the player: its fixed options, the sound card's
+// interrupt, then the next-to-last and the last parameter, each after a blank.
+std::string MusicCommandLine(char irq, std::string_view next_to_last, std::string_view last);
+
 struct PlayerLine {
   bool stop = false;  // /S, or no tune named
   std::string tune;   // the file to play, as the line names it

@@ -196,11 +196,11 @@ StopFlag ViewTextEvent(Shell& shell, const archive::EventCommandRow& row,
 StopFlag PlayMusicEvent(Shell& shell, const archive::EventCommandRow&, const EventArguments& args) {
   console::Console& con = shell.con;
   if (!shell.settings.sound_card_enabled) return StopFlag::kGoOn;
-  std::string line = std::string("KTX /C2 /P220 /D1 /I") + shell.sound_card_irq + " " +
-                     args.second() + " " + args.first();
+  const std::string line =
+      console::MusicCommandLine(shell.sound_card_irq, args.second(), args.first());
   // A player program on the PATH runs as on the PC; without one the shell's
   // own player takes the same line, and no complaint comes over the screen.
-  if (con.host().commands.ProgramExists("KTX"))
+  if (con.host().commands.ProgramExists(console::kPlayerProgram))
     con.RunCommand(line);
   else
     console::PlayInPlayersPlace(con, line);

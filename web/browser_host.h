@@ -21,6 +21,7 @@
 
 #include "console/host.h"
 #include "console/memory_file_system.h"
+#include "console/music.h"
 #include "web/browser_frame.h"
 
 namespace web {
@@ -57,7 +58,7 @@ class BrowserHost : public console::Keyboard,
   void Run(const std::string& line, const console::Screen& screen) override;
   // Every program but the music player is taken to be there, so the line it
   // would run is shown; the shell's own player stands in for that one.
-  bool ProgramExists(const std::string& name) override { return name != "KTX"; }
+  bool ProgramExists(const std::string& name) override { return name != console::kPlayerProgram; }
   // Offers the file as a download under its name.
   void Delivered(const std::string& path) override;
   std::int32_t FreeBufferSpace() override;

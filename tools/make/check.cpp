@@ -553,8 +553,9 @@ class Checker {
   void Tunes() {
     for (const Definition& d : definitions_) {
       if (!d.row || d.row->number != archive::kPlayMusic || !d.runs) continue;
+      // The interrupt's digit is an option the player's line ignores.
       const console::PlayerLine read =
-          console::ReadPlayerLine("KTX " + d.values[1] + " " + d.values[0]);
+          console::ReadPlayerLine(console::MusicCommandLine('1', d.values[1], d.values[0]));
       if (read.stop) continue;
       std::optional<console::FileNameParts> parts = console::SplitFileName(read.tune);
       if (!parts) continue;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/music.h"
 #include "driver/shell.h"
 #include "model/cp437.h"
 #include "model/runtime_error.h"
@@ -98,7 +99,7 @@ class TapeHost : public console::MemoryHost {
   // The machine a tape plays on has no player program, as most have not, so
   // the shell's own player takes every PlayMusic.
   bool ProgramExists(const std::string& name) override {
-    return name != "KTX" && MemoryHost::ProgramExists(name);
+    return name != console::kPlayerProgram && MemoryHost::ProgramExists(name);
   }
   void Tone(int frequency, double start, double seconds) override {
     MemoryHost::Tone(frequency, start, seconds);
